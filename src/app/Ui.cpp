@@ -1,0 +1,64 @@
+#include "app/Ui.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace tv {
+namespace {
+
+QMessageBox::Icon toIcon(UiIcon icon) {
+  switch (icon) {
+    case UiIcon::Information: return QMessageBox::Information;
+    case UiIcon::Warning: return QMessageBox::Warning;
+    case UiIcon::Error: return QMessageBox::Critical;
+    case UiIcon::Question: return QMessageBox::Question;
+    case UiIcon::None: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+void UiSource::inform(QWidget* owner, const QString& title, const QString& text, UiIcon icon) {
+  QMessageBox box(toIcon(icon), title.isEmpty() ? QApplication::applicationDisplayName() : title, text,
+                  QMessageBox::Ok, owner);
+  box.exec();
+}
+
+int UiSource::ask(QWidget* owner, const QString& title, const QString& text, UiIcon icon, int buttons,
+                  int defaultButton) {
+  QMessageBox box(toIcon(icon), title, text, QMessageBox::NoButton, owner);
+  const std::pair<int, QMessageBox::StandardButton> map[] = {
+      {UiOk, QMessageBox::Ok}, {UiCancel, QMessageBox::Cancel}, {UiYes, QMessageBox::Yes}, {UiNo, QMessageBox::No}};
+  for (auto [ours, qt] : map) {
+    if (buttons & ours) {
+      QAbstractButton* b = box.addButton(qt);
+      if (ours == defaultButton) box.setDefaultButton(static_cast<QPushButton*>(b));
+    }
+  }
+  const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+  for (auto [ours, qt] : map)
+    if (qt == pressed) return ours;
+  return (buttons & UiCancel) ? UiCancel : (buttons & UiNo) ? UiNo : UiOk;
+}
+
+QString UiSource::chooseOpenFile(QWidget* owner, const QString& title, const QString& folder,
+                                 const QString& filter) {
+  return QFileDialog::getOpenFileName(owner, title, folder, filter);
+}
+
+QString UiSource::chooseSaveFile(QWidget* owner, const QString& title, const QString& suggested,
+                                 const QString& filter) {
+  return QFileDialog::getSaveFileName(owner, title, suggested, filter);
+}
+
+bool UiSource::openFile(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+// The real balloon goes through the main window's tray icon, which installs a UiSource
+// of its own once the tray exists; without a tray nothing is shown.
+void UiSource::balloon(const QString&, const QString&) {}
+
+}  // namespace tv

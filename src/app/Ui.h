@@ -1,0 +1,73 @@
+#pragma once
+// Everything the program shows or asks outside its own windows goes through here:
+// message boxes, questions, file choosers, opening a file with the desktop's
+// application, tray balloons. Tests install a UiSource of their own (ScopedSeam) that
+// answers and records.
+#include <QString>
+#include <QStringList>
+
+#include "common/Seams.h"
+
+class QWidget;
+
+namespace tv {
+
+enum class UiIcon { None, Information, Warning, Error, Question };
+
+// Buttons of a question, as bit flags; ask() returns the one pressed.
+enum UiButton : int {
+  UiOk = 0x1,
+  UiCancel = 0x2,
+  UiYes = 0x4,
+  UiNo = 0x8,
+};
+
+class UiSource {
+ public:
+  virtual ~UiSource() = default;
+  // A message box with one "OK" button.
+  virtual void inform(QWidget* owner, const QString& title, const QString& text, UiIcon icon);
+  // A question; returns the button pressed (one of `buttons`).
+  virtual int ask(QWidget* owner, const QString& title, const QString& text, UiIcon icon, int buttons,
+                  int defaultButton);
+  // File choosers; an empty result means the user cancelled.
+  virtual QString chooseOpenFile(QWidget* owner, const QString& title, const QString& folder,
+                                 const QString& filter);
+  virtual QString chooseSaveFile(QWidget* owner, const QString& title, const QString& suggested,
+                                 const QString& filter);
+  // Opens a file or folder with the desktop's default application; false when it could not.
+  virtual bool openFile(const QString& path);
+  // A balloon on the tray icon (shown only while the icon is in the tray).
+  virtual void balloon(const QString& title, const QString& text);
+  struct Default;
+};
+struct UiSource::Default : UiSource {};
+
+struct Ui {
+  static void inform(const QString& text, const QString& title = QString(), UiIcon icon = UiIcon::None,
+                     QWidget* owner = nullptr) {
+    SeamSlot<UiSource>::get().inform(owner, title, text, icon);
+  }
+  static int ask(const QString& text, const QString& title, UiIcon icon, int buttons, int defaultButton,
+                 QWidget* owner = nullptr) {
+    return SeamSlot<UiSource>::get().ask(owner, title, text, icon, buttons, defaultButton);
+  }
+  static QString chooseOpenFile(const QString& title, const QString& folder, const QString& filter,
+                                QWidget* owner = nullptr) {
+    return SeamSlot<UiSource>::get().chooseOpenFile(owner, title, folder, filter);
+  }
+  static QString chooseSaveFile(const QString& title, const QString& suggested, const QString& filter,
+                                QWidget* owner = nullptr) {
+    return SeamSlot<UiSource>::get().chooseSaveFile(owner, title, suggested, filter);
+  }
+  static bool openFile(const QString& path) { return SeamSlot<UiSource>::get().openFile(path); }
+  static void balloon(const QString& title, const QString& text) {
+    SeamSlot<UiSource>::get().balloon(title, text);
+  }
+  // The standard error box: title "Ошибка", the error's text.
+  static void error(const QString& text, QWidget* owner = nullptr) {
+    inform(text, QStringLiteral("Ошибка"), UiIcon::Error, owner);
+  }
+};
+
+}  // namespace tv
