@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 namespace tv {
@@ -35,8 +36,8 @@ int UiSource::ask(QWidget* owner, const QString& title, const QString& text, UiI
       {UiOk, QMessageBox::Ok}, {UiCancel, QMessageBox::Cancel}, {UiYes, QMessageBox::Yes}, {UiNo, QMessageBox::No}};
   for (auto [ours, qt] : map) {
     if (buttons & ours) {
-      QAbstractButton* b = box.addButton(qt);
-      if (ours == defaultButton) box.setDefaultButton(static_cast<QPushButton*>(b));
+      QPushButton* b = box.addButton(qt);
+      if (ours == defaultButton) box.setDefaultButton(b);
     }
   }
   const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
