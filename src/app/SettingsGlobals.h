@@ -1,0 +1,11 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace tv {
+
+struct SettingsGlobals {
+};
+
+}  // namespace tv

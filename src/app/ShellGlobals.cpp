@@ -1,0 +1,10 @@
+#include "app/ShellGlobals.h"
+
+namespace tv {
+
+ShellGlobals& shell() {
+  static ShellGlobals g;
+  return g;
+}
+
+}  // namespace tv
