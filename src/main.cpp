@@ -1,11 +1,3 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "app/Program.h"
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  app.setApplicationName("Tarvelin");
-  QMainWindow w;
-  w.setWindowTitle(QStringLiteral("Tarvelin Онлайн"));
-  w.show();
-  return app.exec();
-}
+int main(int argc, char** argv) { return tv::runProgram(argc, argv); }

@@ -1,0 +1,6 @@
+#include "app/FormLoading.h"
+
+TFormLoading::TFormLoading(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("FormLoading"));
+  setWindowTitle(QStringLiteral("Загрузка данных"));
+}

@@ -1,0 +1,196 @@
+#pragma once
+// The main window. One class, but its member functions are defined in the folders of
+// the code that owns them (src/<folder>/FormMain<Folder>.cpp); the declarations below
+// are grouped by owner. Every named control is a member of the same name and
+// objectName, so code and tests find it by name.
+//
+// Owners may add declarations in their own section; keep each section's edits to that
+// section.
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include "app/Messages.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+class QToolButton;
+class QPushButton;
+
+namespace tv {
+class TShape;
+}
+
+class TFormMain : public QMainWindow, public tv::MessageWindow {
+  Q_OBJECT
+ public:
+  explicit TFormMain(QWidget* parent = nullptr);
+  ~TFormMain() override;
+
+  // ===== Program start and stop (app/FormMain.cpp) =====
+  // The creation step: start values, settings, identity, version, connections. Returns
+  // false when the program must end at once (another copy already runs).
+  bool FormCreate();
+  // The first-show step: start-up synchronisation, exchange rates, mail timer, work space.
+  void FormShow();
+  // The close step: connections, notice, workers (asked to stop, waited for a bounded time).
+  void FormClose();
+  // True once FormShow has run to its end (tests wait for it).
+  bool startFinished() const { return startFinished_; }
+
+  // ===== Frame: status line, notice, tray, messages (app/FormMain.cpp, app/FormMainFrame.cpp) =====
+  void dispatch(const tv::WindowMessage& message) override;
+  void LoadImage();
+  void ShowMyMess(const QString& text);
+  void IcnTray(int n, const QString& tip, const QString& title, const QString& text);
+  void ScreenSH();
+  void SpeedButton8Click();
+  void MainPageChanging();
+  void PanelInfoDblClick();
+  void Shape1MouseDown();
+  void Timer2Timer();
+  void Timer3Timer();
+  void TimerVersionTimer();
+  void N1Click();
+  // message handlers of the frame
+  void SetProgressPos(qint64 position);  // 1025
+  void SetProgressMax(qint64 maximum);   // 1026
+  void ShowMess(const QString& text);    // 1031
+  void ShowInfo(const QString& text);    // 1032
+  void ShowMainInfo(const QString& text);  // 1033
+  void IconMouse(qint64 mouseEvent);     // 1035
+  void MyPingInfo(const QString& text);  // 1048
+
+  // ===== Steps of other shell code, filled by their owners (app/ShellPending.cpp for now) =====
+  void ComputeIdentity();         // workstation identity and run-time keys
+  void BuildConnectionStrings();  // the five database file paths
+  void ComboRead();               // currencies and countries into the shared combos
+  void ReadValutaRate();          // the day's exchange rates
+  void ReadWorkSpace();           // reads the work-space file
+  void ActiveWorkSpace();         // applies the work space to the controls
+  void PingMyServer();            // service check, result by message 1048
+  void ArmMailTimer();            // Timer2 from the automatic mail settings
+  void CloseConnections();        // the main window's database connections at close
+
+  // ===== Nomenclature (src/nomenclature/FormMainNomen.cpp) =====
+  void GridInfo(const QString& reply);  // 1039
+  void AddWords(const QString& word);   // 1040
+
+  // ===== Warehouse requests (src/requests/FormMainRequests.cpp) =====
+  void ClearSelectShablon(int book);
+  void CloseTabPost();
+  void CBShablonsClick();
+  void ClearShablonPost();
+  void OpenPostFile(const QString& path);
+  void ReadPostShablon();
+  void ShablonComboPost();
+  void ButtCloseShClick();
+
+  // ===== Mail (src/mail/FormMainMail.cpp) =====
+  void N3Click();  // tray menu "Проверить почту"
+
+  // ===== Agreed prices and risks (src/prices/FormMainPrices.cpp) =====
+  void SetProgressPos2(qint64 position);  // 1045
+  void SetProgressMax2(qint64 count);     // 1046
+  void SetProgressStop2(qint64 position); // 1047
+  void ItsGrid(const QString& record);    // 1050
+  void Find_rsk(const QString& code, const QString& country);
+  void ShowMeRisk(const QString& code);
+  void DateTimePicker6Change();
+  void DateTimePicker7Change();
+  void SPFindItsClick();
+
+  // ===== Trade statistics analysis (src/analysis/FormMainAnalysis.cpp) =====
+  void AddComboZavod(const QString& name);  // 1041
+  void AddComboTrend(const QString& name);  // 1042
+  void PopupMenu2Popup();
+  void N7Click();
+
+  // ===== Nomenclature builder (src/builder/FormMainBuilder.cpp) =====
+  void Button1Click();
+
+  // ===== Synchronisation and updates (src/sync/FormMainSync.cpp) =====
+  void LookVer();
+  void SaveClientShablonGlobal();
+  void UpdateClientShablonGlobal();
+  void Sync2ClientShablon();
+
+  // ===== Messenger and support (src/messenger/FormMainMessenger.cpp) =====
+  void CntTech(const QString& count);          // 1049
+  void ListUserGrid(const QString& record);    // 1051
+  void MyLoadMessUser(const QString& record);  // 1052
+  void LoadAllMessUser(const QString& text);   // 1054
+  void NewMessUser(const QString& text);       // 1055
+  void NewMessHead();                          // 1056
+  void ListMessageWeb();
+
+  // ===== Controls =====
+  // frame
+  QTabWidget* MainPage = nullptr;
+  QWidget* TabSheet9 = nullptr;   // 0 "Подбор кода"
+  QWidget* TabSheet7 = nullptr;   // 1 "Анализ данных ВЭД"
+  QWidget* TabSheet8 = nullptr;   // 2 "Согласованные цены"
+  QWidget* TabSheet14 = nullptr;  // 3 "Артикул"
+  QWidget* TabSheet4 = nullptr;   // 4 "Обработка Excel (Клиенты)"
+  QWidget* TabSheet5 = nullptr;   // 5 "Обработка запросов (Склады)"
+  QWidget* TabSheet1 = nullptr;   // 6 "ТН ВЭД ЕАЭС"
+  QWidget* TabSheet10 = nullptr;  // 7 "Пояснения к ТН ВЭД" (hidden)
+  QWidget* TabSheet2 = nullptr;   // 8 "Поиск и анализ" (hidden)
+  QWidget* TabSheet13 = nullptr;  // 9 "Мессенджер"
+  QToolButton* SpeedButton8 = nullptr;  // "Инструменты"
+  QToolButton* SBUpdateApp = nullptr;   // "Обновлениe"
+  QToolButton* SBHelpNet = nullptr;     // "Помощь"
+  QToolButton* SpeedButton3 = nullptr;  // "О нас"
+  QLabel* PanelInfo = nullptr;          // status line
+  QLabel* PanMailInfo = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QProgressBar* ProgressBar2 = nullptr;
+  tv::TShape* Shape1 = nullptr;         // service lamp
+  QTimer* Timer2 = nullptr;             // automatic mail check
+  QTimer* Timer3 = nullptr;             // hides the pop-up notice
+  QTimer* TimerVersion = nullptr;       // repeats the version check
+  // code selection tab
+  QTableWidget* StringGrid8 = nullptr;
+  // statistics tab
+  QDateEdit* DateTimePicker2 = nullptr;
+  QDateEdit* DateTimePicker3 = nullptr;
+  QListWidget* CLBUpr = nullptr;
+  QListWidget* CheckListBox1 = nullptr;
+  QListWidget* CheckListBox2 = nullptr;
+  QComboBox* ComboZavod = nullptr;
+  QComboBox* ComboBrend = nullptr;
+  // agreed prices tab
+  QTableWidget* SgIts = nullptr;
+  QDateEdit* DateTimePicker6 = nullptr;
+  QDateEdit* DateTimePicker7 = nullptr;
+  // client tab
+  QDateEdit* DateTimePicker4 = nullptr;
+  QDateEdit* DateTimePicker5 = nullptr;
+  // requests tab
+  QDateEdit* DateTimePicker1 = nullptr;
+  QTabWidget* PageControl4 = nullptr;
+  QTableWidget* SGMainSvh = nullptr;
+  QPushButton* ButtSaveZapros = nullptr;
+  // TN VED tab
+  QWidget* Panel50 = nullptr;  // "Страна"
+  QComboBox* ComboBox6 = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void buildFrame();
+  void buildTabs();
+  bool createSteps();
+  bool shown_ = false;
+  bool closed_ = false;
+  bool startFinished_ = false;
+};

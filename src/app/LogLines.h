@@ -1,0 +1,45 @@
+#pragma once
+// A text log that the synchronisation worker and other workers append to while the
+// window thread shows or saves it (LogSync). Unlike a plain string list it may be
+// written from any thread.
+#include <QMutex>
+#include <QMutexLocker>
+#include <QString>
+#include <QStringList>
+
+namespace tv {
+
+class LogLines {
+ public:
+  void append(const QString& line) {
+    QMutexLocker lock(&mutex_);
+    lines_.append(line);
+  }
+  void clear() {
+    QMutexLocker lock(&mutex_);
+    lines_.clear();
+  }
+  QStringList lines() const {
+    QMutexLocker lock(&mutex_);
+    return lines_;
+  }
+  bool isEmpty() const {
+    QMutexLocker lock(&mutex_);
+    return lines_.isEmpty();
+  }
+  int count() const {
+    QMutexLocker lock(&mutex_);
+    return lines_.size();
+  }
+  // The whole log, one line after another (CR LF between lines, as saved).
+  QString text() const {
+    QMutexLocker lock(&mutex_);
+    return lines_.isEmpty() ? QString() : lines_.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+  }
+
+ private:
+  mutable QMutex mutex_;
+  QStringList lines_;
+};
+
+}  // namespace tv

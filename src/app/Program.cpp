@@ -1,0 +1,93 @@
+#include "app/Program.h"
+
+#include <QTextStream>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/Application.h"
+#include "app/FormMain.h"
+#include "app/InstanceGuard.h"
+#include "app/ShellGlobals.h"
+#include "app/Ui.h"
+#include "app/Windows.h"
+#include "app/Worker.h"
+
+namespace tv {
+namespace {
+
+// Message boxes as lines on standard error, for tests that run the program as a child.
+class StderrUi : public UiSource {
+ public:
+  void inform(QWidget*, const QString& title, const QString& text, UiIcon icon) override {
+    write(icon == UiIcon::Error ? "error" : "inform", title, text);
+  }
+  int ask(QWidget*, const QString& title, const QString& text, UiIcon, int, int defaultButton) override {
+    write("ask", title, text);
+    return defaultButton;
+  }
+  QString chooseOpenFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  QString chooseSaveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  bool openFile(const QString& path) override {
+    write("open", QString(), path);
+    return true;
+  }
+  void balloon(const QString& title, const QString& text) override { write("balloon", title, text); }
+
+ private:
+  static void write(const char* kind, const QString& title, const QString& text) {
+    QString flat = text;
+    flat.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    const QByteArray line = QStringLiteral("ui: %1: %2: %3\n").arg(QLatin1String(kind), title, flat).toUtf8();
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+    std::fflush(stderr);
+  }
+};
+
+}  // namespace
+
+int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
+  TApplication app(argc, argv);
+  app.setApplicationName(QStringLiteral("Tarvelin"));
+  app.setQuitOnLastWindowClosed(false);  // the main window's close ends the program
+
+  StderrUi stderrUi;
+  if (qEnvironmentVariableIntValue("TARVELIN_UI_STDERR") == 1) SeamSlot<UiSource>::exchange(&stderrUi);
+
+  // Before any window exists.
+  InstanceGuard guard(InstanceGuard::programLockName());
+  guard.acquire();
+  shell().start.hMutex = &guard;
+
+  auto* main = new TFormMain;
+  windows().FormMain = main;
+  if (!main->FormCreate()) {
+    destroyWindows();
+    shell().start.hMutex = nullptr;
+    return 0;
+  }
+  createOtherWindows();
+  main->show();
+  if (hooks.started) hooks.started(*main);
+  bool ok = false;
+  const int autoclose = qEnvironmentVariableIntValue("TARVELIN_TEST_AUTOCLOSE_MS", &ok);
+  if (ok && autoclose > 0) QTimer::singleShot(autoclose, main, [main] { main->close(); });
+
+  const int rc = app.exec();
+
+  // A worker that did not stop within the close step's wait still runs: destroying its
+  // thread object (or the windows it may still call) would abort the process, so the
+  // process ends here without running destructors. The lock goes first.
+  if (runningWorkerCount() > 0) {
+    guard.release();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(rc);
+  }
+  destroyWindows();
+  shell().start.hMutex = nullptr;
+  SeamSlot<UiSource>::exchange(nullptr);
+  return rc;
+}
+
+}  // namespace tv

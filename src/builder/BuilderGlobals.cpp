@@ -1,0 +1,10 @@
+#include "builder/BuilderGlobals.h"
+
+namespace tv {
+
+BuilderGlobals& builder() {
+  static BuilderGlobals g;
+  return g;
+}
+
+}  // namespace tv

@@ -1,0 +1,21 @@
+#pragma once
+// State of the nomenclature builder.
+#include <QDate>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QVector>
+
+namespace tv {
+
+struct BuilderGlobals {
+  QStringList log_pars;
+  QString url_plus;
+  QStringList url2_plus{QString()}, url2_name{QString()}, url3_plus{QString()}, url3_name{QString()};
+  int soderjanie = 1;
+};
+
+BuilderGlobals& builder();
+
+}  // namespace tv

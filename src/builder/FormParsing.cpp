@@ -1,0 +1,6 @@
+#include "builder/FormParsing.h"
+
+TFormParsing::TFormParsing(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("FormParsing"));
+  setWindowTitle(QStringLiteral("Форма парсинга"));
+}

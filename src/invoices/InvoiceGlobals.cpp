@@ -1,0 +1,10 @@
+#include "invoices/InvoiceGlobals.h"
+
+namespace tv {
+
+InvoiceGlobals& inv() {
+  static InvoiceGlobals g;
+  return g;
+}
+
+}  // namespace tv

@@ -1,0 +1,9 @@
+#pragma once
+// A new letter.
+#include <QDialog>
+
+class TFormEmail : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TFormEmail(QWidget* parent = nullptr);
+};

@@ -1,0 +1,10 @@
+#include "mail/MailGlobals.h"
+
+namespace tv {
+
+MailGlobals& mailg() {
+  static MailGlobals g;
+  return g;
+}
+
+}  // namespace tv

@@ -1,0 +1,9 @@
+#pragma once
+// The declaration examples of a code.
+#include <QDialog>
+
+class TFormDesc : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TFormDesc(QWidget* parent = nullptr);
+};

@@ -1,0 +1,10 @@
+#include "nomenclature/NomenGlobals.h"
+
+namespace tv {
+
+NomenGlobals& nomen() {
+  static NomenGlobals g;
+  return g;
+}
+
+}  // namespace tv
