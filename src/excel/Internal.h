@@ -1,0 +1,277 @@
+#pragma once
+// Inner parts of the workbook layer: the zip package, a pull scanner for the big XML
+// parts, the sheet and style models. Nothing here is for callers outside src/excel/.
+#include <zip.h>
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "excel/Workbook.h"
+
+namespace tv::excel {
+
+[[noreturn]] void fail(const QString& message);
+
+// Limits that keep a hostile file from taking the machine.
+constexpr std::int64_t kMaxPartBytes = 1024LL * 1024 * 1024;        // one part unpacked
+constexpr std::int64_t kMaxTotalBytes = 3LL * 1024 * 1024 * 1024;   // all parts unpacked
+constexpr std::int64_t kMaxRatio = 1000;                            // unpacked : packed
+constexpr std::int64_t kMaxEntries = 20000;
+constexpr std::int64_t kMaxBlockCells = 20'000'000;                  // one read block
+constexpr int kMaxRow = 1048576;
+constexpr int kMaxCol = 16384;
+
+// ---------------------------------------------------------------------------------------
+// The package: the zip file's entries, read on demand, with the changed ones held here.
+class Package {
+ public:
+  // Takes the whole file's bytes (kept for copying untouched entries when saving).
+  static std::unique_ptr<Package> fromBytes(QByteArray bytes, const QString& shownName);
+  static std::unique_ptr<Package> empty();
+  ~Package();
+
+  bool has(const std::string& name) const;
+  QByteArray read(const std::string& name) const;
+  void write(const std::string& name, QByteArray data);
+  void remove(const std::string& name);
+  std::vector<std::string> names() const;
+  // Writes the package as a new zip file at `path` (which must not exist yet).
+  void saveTo(const QString& path) const;
+
+ private:
+  Package() = default;
+  struct Entry {
+    std::string name;
+    zip_int64_t srcIndex = -1;
+    std::int64_t size = 0;
+    QByteArray data;
+    bool changed = false;
+  };
+  const Entry* find(const std::string& name) const;
+  QByteArray bytes_;
+  zip_t* src_ = nullptr;
+  QString shownName_;
+  std::vector<Entry> entries_;
+};
+
+// Resolves a relationship target against the part that owns it; refuses paths that
+// leave the package.
+std::string resolvePartPath(const std::string& sourcePart, const std::string& target);
+std::string relsPathFor(const std::string& part);
+
+struct Relationship {
+  std::string id, type, target;
+  bool external = false;
+};
+std::vector<Relationship> readRelationships(const QByteArray& xml);
+
+// Parses a small XML part into a DOM; refuses DTDs.
+void parseDom(pugi::xml_document& doc, const QByteArray& xml, const std::string& partName);
+QByteArray saveDom(const pugi::xml_document& doc);
+void checkNoDtd(const char* data, std::size_t size, const std::string& partName);
+
+// Local name of a possibly prefixed XML name.
+inline std::string_view localName(std::string_view n) {
+  auto p = n.find(':');
+  return p == std::string_view::npos ? n : n.substr(p + 1);
+}
+inline const char* localName(const char* n) {
+  const char* c = std::strchr(n, ':');
+  return c ? c + 1 : n;
+}
+pugi::xml_node child(pugi::xml_node parent, const char* local);
+
+// ---------------------------------------------------------------------------------------
+// A pull scanner over UTF-8 XML for the big parts (sheet data, shared strings).
+class XmlScan {
+ public:
+  enum Token { Start, End, Text, Eof };
+  XmlScan(const char* begin, const char* end, const std::string& partName)
+      : p_(begin), end_(end), part_(partName) {}
+  Token next();
+  std::string_view name() const { return name_; }  // local name of Start/End
+  bool selfClosing() const { return selfClosing_; }
+  // Attribute value of the current Start tag (raw, still entity-encoded); empty view when
+  // absent. found() says whether it was there.
+  std::string_view attr(std::string_view local, bool* found = nullptr) const;
+  const std::vector<std::pair<std::string_view, std::string_view>>& attrs() const { return attrs_; }
+  std::string_view text() const { return text_; }  // raw text (CDATA is returned as is)
+  bool textIsCdata() const { return cdata_; }
+  // Skips to the end of the element whose Start was just read.
+  void skipElement();
+  const char* position() const { return p_; }
+
+ private:
+  [[noreturn]] void bad() const;
+  const char* p_;
+  const char* end_;
+  const std::string& part_;
+  std::string_view name_, text_;
+  bool selfClosing_ = false, cdata_ = false;
+  std::vector<std::pair<std::string_view, std::string_view>> attrs_;
+};
+
+// Decodes the five XML entities and character references.
+void xmlDecode(std::string_view raw, std::string& out);
+QString xmlDecodeQ(std::string_view raw);
+// Escapes text for element content or attribute values.
+void xmlEscape(std::string& out, std::string_view s, bool attribute);
+void xmlEscape(std::string& out, const QString& s, bool attribute);
+
+// ---------------------------------------------------------------------------------------
+// Cell references and formulas.
+bool parseRef(std::string_view s, int& row, int& col);  // "B12", "$B$12"
+std::string refText(int row, int col);
+// Shifts row numbers >= atRow by `count` in a range list such as "A1:B5 C7"; a range that
+// ends up empty is dropped.
+std::string shiftSqref(const std::string& sqref, int atRow, int count);
+// Shifts the references of a formula (without "=") that point into the sheet `sheetName`:
+// unqualified ones when `unqualifiedIsSheet`, and ones qualified with that sheet's name.
+std::string shiftFormula(const std::string& f, int atRow, int count, const std::string& sheetName,
+                         bool unqualifiedIsSheet);
+// Moves the relative references of a formula by (dRow, dCol), as Excel does when it
+// copies a formula or fills a shared one.
+std::string translateFormula(const std::string& f, int dRow, int dCol);
+
+// ---------------------------------------------------------------------------------------
+// Styles.
+class Styles {
+ public:
+  void load(const QByteArray& xml, const std::string& partName);
+  bool loaded() const { return loaded_; }
+  QByteArray save() const { return saveDom(doc_); }
+  bool modified() const { return modified_; }
+
+  bool isDate(int xf) const { return xf >= 0 && xf < int(xfKind_.size()) && xfKind_[xf] == 1; }
+  bool isCurrency(int xf) const { return xf >= 0 && xf < int(xfKind_.size()) && xfKind_[xf] == 2; }
+  bool isText(int xf) const { return xf >= 0 && xf < int(xfKind_.size()) && xfKind_[xf] == 3; }
+  QString numberFormat(int xf) const;
+  int xfCount() const { return int(xfs_.size()); }
+  // The cell format that is `xf` with the changes of format `fmt` (an index into the
+  // list of formats seen so far) applied; cached.
+  int derive(int xf, const Format& fmt);
+
+ private:
+  int formatIndex(const Format& fmt);
+  int numFmtId(const QString& code);
+  int addUnique(pugi::xml_node list, pugi::xml_node item, std::unordered_map<std::string, int>& seen);
+  void classify(int xf);
+  pugi::xml_document doc_;
+  bool loaded_ = false, modified_ = false;
+  pugi::xml_node numFmts_, fonts_, fills_, borders_, cellXfs_;
+  std::vector<pugi::xml_node> xfs_, fontNodes_, fillNodes_, borderNodes_;
+  std::vector<std::uint8_t> xfKind_;  // 0 plain, 1 date, 2 currency, 3 text
+  std::map<int, QString> numFmtCodes_;
+  std::vector<Format> formats_;
+  std::unordered_map<std::uint64_t, int> derived_;
+  std::unordered_map<std::string, int> fontSeen_, fillSeen_, borderSeen_, xfSeen_;
+  int nextNumFmtId_ = 164;
+};
+// 0 plain, 1 date, 2 currency, 3 text ("@").
+int classifyNumberFormat(int id, const QString& code);
+
+// ---------------------------------------------------------------------------------------
+// A worksheet's cells, held compactly.
+enum CellKind : std::uint8_t { kBlank, kNum, kSst, kStr, kBool, kErr, kIsoDate };
+
+struct CellRec {
+  std::int32_t col = 0;
+  std::int32_t style = 0;
+  std::int32_t str = -1;  // kSst: shared string index; kStr/kErr/kIsoDate: index into strings
+  std::int32_t formula = -1;
+  double num = 0;
+  CellKind kind = kBlank;
+};
+
+struct RowRec {
+  std::int32_t r = 0;
+  std::string attrs;  // the row's attributes but r and spans, ready to write (" ht=\"20\" ...")
+  std::int32_t style = -1;  // the row's own style (customFormat), -1 none
+  std::vector<CellRec> cells;  // sorted by column
+};
+
+struct FormulaRec {
+  std::string text;   // without "="
+  std::string attrs;  // attributes of <f> as written (" t=\"array\" ref=\"A1:A3\"")
+  int sharedIndex = -1;  // for shared formulas: si
+  bool sharedMaster = false;
+};
+
+class SheetData {
+ public:
+  WorkbookData* wb = nullptr;
+  QString name;
+  std::string part;
+  bool loaded = false, modified = false;
+
+  std::vector<RowRec> rows;
+  std::vector<QString> strings;
+  std::vector<FormulaRec> formulas;
+  pugi::xml_document doc;  // the worksheet with an empty sheetData
+  std::string nsPrefix;    // "x:" when the sheet's elements are prefixed
+  std::vector<int> colStyleCache;  // per column, -1 unknown
+  bool hasShared = false;
+
+  void load();
+  QByteArray serialize();
+
+  RowRec* findRow(int r);
+  RowRec& row(int r);
+  CellRec* findCell(int r, int c);
+  CellRec& cell(int r, int c);  // created with the row's or column's style when missing
+  int columnStyle(int c);
+  void invalidateColumns() { colStyleCache.clear(); }
+  Value valueOf(const CellRec& c) const;
+  void touch();
+  void expandShared();
+  pugi::xml_node worksheet() const;
+  pugi::xml_node colsNode(bool create);
+  pugi::xml_node colFor(int c, bool split);
+};
+
+class WorkbookData {
+ public:
+  std::unique_ptr<Package> pkg;
+  QString path;          // what the user opened / saved to
+  QString legacyFormat;  // "xls", "ods", "xlsb" when the file came through the converter
+  OpenOptions options;
+  std::string workbookPart;
+  pugi::xml_document wbDoc, ctDoc;
+  bool wbModified = false, ctModified = false;
+  std::vector<Relationship> wbRels;
+  bool wbRelsModified = false;
+  std::string stylesPart, sstPart;
+  Styles styles;
+  std::vector<QString> sst;
+  bool sstLoaded = false;
+  bool date1904 = false;
+  int activeTab = 0;
+  std::vector<std::unique_ptr<SheetData>> sheets;
+  std::vector<std::unique_ptr<Worksheet>> handles;
+  bool needRecalc = false;
+
+  void openPackage();
+  void loadSst();
+  Styles& stylesLoaded();
+  Worksheet& handle(int index);
+  void writeTo(const QString& path);
+  void shiftDefinedNames(const QString& sheet, int sheetIndex, int atRow, int count);
+  SheetData& addSheet(const QString& name);
+};
+
+// LibreOffice conversion: converts `input` into the format `toExt` ("xlsx", "xls", "ods")
+// inside `workDir`, returns the produced file's path.
+QString convertWithOffice(const QString& input, const QString& toExt, const QString& workDir,
+                          const OpenOptions& options, bool inputIsHtml);
+QString findSoffice(const OpenOptions& options);
+
+}  // namespace tv::excel

@@ -1,0 +1,178 @@
+// The zip package of a workbook: entries read on demand under size limits, changed
+// entries held in memory, untouched ones copied unchanged (still compressed) on save.
+#include <QFile>
+
+#include "excel/Internal.h"
+
+namespace tv::excel {
+
+static QString q(const std::string& s) { return QString::fromStdString(s); }
+
+static bool sameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+std::unique_ptr<Package> Package::fromBytes(QByteArray bytes, const QString& shownName) {
+  std::unique_ptr<Package> p(new Package);
+  p->bytes_ = std::move(bytes);
+  p->shownName_ = shownName;
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src =
+      zip_source_buffer_create(p->bytes_.constData(), zip_uint64_t(p->bytes_.size()), 0, &err);
+  if (!src) fail(QStringLiteral("Не удалось прочитать файл книги: %1").arg(shownName));
+  p->src_ = zip_open_from_source(src, ZIP_RDONLY, &err);
+  if (!p->src_) {
+    zip_source_free(src);
+    zip_error_fini(&err);
+    fail(QStringLiteral("Файл книги повреждён или обрезан (не читается как zip): %1").arg(shownName));
+  }
+  zip_error_fini(&err);
+  zip_int64_t n = zip_get_num_entries(p->src_, 0);
+  if (n < 0 || n > kMaxEntries)
+    fail(QStringLiteral("Файл книги отклонён: слишком много частей в пакете (%1)").arg(n));
+  std::int64_t total = 0;
+  for (zip_int64_t i = 0; i < n; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(p->src_, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+      fail(QStringLiteral("Файл книги повреждён: %1").arg(shownName));
+    std::string name = st.name;
+    if (!name.empty() && name.back() == '/') continue;  // folder entries
+    for (char& c : name)
+      if (c == '\\') c = '/';
+    if (name.empty() || name[0] == '/' || name.find("../") != std::string::npos || name == ".." ||
+        (name.size() >= 3 && name.compare(name.size() - 3, 3, "/..") == 0) || name.find(':') != std::string::npos)
+      fail(QStringLiteral("Файл книги отклонён: путь «%1» выходит за пределы пакета").arg(q(name)));
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+      fail(QStringLiteral("Книга защищена паролем и не может быть открыта: %1").arg(shownName));
+    Entry e;
+    e.name = name;
+    e.srcIndex = i;
+    e.size = std::int64_t(st.size);
+    if (e.size > kMaxPartBytes)
+      fail(QStringLiteral("Файл книги отклонён: часть %1 слишком велика (%2 байт)").arg(q(name)).arg(e.size));
+    std::int64_t packed = std::int64_t(st.comp_size);
+    if (e.size > 16 * 1024 * 1024 && e.size / std::max<std::int64_t>(packed, 1) > kMaxRatio)
+      fail(QStringLiteral("Файл книги отклонён: часть %1 сжата подозрительно сильно (zip-бомба)").arg(q(name)));
+    total += e.size;
+    if (total > kMaxTotalBytes) fail(QStringLiteral("Файл книги отклонён: пакет слишком велик в распакованном виде"));
+    p->entries_.push_back(std::move(e));
+  }
+  return p;
+}
+
+std::unique_ptr<Package> Package::empty() { return std::unique_ptr<Package>(new Package); }
+
+Package::~Package() {
+  if (src_) zip_discard(src_);
+}
+
+const Package::Entry* Package::find(const std::string& name) const {
+  for (const Entry& e : entries_)
+    if (e.name == name) return &e;
+  for (const Entry& e : entries_)
+    if (sameName(e.name, name)) return &e;
+  return nullptr;
+}
+
+bool Package::has(const std::string& name) const { return find(name) != nullptr; }
+
+QByteArray Package::read(const std::string& name) const {
+  const Entry* e = find(name);
+  if (!e) fail(QStringLiteral("Файл книги повреждён: нет части %1").arg(q(name)));
+  if (e->changed || e->srcIndex < 0) return e->data;
+  zip_file_t* f = zip_fopen_index(src_, zip_uint64_t(e->srcIndex), 0);
+  if (!f) fail(QStringLiteral("Файл книги повреждён: часть %1 не читается").arg(q(name)));
+  QByteArray out;
+  out.resize(qsizetype(e->size));
+  std::int64_t got = 0;
+  while (got < e->size) {
+    zip_int64_t r = zip_fread(f, out.data() + got, zip_uint64_t(e->size - got));
+    if (r <= 0) break;
+    got += r;
+  }
+  char extra;
+  zip_int64_t more = got == e->size ? zip_fread(f, &extra, 1) : 0;
+  zip_fclose(f);
+  if (got != e->size || more != 0)
+    fail(QStringLiteral("Файл книги повреждён или обрезан: часть %1").arg(q(name)));
+  return out;
+}
+
+void Package::write(const std::string& name, QByteArray data) {
+  for (Entry& e : entries_)
+    if (e.name == name || sameName(e.name, name)) {
+      e.data = std::move(data);
+      e.changed = true;
+      return;
+    }
+  Entry e;
+  e.name = name;
+  e.data = std::move(data);
+  e.changed = true;
+  entries_.push_back(std::move(e));
+}
+
+void Package::remove(const std::string& name) {
+  for (auto it = entries_.begin(); it != entries_.end(); ++it)
+    if (it->name == name || sameName(it->name, name)) {
+      entries_.erase(it);
+      return;
+    }
+}
+
+std::vector<std::string> Package::names() const {
+  std::vector<std::string> out;
+  for (const Entry& e : entries_) out.push_back(e.name);
+  return out;
+}
+
+void Package::saveTo(const QString& path) const {
+  int errorp = 0;
+  QByteArray p = QFile::encodeName(path);
+  zip_t* za = zip_open(p.constData(), ZIP_CREATE | ZIP_EXCL, &errorp);
+  if (!za) fail(QStringLiteral("Не удалось создать файл %1").arg(path));
+  auto abandon = [&](const QString& why) {
+    zip_discard(za);
+    QFile::remove(path);
+    fail(why);
+  };
+  // [Content_Types].xml first, as Office writes it.
+  std::vector<const Entry*> order;
+  for (const Entry& e : entries_)
+    if (e.name == "[Content_Types].xml") order.push_back(&e);
+  for (const Entry& e : entries_)
+    if (e.name != "[Content_Types].xml") order.push_back(&e);
+  for (const Entry* e : order) {
+    zip_source_t* s;
+    bool copied = !e->changed && e->srcIndex >= 0;
+    if (copied)
+      s = zip_source_zip(za, src_, zip_uint64_t(e->srcIndex), ZIP_FL_COMPRESSED, 0, 0);
+    else
+      s = zip_source_buffer(za, e->data.constData(), zip_uint64_t(e->data.size()), 0);
+    if (!s) abandon(QStringLiteral("Не удалось записать часть %1 в %2").arg(q(e->name), path));
+    zip_int64_t idx = zip_file_add(za, e->name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (idx < 0) {
+      zip_source_free(s);
+      abandon(QStringLiteral("Не удалось записать часть %1 в %2").arg(q(e->name), path));
+    }
+    if (!copied) {
+      // Big sheets are packed at the fast level: they are written often and read once.
+      zip_uint32_t level = e->data.size() > 4 * 1024 * 1024 ? 1 : 6;
+      zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, level);
+    }
+  }
+  if (zip_close(za) != 0) {
+    QString why = QString::fromUtf8(zip_strerror(za));
+    zip_discard(za);
+    QFile::remove(path);
+    fail(QStringLiteral("Не удалось сохранить книгу %1: %2").arg(path, why));
+  }
+}
+
+}  // namespace tv::excel

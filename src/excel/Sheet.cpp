@@ -1,0 +1,928 @@
+// One worksheet: its cells read from the sheet part by a streaming scan into a compact
+// model, the rest of the part kept as a small DOM, and both written back on save.
+#include <QDateTime>
+#include <QRegularExpression>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <sstream>
+
+#include "excel/Internal.h"
+
+namespace tv::excel {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+int toInt(std::string_view v, int dflt = 0) {
+  int out = dflt;
+  std::from_chars(v.data(), v.data() + v.size(), out);
+  return out;
+}
+
+double toDouble(std::string_view v) {
+  double out = 0;
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\n' || v.front() == '\r' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\n' || v.back() == '\r' || v.back() == '\t')) v.remove_suffix(1);
+  auto r = std::from_chars(v.data(), v.data() + v.size(), out);
+  if (r.ec != std::errc()) return 0;
+  return out;
+}
+
+void appendDouble(std::string& out, double v) {
+  char buf[40];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// A sheet range "A1:B5" as numbers.
+bool parseRange(const std::string& s, int& r1, int& c1, int& r2, int& c2) {
+  auto colon = s.find(':');
+  if (colon == std::string::npos) {
+    if (!parseRef(s, r1, c1)) return false;
+    r2 = r1;
+    c2 = c1;
+    return true;
+  }
+  return parseRef(s.substr(0, colon), r1, c1) && parseRef(s.substr(colon + 1), r2, c2);
+}
+
+}  // namespace
+
+pugi::xml_node SheetData::worksheet() const { return doc.document_element(); }
+
+void SheetData::load() {
+  if (loaded) return;
+  wb->loadSst();
+  Styles& st = wb->stylesLoaded();
+  (void)st;
+  QByteArray raw = wb->pkg->read(part);
+  const char* data = raw.constData();
+  std::string_view v(data, std::size_t(raw.size()));
+  checkNoDtd(data, std::min<std::size_t>(v.size(), 4096), part);
+
+  // Find the sheetData element and its namespace prefix.
+  std::size_t start = std::string_view::npos, contentStart = 0, contentEnd = 0, end = 0;
+  for (std::size_t pos = v.find("sheetData"); pos != std::string_view::npos; pos = v.find("sheetData", pos + 1)) {
+    std::size_t lt = pos;
+    while (lt > 0 && v[lt - 1] != '<' && v[lt - 1] != '/' && v[lt - 1] != '>' && pos - lt < 32) --lt;
+    if (lt == 0 || v[lt - 1] != '<') continue;
+    std::string_view pre = v.substr(lt, pos - lt);
+    if (!pre.empty() && pre.back() != ':') continue;
+    start = lt - 1;
+    nsPrefix = std::string(pre);
+    break;
+  }
+  std::string domText;
+  if (start == std::string_view::npos) {
+    domText.assign(v);
+  } else {
+    std::size_t gt = v.find('>', start);
+    if (gt == std::string_view::npos) fail(QStringLiteral("Файл книги повреждён: лист %1 обрезан").arg(name));
+    if (v[gt - 1] == '/') {
+      contentStart = contentEnd = end = gt + 1;
+    } else {
+      contentStart = gt + 1;
+      std::string close = "</" + nsPrefix + "sheetData>";
+      contentEnd = v.rfind(close);
+      if (contentEnd == std::string_view::npos || contentEnd < contentStart)
+        fail(QStringLiteral("Файл книги повреждён: лист %1 обрезан").arg(name));
+      end = contentEnd + close.size();
+    }
+    domText.reserve(start + (v.size() - end) + 32);
+    domText.append(v.substr(0, start));
+    domText += "<" + nsPrefix + "sheetData/>";
+    domText.append(v.substr(end));
+  }
+  parseDom(doc, QByteArray::fromRawData(domText.data(), qsizetype(domText.size())), part);
+
+  // The cells.
+  XmlScan s(data + contentStart, data + contentEnd, part);
+  std::string buf;
+  int lastRow = 0;
+  bool sorted = true;
+  std::int64_t cellCount = 0;
+  for (XmlScan::Token t = s.next(); t != XmlScan::Eof; t = s.next()) {
+    if (t != XmlScan::Start) continue;
+    if (s.name() != "row") {
+      s.skipElement();
+      continue;
+    }
+    RowRec row;
+    bool found;
+    std::string_view rv = s.attr("r", &found);
+    row.r = found ? toInt(rv, -1) : lastRow + 1;
+    if (row.r < 1 || row.r > kMaxRow)
+      fail(QStringLiteral("Файл книги отклонён: номер строки %1 вне пределов листа %2").arg(q(std::string(rv)), name));
+    if (row.r <= lastRow) sorted = false;
+    lastRow = row.r;
+    bool customFormat = false;
+    int rowStyle = -1;
+    for (const auto& [an, av] : s.attrs()) {
+      if (an == "r" || an == "spans") continue;
+      if (an == "customFormat" && (av == "1" || av == "true")) customFormat = true;
+      if (an == "s") rowStyle = toInt(av, -1);
+      row.attrs += ' ';
+      row.attrs.append(an);
+      row.attrs += "=\"";
+      row.attrs.append(av);  // still escaped as in the file
+      row.attrs += '"';
+    }
+    if (customFormat) row.style = rowStyle;
+    if (!s.selfClosing()) {
+      int lastCol = 0;
+      bool cellsSorted = true;
+      for (XmlScan::Token u = s.next(); u != XmlScan::Eof; u = s.next()) {
+        if (u == XmlScan::End) break;  // </row>
+        if (u != XmlScan::Start) continue;
+        if (s.name() != "c") {
+          s.skipElement();
+          continue;
+        }
+        CellRec c;
+        std::string_view ref = s.attr("r", &found);
+        if (found) {
+          int rr, cc;
+          if (!parseRef(ref, rr, cc))
+            fail(QStringLiteral("Файл книги отклонён: ссылка на ячейку «%1» вне пределов листа %2")
+                     .arg(q(std::string(ref)), name));
+          c.col = cc;
+        } else {
+          c.col = lastCol + 1;
+          if (c.col > kMaxCol) fail(QStringLiteral("Файл книги отклонён: столбец вне пределов листа %1").arg(name));
+        }
+        if (c.col <= lastCol) cellsSorted = false;
+        lastCol = c.col;
+        c.style = toInt(s.attr("s"), 0);
+        std::string_view type = s.attr("t");
+        std::string vtext, itext;
+        bool haveV = false, haveIs = false;
+        if (!s.selfClosing()) {
+          for (XmlScan::Token w = s.next(); w != XmlScan::Eof; w = s.next()) {
+            if (w == XmlScan::End) break;  // </c>
+            if (w != XmlScan::Start) continue;
+            std::string_view en = s.name();
+            if (en == "v") {
+              haveV = true;
+              if (!s.selfClosing())
+                for (XmlScan::Token x = s.next(); x != XmlScan::End; x = s.next()) {
+                  if (x == XmlScan::Eof) s.skipElement();
+                  if (x == XmlScan::Text) vtext.append(s.text());
+                  else if (x == XmlScan::Start) s.skipElement();
+                }
+            } else if (en == "f") {
+              FormulaRec f;
+              for (const auto& [an, av] : s.attrs()) {
+                if (an == "t" && av == "shared") hasShared = true;
+                if (an == "si") f.sharedIndex = toInt(av, -1);
+                if (an == "ref") f.sharedMaster = true;
+                f.attrs += ' ';
+                f.attrs.append(an);
+                f.attrs += "=\"";
+                f.attrs.append(av);
+                f.attrs += '"';
+              }
+              std::string raw;
+              if (!s.selfClosing())
+                for (XmlScan::Token x = s.next(); x != XmlScan::End; x = s.next()) {
+                  if (x == XmlScan::Eof) s.skipElement();
+                  if (x == XmlScan::Text) raw.append(s.text());
+                }
+              xmlDecode(raw, f.text);
+              c.formula = int(formulas.size());
+              formulas.push_back(std::move(f));
+            } else if (en == "is") {
+              haveIs = true;
+              // Runs joined; phonetic runs (rPh) left out.
+              int depth = 1;
+              bool inT = false, inPh = false;
+              while (depth > 0) {
+                XmlScan::Token x = s.next();
+                if (x == XmlScan::Eof) s.skipElement();
+                if (x == XmlScan::Start) {
+                  if (s.name() == "rPh") {
+                    if (!s.selfClosing()) { inPh = true; ++depth; }
+                  } else if (!s.selfClosing()) {
+                    ++depth;
+                    if (s.name() == "t") inT = true;
+                  }
+                } else if (x == XmlScan::End) {
+                  --depth;
+                  if (s.name() == "t") inT = false;
+                  if (s.name() == "rPh") inPh = false;
+                } else if (inT && !inPh) {
+                  itext.append(s.text());
+                }
+              }
+            } else {
+              s.skipElement();
+            }
+          }
+        }
+        // An empty <v/> (as some writers leave under a formula) is no value.
+        if (haveV && vtext.empty() && type != "str" && type != "inlineStr") haveV = false;
+        if (type == "s") {
+          if (haveV) {
+            c.kind = kSst;
+            c.str = toInt(vtext, -1);
+            if (c.str < 0 || c.str >= int(wb->sst.size()))
+              fail(QStringLiteral("Файл книги повреждён: ссылка на строку %1 вне таблицы строк (лист %2)")
+                       .arg(c.str).arg(name));
+          }
+        } else if (type == "inlineStr" || (haveIs && type.empty())) {
+          c.kind = kStr;
+          c.str = int(strings.size());
+          strings.push_back(xmlDecodeQ(itext));
+        } else if (type == "str") {
+          c.kind = kStr;
+          c.str = int(strings.size());
+          strings.push_back(xmlDecodeQ(vtext));
+        } else if (type == "b") {
+          if (haveV) {
+            c.kind = kBool;
+            c.num = toDouble(vtext) != 0 ? 1 : 0;
+          }
+        } else if (type == "e") {
+          c.kind = kErr;
+          c.str = int(strings.size());
+          strings.push_back(xmlDecodeQ(vtext));
+        } else if (type == "d") {
+          if (haveV) {
+            c.kind = kIsoDate;
+            c.str = int(strings.size());
+            strings.push_back(xmlDecodeQ(vtext));
+          }
+        } else if (haveV) {
+          c.kind = kNum;
+          c.num = toDouble(vtext);
+        }
+        if (++cellCount > kMaxBlockCells * 2)
+          fail(QStringLiteral("Файл книги отклонён: на листе %1 слишком много ячеек").arg(name));
+        row.cells.push_back(std::move(c));
+      }
+      if (!cellsSorted) {
+        std::stable_sort(row.cells.begin(), row.cells.end(),
+                         [](const CellRec& a, const CellRec& b) { return a.col < b.col; });
+        // A repeated cell: the later one wins.
+        std::vector<CellRec> uniq;
+        for (auto& c : row.cells) {
+          if (!uniq.empty() && uniq.back().col == c.col) uniq.back() = c;
+          else uniq.push_back(c);
+        }
+        row.cells.swap(uniq);
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  if (!sorted) {
+    std::stable_sort(rows.begin(), rows.end(), [](const RowRec& a, const RowRec& b) { return a.r < b.r; });
+    std::vector<RowRec> merged;
+    for (auto& r : rows) {
+      if (!merged.empty() && merged.back().r == r.r) {
+        for (auto& c : r.cells) merged.back().cells.push_back(c);
+        std::stable_sort(merged.back().cells.begin(), merged.back().cells.end(),
+                         [](const CellRec& a, const CellRec& b) { return a.col < b.col; });
+      } else {
+        merged.push_back(std::move(r));
+      }
+    }
+    rows.swap(merged);
+  }
+  loaded = true;
+}
+
+void SheetData::touch() {
+  load();
+  modified = true;
+}
+
+RowRec* SheetData::findRow(int r) {
+  auto it = std::lower_bound(rows.begin(), rows.end(), r, [](const RowRec& a, int b) { return a.r < b; });
+  return (it != rows.end() && it->r == r) ? &*it : nullptr;
+}
+
+RowRec& SheetData::row(int r) {
+  auto it = std::lower_bound(rows.begin(), rows.end(), r, [](const RowRec& a, int b) { return a.r < b; });
+  if (it != rows.end() && it->r == r) return *it;
+  RowRec nr;
+  nr.r = r;
+  return *rows.insert(it, std::move(nr));
+}
+
+CellRec* SheetData::findCell(int r, int c) {
+  RowRec* row = findRow(r);
+  if (!row) return nullptr;
+  auto it = std::lower_bound(row->cells.begin(), row->cells.end(), c,
+                             [](const CellRec& a, int b) { return a.col < b; });
+  return (it != row->cells.end() && it->col == c) ? &*it : nullptr;
+}
+
+CellRec& SheetData::cell(int r, int c) {
+  if (r < 1 || r > kMaxRow || c < 1 || c > kMaxCol)
+    fail(QStringLiteral("Ячейка (%1, %2) вне пределов листа").arg(r).arg(c));
+  RowRec& row = this->row(r);
+  if (!row.cells.empty() && row.cells.back().col < c) {
+    CellRec nc;
+    nc.col = c;
+    nc.style = row.style >= 0 ? row.style : columnStyle(c);
+    row.cells.push_back(nc);
+    return row.cells.back();
+  }
+  auto it = std::lower_bound(row.cells.begin(), row.cells.end(), c,
+                             [](const CellRec& a, int b) { return a.col < b; });
+  if (it != row.cells.end() && it->col == c) return *it;
+  CellRec nc;
+  nc.col = c;
+  nc.style = row.style >= 0 ? row.style : columnStyle(c);
+  return *row.cells.insert(it, nc);
+}
+
+pugi::xml_node SheetData::colsNode(bool create) {
+  pugi::xml_node ws = worksheet();
+  pugi::xml_node cols = child(ws, "cols");
+  if (cols || !create) return cols;
+  pugi::xml_node sd = child(ws, "sheetData");
+  return sd ? ws.insert_child_before((nsPrefix + "cols").c_str(), sd) : ws.append_child((nsPrefix + "cols").c_str());
+}
+
+int SheetData::columnStyle(int c) {
+  if (colStyleCache.empty()) {
+    colStyleCache.assign(kMaxCol + 2, 0);
+    for (pugi::xml_node col : colsNode(false).children()) {
+      int a = std::max(1, col.attribute("min").as_int(0)), b = std::min(kMaxCol, col.attribute("max").as_int(0));
+      int st = col.attribute("style").as_int(0);
+      for (int i = a; i <= b; ++i) colStyleCache[i] = st;
+    }
+  }
+  return (c >= 1 && c <= kMaxCol) ? colStyleCache[c] : 0;
+}
+
+pugi::xml_node SheetData::colFor(int c, bool split) {
+  pugi::xml_node cols = colsNode(split);
+  pugi::xml_node before;
+  for (pugi::xml_node col = cols.first_child(); col; col = col.next_sibling()) {
+    int a = col.attribute("min").as_int(0), b = col.attribute("max").as_int(0);
+    if (a <= c && c <= b) {
+      if (!split || (a == c && b == c)) return col;
+      invalidateColumns();
+      if (a < c) {
+        pugi::xml_node left = cols.insert_copy_before(col, col);
+        left.attribute("max") = c - 1;
+      }
+      if (b > c) {
+        pugi::xml_node right = cols.insert_copy_after(col, col);
+        right.attribute("min") = c + 1;
+      }
+      col.attribute("min") = c;
+      col.attribute("max") = c;
+      return col;
+    }
+    if (!before && a > c) before = col;
+  }
+  if (!split) return {};
+  invalidateColumns();
+  pugi::xml_node col = before ? cols.insert_child_before((nsPrefix + "col").c_str(), before)
+                              : cols.append_child((nsPrefix + "col").c_str());
+  col.append_attribute("min") = c;
+  col.append_attribute("max") = c;
+  col.append_attribute("width") = 9.140625;
+  return col;
+}
+
+Value SheetData::valueOf(const CellRec& c) const {
+  switch (c.kind) {
+    case kBlank: return Value();
+    case kNum: {
+      Styles& st = wb->styles;
+      if (st.isDate(c.style)) return Value::date(wb->date1904 ? c.num + 1462 : c.num);
+      if (st.isCurrency(c.style)) return Value::currency(c.num);
+      return Value::number(c.num);
+    }
+    case kSst: return Value::text(wb->sst[std::size_t(c.str)]);
+    case kStr: return Value::text(strings[std::size_t(c.str)]);
+    case kBool: return Value::boolean(c.num != 0);
+    case kErr: return Value::error(strings[std::size_t(c.str)]);
+    case kIsoDate: {
+      QDateTime dt = QDateTime::fromString(strings[std::size_t(c.str)], Qt::ISODateWithMs);
+      if (!dt.isValid()) dt = QDateTime(QDate::fromString(strings[std::size_t(c.str)], Qt::ISODate), QTime(0, 0));
+      return dt.isValid() ? Value::date(dt) : Value::text(strings[std::size_t(c.str)]);
+    }
+  }
+  return Value();
+}
+
+void SheetData::expandShared() {
+  if (!hasShared) return;
+  struct Master { int row, col; std::string text; };
+  std::unordered_map<int, Master> masters;
+  for (const RowRec& r : rows)
+    for (const CellRec& c : r.cells)
+      if (c.formula >= 0 && formulas[c.formula].sharedIndex >= 0 && formulas[c.formula].sharedMaster)
+        masters[formulas[c.formula].sharedIndex] = {r.r, c.col, formulas[c.formula].text};
+  for (const RowRec& r : rows)
+    for (const CellRec& c : r.cells) {
+      if (c.formula < 0) continue;
+      FormulaRec& f = formulas[c.formula];
+      if (f.sharedIndex < 0) continue;
+      auto it = masters.find(f.sharedIndex);
+      if (it != masters.end()) f.text = translateFormula(it->second.text, r.r - it->second.row, c.col - it->second.col);
+      f.attrs.clear();
+      f.sharedIndex = -1;
+      f.sharedMaster = false;
+    }
+  hasShared = false;
+}
+
+QByteArray SheetData::serialize() {
+  pugi::xml_node ws = worksheet();
+  // The dimension: from the first to the last used cell.
+  int minR = 0, minC = 0, maxR = 0, maxC = 0;
+  for (const RowRec& r : rows)
+    for (const CellRec& c : r.cells) {
+      if (!minR) minR = r.r;
+      maxR = r.r;
+      minC = minC ? std::min(minC, c.col) : c.col;
+      maxC = std::max(maxC, c.col);
+    }
+  if (pugi::xml_node dim = child(ws, "dimension")) {
+    std::string ref = maxR ? refText(minR, minC) : "A1";
+    if (maxR && (minR != maxR || minC != maxC)) ref += ":" + refText(maxR, maxC);
+    dim.attribute("ref").set_value(ref.c_str());
+  }
+  pugi::xml_node sd = child(ws, "sheetData");
+  if (!sd) {
+    // Old files without sheetData: it goes after the elements that precede it.
+    pugi::xml_node after;
+    for (const char* n : {"sheetPr", "dimension", "sheetViews", "sheetFormatPr", "cols"})
+      if (pugi::xml_node x = child(ws, n)) after = x;
+    sd = after ? ws.insert_child_after((nsPrefix + "sheetData").c_str(), after)
+               : ws.prepend_child((nsPrefix + "sheetData").c_str());
+  }
+  const std::string marker = "tvSheetDataContentMarker";
+  sd.set_name(marker.c_str());
+  QByteArray dom = saveDom(doc);
+  sd.set_name((nsPrefix + "sheetData").c_str());
+  std::string out;
+  std::size_t estimate = 0;
+  for (const RowRec& r : rows) estimate += 32 + r.cells.size() * 40;
+  out.reserve(std::size_t(dom.size()) + estimate);
+  std::string_view dv(dom.constData(), std::size_t(dom.size()));
+  std::size_t at = dv.find("<" + marker);
+  std::size_t atEnd = dv.find('>', at) + 1;
+  out.append(dv.substr(0, at));
+  const std::string& p = nsPrefix;
+  out += "<" + p + "sheetData>";
+  for (const RowRec& r : rows) {
+    if (r.cells.empty() && r.attrs.empty()) continue;
+    out += "<" + p + "row r=\"";
+    out += std::to_string(r.r);
+    out += '"';
+    out += r.attrs;
+    if (r.cells.empty()) {
+      out += "/>";
+      continue;
+    }
+    out += '>';
+    std::string refBuf;
+    std::string rowNum = std::to_string(r.r);
+    for (const CellRec& c : r.cells) {
+      out += "<" + p + "c r=\"";
+      out += columnLetters(c.col).toLatin1().constData();
+      out += rowNum;
+      out += '"';
+      if (c.style) {
+        out += " s=\"";
+        out += std::to_string(c.style);
+        out += '"';
+      }
+      const FormulaRec* f = c.formula >= 0 ? &formulas[c.formula] : nullptr;
+      switch (c.kind) {
+        case kSst: out += " t=\"s\""; break;
+        case kStr: out += f ? " t=\"str\"" : " t=\"inlineStr\""; break;
+        case kBool: out += " t=\"b\""; break;
+        case kErr: out += " t=\"e\""; break;
+        case kIsoDate: out += " t=\"d\""; break;
+        default: break;
+      }
+      if (c.kind == kBlank && !f) {
+        out += "/>";
+        continue;
+      }
+      out += '>';
+      if (f) {
+        out += "<" + p + "f";
+        out += f->attrs;
+        if (f->text.empty()) {
+          out += "/>";
+        } else {
+          out += '>';
+          xmlEscape(out, f->text, false);
+          out += "</" + p + "f>";
+        }
+      }
+      switch (c.kind) {
+        case kBlank: break;
+        case kNum:
+          out += "<" + p + "v>";
+          appendDouble(out, c.num);
+          out += "</" + p + "v>";
+          break;
+        case kBool:
+          out += "<" + p + "v>";
+          out += c.num != 0 ? '1' : '0';
+          out += "</" + p + "v>";
+          break;
+        case kSst:
+          out += "<" + p + "v>";
+          out += std::to_string(c.str);
+          out += "</" + p + "v>";
+          break;
+        case kStr:
+          if (f) {
+            out += "<" + p + "v>";
+            xmlEscape(out, strings[std::size_t(c.str)], false);
+            out += "</" + p + "v>";
+          } else {
+            out += "<" + p + "is><" + p + "t xml:space=\"preserve\">";
+            xmlEscape(out, strings[std::size_t(c.str)], false);
+            out += "</" + p + "t></" + p + "is>";
+          }
+          break;
+        case kErr:
+        case kIsoDate:
+          out += "<" + p + "v>";
+          xmlEscape(out, strings[std::size_t(c.str)], false);
+          out += "</" + p + "v>";
+          break;
+      }
+      out += "</" + p + "c>";
+    }
+    out += "</" + p + "row>";
+  }
+  out += "</" + p + "sheetData>";
+  out.append(dv.substr(atEnd));
+  return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+// ---------------------------------------------------------------------------------------
+// The Worksheet handle.
+
+QString Worksheet::name() const { return d_->name; }
+
+CellRef Worksheet::lastCell() const {
+  d_->load();
+  int r = 0, c = 0;
+  for (const RowRec& row : d_->rows)
+    if (!row.cells.empty()) {
+      r = row.r;
+      c = std::max(c, row.cells.back().col);
+    }
+  return {std::max(r, 1), std::max(c, 1)};
+}
+
+Block Worksheet::usedBlock() const {
+  CellRef last = lastCell();
+  return block(Range(1, 1, last.row, last.col));
+}
+
+Block Worksheet::block(const Range& rg) const {
+  d_->load();
+  int rows = rg.row2 - rg.row1 + 1, cols = rg.col2 - rg.col1 + 1;
+  if (rows < 1 || cols < 1 || rg.row1 < 1 || rg.col1 < 1 || rg.row2 > kMaxRow || rg.col2 > kMaxCol)
+    fail(QStringLiteral("Неверный диапазон ячеек листа %1").arg(d_->name));
+  if (std::int64_t(rows) * cols > kMaxBlockCells)
+    fail(QStringLiteral("Лист %1 слишком велик для чтения: %2 строк на %3 столбцов").arg(d_->name).arg(rows).arg(cols));
+  Block b(rows, cols);
+  auto it = std::lower_bound(d_->rows.begin(), d_->rows.end(), rg.row1,
+                             [](const RowRec& a, int v) { return a.r < v; });
+  for (; it != d_->rows.end() && it->r <= rg.row2; ++it) {
+    auto c = std::lower_bound(it->cells.begin(), it->cells.end(), rg.col1,
+                              [](const CellRec& a, int v) { return a.col < v; });
+    for (; c != it->cells.end() && c->col <= rg.col2; ++c)
+      if (c->kind != kBlank) b.at(it->r - rg.row1 + 1, c->col - rg.col1 + 1) = d_->valueOf(*c);
+  }
+  return b;
+}
+
+Value Worksheet::value(int row, int col) const {
+  d_->load();
+  CellRec* c = d_->findCell(row, col);
+  return c ? d_->valueOf(*c) : Value();
+}
+
+QString Worksheet::formula(int row, int col) const {
+  d_->load();
+  d_->expandShared();
+  CellRec* c = d_->findCell(row, col);
+  if (!c || c->formula < 0) return QString();
+  return "=" + QString::fromStdString(d_->formulas[c->formula].text);
+}
+
+QString Worksheet::numberFormat(int row, int col) const {
+  d_->load();
+  CellRec* c = d_->findCell(row, col);
+  int style = c ? c->style : d_->columnStyle(col);
+  return d_->wb->styles.numberFormat(style);
+}
+
+static void putValue(SheetData* d, CellRec& c, const Value& v) {
+  switch (v.type()) {
+    case Value::Type::Empty: c.kind = kBlank; break;
+    case Value::Type::Number:
+    case Value::Type::Date:
+      c.kind = kNum;
+      c.num = v.toDouble();
+      break;
+    case Value::Type::Boolean:
+      c.kind = kBool;
+      c.num = v.toBool() ? 1 : 0;
+      break;
+    case Value::Type::Text:
+      c.kind = kStr;
+      c.str = int(d->strings.size());
+      d->strings.push_back(v.string());
+      break;
+    case Value::Type::Error:
+      c.kind = kErr;
+      c.str = int(d->strings.size());
+      d->strings.push_back(v.string());
+      break;
+  }
+}
+
+void Worksheet::setValue(int row, int col, const Value& v) {
+  d_->touch();
+  CellRec& c = d_->cell(row, col);
+  c.formula = -1;
+  putValue(d_, c, v);
+  if (v.isDate() && !d_->wb->styles.isDate(c.style)) {
+    Format f;
+    f.numberFormat = std::fmod(v.toDouble(), 1.0) != 0 ? QStringLiteral("dd.mm.yyyy h:mm:ss") : QStringLiteral("dd.mm.yyyy");
+    c.style = d_->wb->styles.derive(c.style, f);
+  }
+}
+
+void Worksheet::setEntered(int row, int col, const QString& s) {
+  d_->touch();
+  CellRec& c = d_->cell(row, col);
+  c.formula = -1;
+  static const QRegularExpression number(QStringLiteral("^[+-]?\\d+([.,]\\d+)?$"));
+  QString t = s.trimmed();
+  QString compact = t;
+  compact.remove(QLatin1Char(' ')).remove(QChar(0x00A0));
+  bool asNumber = !d_->wb->styles.isText(c.style) && !compact.isEmpty() && number.match(compact).hasMatch();
+  if (asNumber) {
+    QString digits = compact;
+    digits.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    QString body = compact.startsWith('+') || compact.startsWith('-') ? compact.mid(1) : compact;
+    if ((body.size() > 1 && body[0] == '0' && body[1].isDigit()) || digits.size() > 15) asNumber = false;
+    // Spaces only as thousands separators ("1 234"), not inside a code ("8471 30 000 0").
+    if (asNumber && compact != t &&
+        !QRegularExpression(QStringLiteral("^[+-]?\\d{1,3}([ \\x{00A0}]\\d{3})*([.,]\\d+)?$")).match(t).hasMatch())
+      asNumber = false;
+  }
+  if (asNumber) {
+    compact.replace(QLatin1Char(','), QLatin1Char('.'));
+    putValue(d_, c, Value::number(compact.toDouble()));
+  } else {
+    putValue(d_, c, s.isEmpty() ? Value() : Value::text(s));
+  }
+}
+
+void Worksheet::setEnteredBlock(int row, int col, const QVector<QStringList>& rows) {
+  for (int i = 0; i < rows.size(); ++i)
+    for (int j = 0; j < rows[i].size(); ++j)
+      if (!rows[i][j].isEmpty() || d_->findCell(row + i, col + j)) setEntered(row + i, col + j, rows[i][j]);
+}
+
+void Worksheet::setFormula(int row, int col, const QString& formula, const Value& cached) {
+  d_->touch();
+  d_->expandShared();
+  CellRec& c = d_->cell(row, col);
+  FormulaRec f;
+  QString body = formula.startsWith('=') ? formula.mid(1) : formula;
+  f.text = body.toStdString();
+  c.formula = int(d_->formulas.size());
+  d_->formulas.push_back(std::move(f));
+  putValue(d_, c, cached.isDate() ? Value::number(cached.toDouble()) : cached);
+  d_->wb->needRecalc = true;
+}
+
+void Worksheet::format(const Range& r, const Format& f) {
+  d_->touch();
+  if (std::int64_t(r.row2 - r.row1 + 1) * (r.col2 - r.col1 + 1) > kMaxBlockCells)
+    fail(QStringLiteral("Слишком большой диапазон для оформления на листе %1").arg(d_->name));
+  Styles& st = d_->wb->styles;
+  for (int row = r.row1; row <= r.row2; ++row)
+    for (int col = r.col1; col <= r.col2; ++col) {
+      CellRec& c = d_->cell(row, col);
+      c.style = st.derive(c.style, f);
+    }
+}
+
+void Worksheet::formatColumns(int col1, int col2, const Format& f) {
+  d_->touch();
+  Styles& st = d_->wb->styles;
+  for (int c = col1; c <= col2; ++c) {
+    pugi::xml_node col = d_->colFor(c, true);
+    int style = st.derive(col.attribute("style").as_int(0), f);
+    if (!col.attribute("style")) col.append_attribute("style");
+    col.attribute("style") = style;
+  }
+  d_->invalidateColumns();
+  for (RowRec& row : d_->rows)
+    for (CellRec& c : row.cells)
+      if (c.col >= col1 && c.col <= col2) c.style = st.derive(c.style, f);
+}
+
+// Excel keeps widths in characters of the default font plus 5 pixels of padding; with
+// the 7-pixel digits of Calibri 11 that is w + 5/7, in 1/256 steps.
+void Worksheet::setColumnWidth(int col, double width) {
+  d_->touch();
+  pugi::xml_node c = d_->colFor(col, true);
+  double stored = width <= 0 ? 0 : std::floor((width * 7 + 5) / 7 * 256) / 256;
+  if (!c.attribute("width")) c.append_attribute("width");
+  c.attribute("width") = stored;
+  if (!c.attribute("customWidth")) c.append_attribute("customWidth");
+  c.attribute("customWidth") = 1;
+}
+
+double Worksheet::columnWidth(int col) const {
+  d_->load();
+  pugi::xml_node c = d_->colFor(col, false);
+  if (!c || !c.attribute("width")) return 0;
+  double w = c.attribute("width").as_double();
+  return std::max(0.0, std::round((w * 7 - 5) / 7 * 100) / 100);
+}
+
+void Worksheet::setName(const QString& name) {
+  d_->wb->handle(0);  // make sure the sheet list is ready
+  QString old = d_->name;
+  if (name.isEmpty() || name.size() > 31 || name.contains(QRegularExpression(QStringLiteral("[\\[\\]:*?/\\\\]"))))
+    fail(QStringLiteral("Недопустимое имя листа: %1").arg(name));
+  for (auto& s : d_->wb->sheets)
+    if (s.get() != d_ && s->name.compare(name, Qt::CaseInsensitive) == 0)
+      fail(QStringLiteral("Лист с именем %1 уже есть в книге").arg(name));
+  d_->name = name;
+  pugi::xml_node sheets = child(d_->wb->wbDoc.document_element(), "sheets");
+  for (pugi::xml_node s : sheets.children())
+    if (QString::fromUtf8(s.attribute("name").value()) == old) s.attribute("name") = name.toUtf8().constData();
+  d_->wb->wbModified = true;
+}
+
+QStringList Worksheet::mergedRanges() const {
+  d_->load();
+  QStringList out;
+  for (pugi::xml_node m : child(d_->worksheet(), "mergeCells").children())
+    out << QString::fromUtf8(m.attribute("ref").value());
+  return out;
+}
+
+void Worksheet::insertRowCopy(int row) {
+  d_->touch();
+  d_->expandShared();
+  if (row < 1 || row >= kMaxRow) fail(QStringLiteral("Неверный номер строки: %1").arg(row));
+  const int at = row + 1;
+  for (const RowRec& r : d_->rows)
+    if (r.r == kMaxRow && !r.cells.empty())
+      fail(QStringLiteral("Нельзя вставить строку: последняя строка листа %1 занята").arg(d_->name));
+  std::string sheet = d_->name.toStdString();
+  // Formulas of this sheet.
+  for (FormulaRec& f : d_->formulas) {
+    f.text = shiftFormula(f.text, at, 1, sheet, true);
+    auto p = f.attrs.find("ref=\"");
+    if (p != std::string::npos) {
+      auto e = f.attrs.find('"', p + 5);
+      std::string ref = shiftSqref(f.attrs.substr(p + 5, e - p - 5), at, 1);
+      f.attrs.replace(p + 5, e - p - 5, ref);
+    }
+  }
+  // Formulas of the other loaded sheets that point here.
+  for (auto& other : d_->wb->sheets) {
+    if (other.get() == d_) continue;
+    if (!other->loaded) {
+      QByteArray raw = d_->wb->pkg->read(other->part);
+      if (!raw.contains("<f") && !raw.contains(":f")) continue;
+      if (!raw.contains(d_->name.toUtf8())) continue;
+      other->load();
+    }
+    other->expandShared();
+    bool changed = false;
+    for (FormulaRec& f : other->formulas) {
+      std::string t = shiftFormula(f.text, at, 1, sheet, false);
+      if (t != f.text) {
+        f.text = std::move(t);
+        changed = true;
+      }
+    }
+    if (changed) other->modified = true;
+  }
+  // Cells move down.
+  for (RowRec& r : d_->rows)
+    if (r.r >= at) ++r.r;
+  // The copy of the row.
+  if (RowRec* src = d_->findRow(row)) {
+    RowRec copy = *src;
+    copy.r = at;
+    for (CellRec& c : copy.cells) {
+      if (c.formula >= 0) {
+        FormulaRec f = d_->formulas[c.formula];
+        f.text = translateFormula(f.text, 1, 0);
+        if (f.attrs.find("ref=\"") != std::string::npos) f.attrs.clear();  // an array formula is not copied as one
+        c.formula = int(d_->formulas.size());
+        d_->formulas.push_back(std::move(f));
+      }
+    }
+    auto it = std::lower_bound(d_->rows.begin(), d_->rows.end(), at, [](const RowRec& a, int b) { return a.r < b; });
+    d_->rows.insert(it, std::move(copy));
+  }
+  // The rest of the sheet part.
+  pugi::xml_node ws = d_->worksheet();
+  auto shiftAttr = [&](pugi::xml_node n, const char* attr) {
+    pugi::xml_attribute a = n.attribute(attr);
+    if (!a) return std::string();
+    std::string v = shiftSqref(a.value(), at, 1);
+    a.set_value(v.c_str());
+    return v;
+  };
+  // Merged cells: moved or grown, and those of the copied row repeated in the copy.
+  if (pugi::xml_node mc = child(ws, "mergeCells")) {
+    std::vector<std::string> add;
+    for (pugi::xml_node m : mc.children()) {
+      int r1, c1, r2, c2;
+      if (parseRange(m.attribute("ref").value(), r1, c1, r2, c2) && r1 == row && r2 == row)
+        add.push_back(refText(at, c1) + ":" + refText(at, c2));
+      shiftAttr(m, "ref");
+    }
+    for (const std::string& a : add) mc.append_child((d_->nsPrefix + "mergeCell").c_str()).append_attribute("ref") = a.c_str();
+    if (mc.attribute("count")) mc.attribute("count") = int(std::distance(mc.children().begin(), mc.children().end()));
+  }
+  // Ranges of formats and validations: moved, and those ending on the copied row take in
+  // the copy, as pasted formats do.
+  auto growSqref = [&](pugi::xml_attribute a) {
+    if (!a) return;
+    std::string in = a.value();
+    std::string moved = shiftSqref(in, at, 1);
+    std::string out;
+    std::stringstream ss(moved);
+    std::string item;
+    while (ss >> item) {
+      int r1, c1, r2, c2;
+      if (parseRange(item, r1, c1, r2, c2) && r2 == row) item = refText(r1, c1) + ":" + refText(at, c2);
+      out += (out.empty() ? "" : " ") + item;
+    }
+    a.set_value(out.c_str());
+  };
+  auto shiftFormulaNode = [&](pugi::xml_node n) {
+    std::string t = shiftFormula(n.text().get(), at, 1, sheet, true);
+    n.text().set(t.c_str());
+  };
+  for (pugi::xml_node cf : ws.children()) {
+    const char* ln = localName(cf.name());
+    if (std::strcmp(ln, "conditionalFormatting") == 0) {
+      growSqref(cf.attribute("sqref"));
+      for (pugi::xml_node rule : cf.children())
+        for (pugi::xml_node fo : rule.children())
+          if (std::strcmp(localName(fo.name()), "formula") == 0) shiftFormulaNode(fo);
+    } else if (std::strcmp(ln, "dataValidations") == 0) {
+      for (pugi::xml_node dv : cf.children()) {
+        growSqref(dv.attribute("sqref"));
+        for (pugi::xml_node fo : dv.children())
+          if (std::strcmp(localName(fo.name()), "formula1") == 0 || std::strcmp(localName(fo.name()), "formula2") == 0)
+            shiftFormulaNode(fo);
+      }
+    } else if (std::strcmp(ln, "hyperlinks") == 0) {
+      for (pugi::xml_node h : cf.children()) shiftAttr(h, "ref");
+    } else if (std::strcmp(ln, "rowBreaks") == 0) {
+      for (pugi::xml_node b : cf.children()) {
+        int id = b.attribute("id").as_int(0);
+        if (id >= at) b.attribute("id") = id + 1;
+      }
+    } else if (std::strcmp(ln, "extLst") == 0) {
+      // Newer conditional formats and validations keep their ranges in <xm:sqref>.
+      std::vector<pugi::xml_node> stack{cf};
+      while (!stack.empty()) {
+        pugi::xml_node n = stack.back();
+        stack.pop_back();
+        for (pugi::xml_node k : n.children()) {
+          const char* kn = localName(k.name());
+          if (std::strcmp(kn, "sqref") == 0) {
+            std::string v = shiftSqref(k.text().get(), at, 1);
+            k.text().set(v.c_str());
+          } else if (std::strcmp(kn, "f") == 0) {
+            shiftFormulaNode(k);
+          } else if (k.type() == pugi::node_element) {
+            stack.push_back(k);
+          }
+        }
+      }
+    }
+  }
+  d_->wb->shiftDefinedNames(d_->name, int(std::find_if(d_->wb->sheets.begin(), d_->wb->sheets.end(),
+                                                       [&](auto& s) { return s.get() == d_; }) -
+                                          d_->wb->sheets.begin()),
+                            at, 1);
+}
+
+}  // namespace tv::excel

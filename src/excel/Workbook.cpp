@@ -1,0 +1,520 @@
+// The workbook: opening by content, the workbook part, shared strings, sheets, saving.
+#include "excel/Workbook.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <unistd.h>
+
+#include "excel/Internal.h"
+
+namespace tv::excel {
+
+namespace {
+
+constexpr const char* kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr const char* kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr const char* kRelWorksheet = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
+constexpr const char* kCtWorksheet = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+constexpr std::int64_t kMaxFileBytes = 1024LL * 1024 * 1024;
+
+bool endsWith(const std::string& s, const char* tail) {
+  std::size_t n = std::strlen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+std::string prefixOf(pugi::xml_node n) {
+  std::string name = n.name();
+  auto p = name.find(':');
+  return p == std::string::npos ? std::string() : name.substr(0, p + 1);
+}
+
+QString legacyExtension(const QString& path) {
+  QString ext = QFileInfo(path).suffix().toLower();
+  if (ext == "xls" || ext == "ods" || ext == "xlsb") return ext;
+  return QString();
+}
+
+QByteArray relsXml(const std::vector<Relationship>& rels) {
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  for (const Relationship& r : rels) {
+    out += "<Relationship Id=\"";
+    xmlEscape(out, r.id, true);
+    out += "\" Type=\"";
+    xmlEscape(out, r.type, true);
+    out += "\" Target=\"";
+    xmlEscape(out, r.target, true);
+    out += '"';
+    if (r.external) out += " TargetMode=\"External\"";
+    out += "/>";
+  }
+  out += "</Relationships>";
+  return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+
+void WorkbookData::openPackage() {
+  parseDom(ctDoc, pkg->read("[Content_Types].xml"), "[Content_Types].xml");
+  if (!pkg->has("_rels/.rels")) fail(QStringLiteral("Файл книги повреждён: нет описания связей пакета"));
+  for (const Relationship& r : readRelationships(pkg->read("_rels/.rels")))
+    if (endsWith(r.type, "/officeDocument") && !r.external) workbookPart = resolvePartPath("", r.target);
+  if (workbookPart.empty() || !pkg->has(workbookPart))
+    fail(QStringLiteral("Файл не является книгой Excel: %1").arg(path));
+  parseDom(wbDoc, pkg->read(workbookPart), workbookPart);
+  pugi::xml_node root = wbDoc.document_element();
+  if (std::strcmp(localName(root.name()), "workbook") != 0)
+    fail(QStringLiteral("Файл не является книгой Excel: %1").arg(path));
+  pugi::xml_node pr = child(root, "workbookPr");
+  date1904 = pr && (std::strcmp(pr.attribute("date1904").value(), "1") == 0 ||
+                    std::strcmp(pr.attribute("date1904").value(), "true") == 0);
+  if (pugi::xml_node view = child(child(root, "bookViews"), "workbookView"))
+    activeTab = view.attribute("activeTab").as_int(0);
+  std::string rels = relsPathFor(workbookPart);
+  if (pkg->has(rels)) wbRels = readRelationships(pkg->read(rels));
+  for (const Relationship& r : wbRels) {
+    if (r.external) continue;
+    if (endsWith(r.type, "/styles")) stylesPart = resolvePartPath(workbookPart, r.target);
+    if (endsWith(r.type, "/sharedStrings")) sstPart = resolvePartPath(workbookPart, r.target);
+  }
+  for (pugi::xml_node s : child(root, "sheets").children()) {
+    if (s.type() != pugi::node_element) continue;
+    std::string rid;
+    for (pugi::xml_attribute a : s.attributes()) {
+      std::string an = a.name();
+      if (an.size() > 3 && endsWith(an, ":id")) rid = a.value();
+    }
+    auto sd = std::make_unique<SheetData>();
+    sd->wb = this;
+    sd->name = QString::fromUtf8(s.attribute("name").value());
+    for (const Relationship& r : wbRels)
+      if (r.id == rid && !r.external) sd->part = resolvePartPath(workbookPart, r.target);
+    if (sd->part.empty() || !pkg->has(sd->part))
+      fail(QStringLiteral("Файл книги повреждён: нет листа %1").arg(sd->name));
+    sheets.push_back(std::move(sd));
+  }
+  if (sheets.empty()) fail(QStringLiteral("В книге нет листов: %1").arg(path));
+  if (activeTab < 0 || activeTab >= int(sheets.size())) activeTab = 0;
+}
+
+void WorkbookData::loadSst() {
+  if (sstLoaded) return;
+  sstLoaded = true;
+  if (sstPart.empty() || !pkg->has(sstPart)) return;
+  QByteArray raw = pkg->read(sstPart);
+  XmlScan s(raw.constData(), raw.constData() + raw.size(), sstPart);
+  std::string text;
+  for (XmlScan::Token t = s.next(); t != XmlScan::Eof; t = s.next()) {
+    if (t != XmlScan::Start) continue;
+    if (s.name() == "sst") continue;
+    if (s.name() != "si") {
+      s.skipElement();
+      continue;
+    }
+    text.clear();
+    if (!s.selfClosing()) {
+      // Runs joined; phonetic runs (rPh) and their properties left out.
+      int depth = 1;
+      bool inT = false;
+      int phDepth = 0;
+      while (depth > 0) {
+        XmlScan::Token x = s.next();
+        if (x == XmlScan::Eof) s.skipElement();
+        if (x == XmlScan::Start) {
+          if (s.selfClosing()) continue;
+          ++depth;
+          if (s.name() == "rPh" || s.name() == "phoneticPr") ++phDepth;
+          else if (s.name() == "t") inT = true;
+        } else if (x == XmlScan::End) {
+          --depth;
+          if (s.name() == "t") inT = false;
+          else if (s.name() == "rPh" || s.name() == "phoneticPr") --phDepth;
+        } else if (inT && phDepth == 0) {
+          text.append(s.text());
+        }
+      }
+    }
+    sst.push_back(xmlDecodeQ(text));
+  }
+}
+
+Styles& WorkbookData::stylesLoaded() {
+  if (!styles.loaded()) {
+    if (!stylesPart.empty() && pkg->has(stylesPart)) {
+      styles.load(pkg->read(stylesPart), stylesPart);
+    } else {
+      styles.load(QByteArray(), "xl/styles.xml");
+      stylesPart = "xl/styles.xml";
+      // The part is new: it needs its relationship and content type.
+      Relationship r;
+      int n = int(wbRels.size()) + 1;
+      for (bool taken = true; taken; ++n) {
+        taken = false;
+        for (auto& x : wbRels)
+          if (x.id == "rId" + std::to_string(n)) taken = true;
+        if (!taken) break;
+      }
+      r.id = "rId" + std::to_string(n);
+      r.type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
+      r.target = "styles.xml";
+      if (workbookPart.find('/') != std::string::npos) {
+        std::string dir = workbookPart.substr(0, workbookPart.rfind('/'));
+        r.target = dir == "xl" ? "styles.xml" : "/xl/styles.xml";
+      }
+      wbRels.push_back(r);
+      wbRelsModified = true;
+      pugi::xml_node o = ctDoc.document_element().append_child("Override");
+      o.append_attribute("PartName") = "/xl/styles.xml";
+      o.append_attribute("ContentType") = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
+      ctModified = true;
+    }
+  }
+  return styles;
+}
+
+Worksheet& WorkbookData::handle(int index) {
+  while (handles.size() < sheets.size()) handles.emplace_back(new Worksheet(sheets[handles.size()].get()));
+  return *handles[std::size_t(index)];
+}
+
+void WorkbookData::shiftDefinedNames(const QString& sheet, int sheetIndex, int atRow, int count) {
+  pugi::xml_node names = child(wbDoc.document_element(), "definedNames");
+  std::string sn = sheet.toStdString();
+  for (pugi::xml_node n : names.children()) {
+    std::string f = n.text().get();
+    pugi::xml_attribute local = n.attribute("localSheetId");
+    std::string t = shiftFormula(f, atRow, count, sn, local && local.as_int(-1) == sheetIndex);
+    if (t != f) {
+      n.text().set(t.c_str());
+      wbModified = true;
+    }
+  }
+}
+
+SheetData& WorkbookData::addSheet(const QString& name) {
+  for (auto& s : sheets)
+    if (s->name.compare(name, Qt::CaseInsensitive) == 0)
+      fail(QStringLiteral("Лист с именем %1 уже есть в книге").arg(name));
+  if (name.isEmpty() || name.size() > 31)
+    fail(QStringLiteral("Недопустимое имя листа: %1").arg(name));
+  std::string dir = workbookPart.substr(0, workbookPart.rfind('/') + 1);
+  std::string part;
+  for (int n = int(sheets.size()) + 1;; ++n) {
+    part = dir + "worksheets/sheet" + std::to_string(n) + ".xml";
+    if (!pkg->has(part)) {
+      std::string target = "worksheets/sheet" + std::to_string(n) + ".xml";
+      Relationship r;
+      for (int k = n;; ++k) {
+        bool taken = false;
+        for (auto& x : wbRels)
+          if (x.id == "rId" + std::to_string(k)) taken = true;
+        if (!taken) {
+          r.id = "rId" + std::to_string(k);
+          break;
+        }
+      }
+      r.type = kRelWorksheet;
+      r.target = target;
+      wbRels.push_back(r);
+      wbRelsModified = true;
+      pugi::xml_node root = wbDoc.document_element();
+      std::string pre = prefixOf(root);
+      pugi::xml_node sh = child(root, "sheets");
+      int maxId = 0;
+      for (pugi::xml_node s : sh.children()) maxId = std::max(maxId, s.attribute("sheetId").as_int(0));
+      // The relationship namespace's prefix on the workbook element.
+      std::string rp;
+      for (pugi::xml_attribute a : root.attributes())
+        if (std::strcmp(a.value(), kRelNs) == 0 && std::strncmp(a.name(), "xmlns:", 6) == 0) rp = a.name() + 6;
+      if (rp.empty()) {
+        rp = "tvr";
+        root.append_attribute("xmlns:tvr") = kRelNs;
+      }
+      pugi::xml_node s = sh.append_child((pre + "sheet").c_str());
+      s.append_attribute("name") = name.toUtf8().constData();
+      s.append_attribute("sheetId") = maxId + 1;
+      s.append_attribute((rp + ":id").c_str()) = r.id.c_str();
+      wbModified = true;
+      pugi::xml_node o = ctDoc.document_element().append_child("Override");
+      o.append_attribute("PartName") = ("/" + part).c_str();
+      o.append_attribute("ContentType") = kCtWorksheet;
+      ctModified = true;
+      std::string xml = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<worksheet xmlns=\"") +
+                        kMainNs + "\" xmlns:r=\"" + kRelNs +
+                        "\"><dimension ref=\"A1\"/><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>"
+                        "<sheetFormatPr defaultRowHeight=\"15\"/><sheetData/>"
+                        "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"
+                        "</worksheet>";
+      pkg->write(part, QByteArray(xml.data(), qsizetype(xml.size())));
+      break;
+    }
+  }
+  auto sd = std::make_unique<SheetData>();
+  sd->wb = this;
+  sd->name = name;
+  sd->part = part;
+  sheets.push_back(std::move(sd));
+  return *sheets.back();
+}
+
+void WorkbookData::writeTo(const QString& target) {
+  bool anySheet = false;
+  for (auto& s : sheets)
+    if (s->modified) {
+      if (std::strcmp(localName(s->worksheet().name()), "worksheet") != 0)
+        fail(QStringLiteral("Лист %1 не является листом с ячейками").arg(s->name));
+      pkg->write(s->part, s->serialize());
+      anySheet = true;
+    }
+  if (styles.loaded() && styles.modified()) pkg->write(stylesPart, styles.save());
+  if (anySheet || needRecalc) {
+    // Cached values may be stale now: Excel recalculates everything on opening, and the
+    // calculation chain (an optimisation Excel rebuilds) is dropped.
+    pugi::xml_node root = wbDoc.document_element();
+    pugi::xml_node calc = child(root, "calcPr");
+    if (!calc) {
+      pugi::xml_node after;
+      for (const char* n : {"sheets", "functionGroups", "externalReferences", "definedNames"})
+        if (pugi::xml_node x = child(root, n)) after = x;
+      calc = after ? root.insert_child_after((prefixOf(root) + "calcPr").c_str(), after)
+                   : root.append_child((prefixOf(root) + "calcPr").c_str());
+    }
+    if (!calc.attribute("fullCalcOnLoad")) calc.append_attribute("fullCalcOnLoad");
+    calc.attribute("fullCalcOnLoad") = "1";
+    wbModified = true;
+    for (auto it = wbRels.begin(); it != wbRels.end(); ++it)
+      if (endsWith(it->type, "/calcChain")) {
+        std::string part = resolvePartPath(workbookPart, it->target);
+        pkg->remove(part);
+        wbRels.erase(it);
+        wbRelsModified = true;
+        pugi::xml_node types = ctDoc.document_element();
+        for (pugi::xml_node o : types.children())
+          if (("/" + part) == o.attribute("PartName").value()) {
+            types.remove_child(o);
+            ctModified = true;
+            break;
+          }
+        break;
+      }
+  }
+  if (wbModified) pkg->write(workbookPart, saveDom(wbDoc));
+  if (wbRelsModified) pkg->write(relsPathFor(workbookPart), relsXml(wbRels));
+  if (ctModified) pkg->write("[Content_Types].xml", saveDom(ctDoc));
+  for (auto& s : sheets) s->modified = false;
+  wbModified = wbRelsModified = ctModified = false;
+  // Parts written stay in memory and are compared no more: a later save rewrites them
+  // only when they change again.
+
+  QFileInfo fi(target);
+  QDir dir = fi.absoluteDir();
+  if (!dir.exists()) fail(QStringLiteral("Папка для сохранения не существует: %1").arg(dir.path()));
+  QString tmp = dir.filePath(QStringLiteral(".~%1.%2.tmp").arg(fi.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+  QString legacy = legacyExtension(target);
+  if (legacy.isEmpty()) {
+    pkg->saveTo(tmp);
+  } else {
+    QTemporaryDir work(QDir::tempPath() + "/tv-excel-XXXXXX");
+    if (!work.isValid()) fail(QStringLiteral("Не удалось создать рабочую папку для преобразования книги"));
+    QString base = QFileInfo(target).completeBaseName();
+    if (base.isEmpty()) base = "book";
+    QString xlsx = work.filePath(base + ".xlsx");
+    pkg->saveTo(xlsx);
+    QString produced = convertWithOffice(xlsx, legacy, work.path(), options, false);
+    QFile::remove(tmp);
+    if (!QFile::copy(produced, tmp)) fail(QStringLiteral("Не удалось записать файл %1").arg(target));
+  }
+  QByteArray from = QFile::encodeName(tmp), to = QFile::encodeName(fi.absoluteFilePath());
+  if (std::rename(from.constData(), to.constData()) != 0) {
+    QFile::remove(tmp);
+    fail(QStringLiteral("Не удалось сохранить книгу %1: файл занят или нет прав на запись").arg(target));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+
+Workbook::Workbook(std::unique_ptr<WorkbookData> d) : d_(std::move(d)) {}
+Workbook::Workbook(Workbook&&) noexcept = default;
+Workbook& Workbook::operator=(Workbook&&) noexcept = default;
+Workbook::~Workbook() = default;
+
+static bool isOle2(const QByteArray& b) {
+  static const char magic[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+  return b.size() >= 8 && std::memcmp(b.constData(), magic, 8) == 0;
+}
+
+static bool containsUtf16(const QByteArray& b, const char* ascii) {
+  QByteArray needle;
+  for (const char* p = ascii; *p; ++p) {
+    needle.append(*p);
+    needle.append('\0');
+  }
+  return b.contains(needle);
+}
+
+Workbook Workbook::open(const QString& path, const OpenOptions& options) {
+  QFileInfo fi(path);
+  if (!fi.exists()) fail(QStringLiteral("Файл не найден: %1").arg(path));
+  if (fi.isDir()) fail(QStringLiteral("Это папка, а не файл книги: %1").arg(path));
+  if (fi.size() > kMaxFileBytes) fail(QStringLiteral("Файл книги слишком велик: %1").arg(path));
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) fail(QStringLiteral("Нет доступа к файлу: %1").arg(path));
+  QByteArray bytes = f.readAll();
+  f.close();
+  if (bytes.isEmpty()) fail(QStringLiteral("Файл пуст: %1").arg(path));
+
+  auto d = std::make_unique<WorkbookData>();
+  d->path = fi.absoluteFilePath();
+  d->options = options;
+  QString convertFrom;  // the extension the converter is to read
+  bool html = false;
+  if (bytes.startsWith("PK")) {
+    auto pkg = Package::fromBytes(bytes, path);
+    if (pkg->has("mimetype") && pkg->read("mimetype").startsWith("application/vnd.oasis.opendocument")) {
+      convertFrom = "ods";
+    } else {
+      std::string wbPart;
+      if (pkg->has("_rels/.rels"))
+        for (const Relationship& r : readRelationships(pkg->read("_rels/.rels")))
+          if (endsWith(r.type, "/officeDocument")) wbPart = resolvePartPath("", r.target);
+      if (endsWith(wbPart, ".bin")) convertFrom = "xlsb";
+      else if (wbPart.empty()) fail(QStringLiteral("Файл не является книгой Excel: %1").arg(path));
+      else d->pkg = std::move(pkg);
+    }
+  } else if (isOle2(bytes)) {
+    if (containsUtf16(bytes, "EncryptedPackage"))
+      fail(QStringLiteral("Книга защищена паролем и не может быть открыта: %1").arg(path));
+    convertFrom = "xls";
+  } else {
+    QByteArray head = bytes.left(8192).toLower();
+    if (head.contains("<html") || head.contains("<table") || head.contains("<!doctype html")) {
+      convertFrom = "html";
+      html = true;
+    } else if (head.contains("urn:schemas-microsoft-com:office:spreadsheet")) {
+      convertFrom = "xml";
+    } else {
+      fail(QStringLiteral("Неизвестный формат файла, это не книга Excel: %1").arg(path));
+    }
+  }
+  if (!convertFrom.isEmpty()) {
+    // Through the converter into a private folder, then worked on as .xlsx.
+    if (findSoffice(options).isEmpty()) fail(QString::fromUtf8(kNoExcelMessage));
+    QTemporaryDir work(QDir::tempPath() + "/tv-excel-XXXXXX");
+    if (!work.isValid()) fail(QStringLiteral("Не удалось создать рабочую папку для преобразования книги"));
+    QString input = work.filePath("source." + convertFrom);
+    if (!QFile::copy(path, input)) fail(QStringLiteral("Не удалось скопировать книгу для преобразования: %1").arg(path));
+    QString produced = convertWithOffice(input, "xlsx", work.path(), options, html);
+    QFile out(produced);
+    if (!out.open(QIODevice::ReadOnly)) fail(QStringLiteral("Не удалось преобразовать книгу: %1").arg(path));
+    QByteArray converted = out.readAll();
+    d->pkg = Package::fromBytes(converted, path);
+    d->legacyFormat = convertFrom;
+  }
+  d->openPackage();
+  return Workbook(std::move(d));
+}
+
+Workbook Workbook::create(const QString& firstSheetName, const OpenOptions& options) {
+  auto d = std::make_unique<WorkbookData>();
+  d->options = options;
+  d->pkg = Package::empty();
+  auto put = [&](const char* name, const std::string& xml) {
+    d->pkg->write(name, QByteArray(xml.data(), qsizetype(xml.size())));
+  };
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+  put("[Content_Types].xml",
+      decl +
+          "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+          "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+          "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+          "<Override PartName=\"/xl/workbook.xml\" "
+          "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+          "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" + std::string(kCtWorksheet) + "\"/>"
+          "<Override PartName=\"/xl/styles.xml\" "
+          "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+          "<Override PartName=\"/docProps/app.xml\" "
+          "ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/>"
+          "</Types>");
+  put("_rels/.rels",
+      decl +
+          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+          "<Relationship Id=\"rId1\" "
+          "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+          "Target=\"xl/workbook.xml\"/>"
+          "<Relationship Id=\"rId2\" "
+          "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties\" "
+          "Target=\"docProps/app.xml\"/></Relationships>");
+  put("docProps/app.xml",
+      decl + "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
+             "<Application>Tarvelin</Application></Properties>");
+  std::string sheetName;
+  xmlEscape(sheetName, firstSheetName, true);
+  put("xl/workbook.xml", decl + "<workbook xmlns=\"" + kMainNs + "\" xmlns:r=\"" + kRelNs +
+                             "\"><bookViews><workbookView activeTab=\"0\"/></bookViews><sheets><sheet name=\"" +
+                             sheetName + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+  put("xl/_rels/workbook.xml.rels",
+      decl +
+          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+          "<Relationship Id=\"rId1\" Type=\"" + std::string(kRelWorksheet) + "\" Target=\"worksheets/sheet1.xml\"/>"
+          "<Relationship Id=\"rId2\" "
+          "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+          "Target=\"styles.xml\"/></Relationships>");
+  put("xl/worksheets/sheet1.xml",
+      decl + "<worksheet xmlns=\"" + kMainNs + "\" xmlns:r=\"" + kRelNs +
+          "\"><dimension ref=\"A1\"/><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
+          "<sheetFormatPr defaultRowHeight=\"15\"/><sheetData/>"
+          "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"
+          "</worksheet>");
+  Styles probe;
+  probe.load(QByteArray(), "xl/styles.xml");
+  d->pkg->write("xl/styles.xml", probe.save());
+  d->openPackage();
+  return Workbook(std::move(d));
+}
+
+bool Workbook::canConvertLegacy(const OpenOptions& options) { return !findSoffice(options).isEmpty(); }
+
+QString Workbook::path() const { return d_->path; }
+int Workbook::sheetCount() const { return int(d_->sheets.size()); }
+QStringList Workbook::sheetNames() const {
+  QStringList out;
+  for (auto& s : d_->sheets) out << s->name;
+  return out;
+}
+Worksheet& Workbook::sheet(int index) {
+  if (index < 1 || index > int(d_->sheets.size()))
+    fail(QStringLiteral("В книге нет листа номер %1").arg(index));
+  return d_->handle(index - 1);
+}
+Worksheet& Workbook::sheet(const QString& name) {
+  for (int i = 0; i < int(d_->sheets.size()); ++i)
+    if (d_->sheets[std::size_t(i)]->name.compare(name, Qt::CaseInsensitive) == 0) return d_->handle(i);
+  fail(QStringLiteral("В книге нет листа %1").arg(name));
+}
+Worksheet& Workbook::activeSheet() { return d_->handle(d_->activeTab); }
+int Workbook::activeSheetIndex() const { return d_->activeTab + 1; }
+Worksheet& Workbook::addSheet(const QString& name) {
+  d_->addSheet(name);
+  return d_->handle(int(d_->sheets.size()) - 1);
+}
+
+void Workbook::save() {
+  if (d_->path.isEmpty()) fail(QStringLiteral("Книга ещё не сохранялась: укажите имя файла"));
+  d_->writeTo(d_->path);
+}
+
+void Workbook::saveAs(const QString& path) {
+  QString p = path;
+  if (QFileInfo(p).suffix().isEmpty()) p += ".xlsx";
+  d_->writeTo(p);
+  d_->path = QFileInfo(p).absoluteFilePath();
+}
+
+}  // namespace tv::excel

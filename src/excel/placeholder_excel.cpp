@@ -1,2 +1,0 @@
-// Keeps the library non-empty until its first real source lands.
-namespace tv { int placeholder_excel = 0; }

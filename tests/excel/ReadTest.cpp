@@ -1,0 +1,135 @@
+// Reading workbooks written by other programs: values of every kind, the last cell, the
+// used block, sheets.
+#include <QDir>
+
+#include "ExcelTestUtil.h"
+
+using namespace tv::excel;
+using tv::excel::test::py;
+
+namespace {
+
+// A workbook written by openpyxl with a value of each kind on sheet 1.
+QString makeKinds(const QString& dir) {
+  QString path = QDir(dir).filePath("kinds.xlsx");
+  py(R"(
+import sys, datetime, openpyxl
+from openpyxl.styles import PatternFill
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Данные"
+ws["A1"] = "Код"
+ws["B1"] = 12.5
+ws["C1"] = 8471300000
+ws["D1"] = True
+ws["E1"] = datetime.datetime(2023, 3, 15)
+ws["E1"].number_format = "dd.mm.yyyy"
+ws["F1"] = datetime.datetime(2023, 3, 15, 12, 0, 0)
+ws["F1"].number_format = "dd.mm.yyyy hh:mm"
+ws["G1"] = 1234.56789
+ws["G1"].number_format = '#,##0.00 "₽"'
+ws["H1"] = "#N/A"
+ws["I1"] = "  текст с пробелами "
+ws["A2"] = "=B1*2"
+ws["B2"] = "0102030405"
+ws["J30"].fill = PatternFill("solid", fgColor="FFFF00")
+ws2 = wb.create_sheet("Второй")
+ws2["A1"] = 1
+wb.active = 1
+wb.save(sys.argv[1])
+)",
+     {path});
+  return path;
+}
+
+// A package written by hand: rich text with phonetic runs, inline strings, cached formula
+// results, shared formulas, a dimension that lies, cells without references.
+QString makeRaw(const QString& dir) {
+  QString path = QDir(dir).filePath("raw.xlsx");
+  py(R"(
+import sys, zipfile
+ct = '''<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/><Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/></Types>'''
+rels = '''<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>'''
+wb = '''<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Лист1" sheetId="1" r:id="rId1"/></sheets></workbook>'''
+wbrels = '''<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="/xl/sharedStrings.xml"/></Relationships>'''
+sst = '''<?xml version="1.0"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="2" uniqueCount="2"><si><r><rPr><b/></rPr><t>Жир</t></r><r><t xml:space="preserve">ный &amp; простой</t></r><rPh sb="0" eb="1"><t>ЖИ</t></rPh><phoneticPr fontId="1"/></si><si><t>line_x000D_break</t></si></sst>'''
+sheet = '''<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><dimension ref="A1"/><sheetData>
+<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="inlineStr"><is><t>инлайн</t></is></c><c r="C1" t="str"><f>"a"&amp;"b"</f><v>ab</v></c><c r="D1" t="e"><f>1/0</f><v>#DIV/0!</v></c><c r="E1" t="b"><v>0</v></c></row>
+<row r="2"><c r="A2"><v>1</v></c><c r="B2"><f t="shared" ref="B2:B4" si="0">A2*10</f><v>10</v></c></row>
+<row r="3"><c><v>2</v></c><c><f t="shared" si="0"/><v>20</v></c></row>
+<row r="4"><c r="A4"><v>3</v></c><c r="B4"><f t="shared" si="0"/><v>30</v></c><c r="F4" t="s"><v>1</v></c></row>
+</sheetData></worksheet>'''
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("[Content_Types].xml", ct); z.writestr("_rels/.rels", rels); z.writestr("xl/workbook.xml", wb)
+    z.writestr("xl/_rels/workbook.xml.rels", wbrels); z.writestr("xl/sharedStrings.xml", sst)
+    z.writestr("xl/worksheets/sheet1.xml", sheet)
+)",
+     {path});
+  return path;
+}
+
+}  // namespace
+
+TEST(ExcelRead, ValuesOfEveryKindFromOpenpyxl) {
+  REQUIRE_OPENPYXL();
+  QTemporaryDir dir;
+  Workbook book = Workbook::open(makeKinds(dir.path()));
+  EXPECT_EQ(book.sheetCount(), 2);
+  EXPECT_EQ(book.sheetNames(), QStringList({"Данные", "Второй"}));
+  EXPECT_EQ(book.activeSheetIndex(), 2);
+  EXPECT_EQ(book.activeSheet().name(), "Второй");
+  Worksheet& s = book.sheet(1);
+  // The fill-only cell J30 counts; the dimension openpyxl wrote is not what decides.
+  EXPECT_EQ(s.lastCell(), (CellRef{30, 10}));
+  Block b = s.usedBlock();
+  ASSERT_EQ(b.rows(), 30);
+  ASSERT_EQ(b.cols(), 10);
+  EXPECT_EQ(b.at(1, 1).text(), "Код");
+  EXPECT_EQ(b.at(1, 2).text(), "12,5");
+  EXPECT_EQ(b.at(1, 3).text(), "8471300000");
+  EXPECT_TRUE(b.at(1, 4).isBoolean());
+  EXPECT_EQ(b.at(1, 4).text(), "True");
+  EXPECT_TRUE(b.at(1, 5).isDate());
+  EXPECT_EQ(b.at(1, 5).text(), "15.03.2023");
+  EXPECT_EQ(b.at(1, 6).text(), "15.03.2023 12:00:00");
+  EXPECT_TRUE(b.at(1, 7).isCurrency());
+  EXPECT_EQ(b.at(1, 7).text(), "1234,5679");
+  EXPECT_TRUE(b.at(1, 8).isError());
+  EXPECT_EQ(b.at(1, 8).text(), "");
+  EXPECT_EQ(b.at(1, 9).text(), "  текст с пробелами ");
+  EXPECT_EQ(s.formula(2, 1), "=B1*2");
+  EXPECT_TRUE(b.at(2, 1).isEmpty());  // openpyxl stores no cached result
+  EXPECT_EQ(b.at(2, 2).text(), "0102030405");
+  EXPECT_TRUE(b.at(30, 10).isEmpty());
+  EXPECT_EQ(book.sheet(2).lastCell(), (CellRef{1, 1}));
+}
+
+TEST(ExcelRead, RichTextInlineCachedAndSharedFormulas) {
+  REQUIRE_OPENPYXL();
+  QTemporaryDir dir;
+  Workbook book = Workbook::open(makeRaw(dir.path()));
+  Worksheet& s = book.sheet(1);
+  EXPECT_EQ(s.lastCell(), (CellRef{4, 6}));
+  Block b = s.usedBlock();
+  EXPECT_EQ(b.at(1, 1).text(), "Жирный & простой");  // runs joined, the phonetic run left out
+  EXPECT_EQ(b.at(1, 2).text(), "инлайн");
+  EXPECT_EQ(b.at(1, 3).text(), "ab");
+  EXPECT_EQ(s.formula(1, 3), "=\"a\"&\"b\"");
+  EXPECT_TRUE(b.at(1, 4).isError());
+  EXPECT_EQ(b.at(1, 4).string(), "#DIV/0!");
+  EXPECT_EQ(b.at(1, 5).text(), "False");
+  EXPECT_EQ(b.at(3, 1).text(), "2");  // a cell without a reference follows the one before
+  EXPECT_EQ(b.at(3, 2).text(), "20");
+  EXPECT_EQ(s.formula(3, 2), "=A3*10");
+  EXPECT_EQ(s.formula(4, 2), "=A4*10");
+  EXPECT_EQ(b.at(4, 6).text(), "line\rbreak");
+}
+
+TEST(ExcelRead, EmptySheetIsOneEmptyCell) {
+  Workbook book = Workbook::create("Пустой");
+  Block b = book.sheet(1).usedBlock();
+  EXPECT_EQ(b.rows(), 1);
+  EXPECT_EQ(b.cols(), 1);
+  EXPECT_TRUE(b.at(1, 1).isEmpty());
+  EXPECT_THROW(book.sheet(2), Error);
+}
