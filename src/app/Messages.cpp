@@ -44,8 +44,11 @@ struct Delivery {
 // Owned by the queued call only: whether the call runs or is discarded, destroying
 // it releases the sender.
 struct DeliveryNotice {
-  std::shared_ptr<Delivery> delivery;
+  explicit DeliveryNotice(std::shared_ptr<Delivery> d) : delivery(std::move(d)) {}
+  DeliveryNotice(const DeliveryNotice&) = delete;
+  DeliveryNotice& operator=(const DeliveryNotice&) = delete;
   ~DeliveryNotice() { delivery->finish(); }
+  std::shared_ptr<Delivery> delivery;
 };
 
 void deliver(MessageWindow* window, const WindowMessage& message) {
@@ -92,7 +95,7 @@ void sendMessage(Target target, int number, const QString& text, qint64 value) {
   if (shutdownRequested()) return;
 
   auto delivery = std::make_shared<Delivery>();
-  auto notice = std::make_shared<DeliveryNotice>(DeliveryNotice{delivery});
+  auto notice = std::make_shared<DeliveryNotice>(delivery);
   QMetaObject::invokeMethod(
       object,
       [notice, target, message, object]() {

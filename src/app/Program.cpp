@@ -1,6 +1,6 @@
 #include "app/Program.h"
 
-#include <QTextStream>
+#include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +44,21 @@ class StderrUi : public UiSource {
   }
 };
 
+// One line describing the main window, for tests: "state: visible=1 started=1 tabs=..."
+// with the visible tabs' captions joined by "|".
+void writeState(TFormMain& main) {
+  QStringList tabs;
+  for (int i = 0; i < main.MainPage->count(); ++i)
+    if (main.MainPage->isTabVisible(i)) tabs << main.MainPage->tabText(i);
+  const QByteArray line = QStringLiteral("state: visible=%1 started=%2 title=%3 tabs=%4\n")
+                              .arg(main.isVisible() ? 1 : 0)
+                              .arg(main.startFinished() ? 1 : 0)
+                              .arg(main.windowTitle(), tabs.join(QLatin1Char('|')))
+                              .toUtf8();
+  std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
@@ -71,7 +86,13 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
   if (hooks.started) hooks.started(*main);
   bool ok = false;
   const int autoclose = qEnvironmentVariableIntValue("TARVELIN_TEST_AUTOCLOSE_MS", &ok);
-  if (ok && autoclose > 0) QTimer::singleShot(autoclose, main, [main] { main->close(); });
+  if (ok && autoclose > 0) {
+    const bool report = qEnvironmentVariableIntValue("TARVELIN_UI_STDERR") == 1;
+    QTimer::singleShot(autoclose, main, [main, report] {
+      if (report) writeState(*main);
+      main->close();
+    });
+  }
 
   const int rc = app.exec();
 

@@ -1,0 +1,268 @@
+// The main window in-process: its tabs and frame, the creation step's start values,
+// the single-instance check, errors in the creation step, the first show with the
+// synchronisation window, and the message table.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QCoreApplication>
+#include <QThread>
+#include <QToolButton>
+#include <stdexcept>
+
+#include "Version.h"
+#include "analysis/AnalysisGlobals.h"
+#include "app/FormInst.h"
+#include "app/FormMain.h"
+#include "app/InstanceGuard.h"
+#include "app/Messages.h"
+#include "app/Shape.h"
+#include "app/ShellGlobals.h"
+#include "app/Shutdown.h"
+#include "app/Windows.h"
+#include "builder/BuilderGlobals.h"
+#include "messenger/MessengerGlobals.h"
+#include "nomenclature/NomenGlobals.h"
+#include "requests/RequestsGlobals.h"
+#include "support/UiRecorder.h"
+#include "sync/FormSync.h"
+
+using namespace tv;
+
+namespace {
+
+struct FixedClock : ClockSource {
+  QDateTime now() const override { return QDateTime(QDate(2024, 3, 15), QTime(10, 0)); }
+};
+
+struct BrokenClock : ClockSource {
+  QDateTime now() const override { throw std::runtime_error("Часы недоступны"); }
+};
+
+class ShellWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetShutdownForTests();
+    shell().start.hMutex = nullptr;
+  }
+  void TearDown() override { resetShutdownForTests(); }
+  UiRecorder ui;
+  ScopedSeam<UiSource> uiSeam{&ui};
+};
+
+bool waitFor(const std::function<bool()>& done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); QThread::msleep(10); }
+  return done();
+}
+
+}  // namespace
+
+TEST_F(ShellWindow, MainWindowHasItsTabsAndFrame) {
+  TFormMain w;
+  EXPECT_EQ(w.objectName(), "FormMain");
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("Tarvelin Онлайн"));
+  struct Tab {
+    const char* sheet;
+    const char* caption;
+    bool visible;
+  };
+  const Tab tabs[] = {{"TabSheet9", "Подбор кода", true},
+                      {"TabSheet7", "Анализ данных ВЭД", true},
+                      {"TabSheet8", "Согласованные цены", true},
+                      {"TabSheet14", "Артикул", true},
+                      {"TabSheet4", "Обработка Excel (Клиенты)", true},
+                      {"TabSheet5", "Обработка запросов (Склады)", true},
+                      {"TabSheet1", "ТН ВЭД ЕАЭС", true},
+                      {"TabSheet10", "Пояснения к ТН ВЭД", false},
+                      {"TabSheet2", "Поиск и анализ", false},
+                      {"TabSheet13", "Мессенджер", true}};
+  auto* page = w.findChild<QTabWidget*>("MainPage");
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->count(), 10);
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(page->widget(i)->objectName(), QString::fromLatin1(tabs[i].sheet));
+    EXPECT_EQ(page->tabText(i), QString::fromUtf8(tabs[i].caption));
+    EXPECT_EQ(page->isTabVisible(i), tabs[i].visible);
+  }
+  EXPECT_EQ(w.findChild<QLabel*>("PanelInfo")->text(), QStringLiteral("Инфо"));
+  const std::pair<const char*, const char*> buttons[] = {
+      {"SpeedButton8", "Инструменты"}, {"SBUpdateApp", "Обновлениe"}, {"SBHelpNet", "Помощь"}, {"SpeedButton3", "О нас"}};
+  for (auto [name, caption] : buttons) {
+    auto* b = w.findChild<QToolButton*>(name);
+    ASSERT_TRUE(b) << name;
+    EXPECT_EQ(b->text(), QString::fromUtf8(caption));
+  }
+  // the update button's last letter is the Latin e
+  EXPECT_EQ(w.SBUpdateApp->text().back(), QChar(u'e'));
+  EXPECT_TRUE(w.ProgressBar1->isHidden());
+  EXPECT_TRUE(w.ProgressBar2->isHidden());
+  for (const char* name : {"PanMailInfo", "Shape1", "SgIts", "StringGrid8", "DateTimePicker1", "DateTimePicker7",
+                           "Panel50", "ComboBox6", "CLBUpr", "CheckListBox1", "CheckListBox2"})
+    EXPECT_TRUE(w.findChild<QWidget*>(name)) << name;
+}
+
+TEST_F(ShellWindow, CreationStepSetsStartValues) {
+  FixedClock clock;
+  ScopedSeam<ClockSource> clockSeam(&clock);
+  messenger().mess_count = 5;
+  requests().select_shablons_post = {3, 4};
+  TFormMain w;
+  ASSERT_TRUE(w.FormCreate());
+  EXPECT_TRUE(ui.calls().isEmpty());
+
+  const QDate today(2024, 3, 15);
+  const std::pair<QDateEdit*, QDate> pickers[] = {
+      {w.DateTimePicker1, today},          {w.DateTimePicker2, today.addDays(-90)}, {w.DateTimePicker3, today},
+      {w.DateTimePicker4, today.addDays(-90)}, {w.DateTimePicker5, today}, {w.DateTimePicker6, today.addDays(-60)},
+      {w.DateTimePicker7, today}};
+  for (auto [picker, date] : pickers) EXPECT_EQ(picker->date(), date) << picker->objectName().toStdString();
+
+  EXPECT_EQ(w.SgIts->rowCount(), 2);
+  EXPECT_EQ(w.SgIts->item(0, 1)->text(), QStringLiteral("КОД ТНВЭД"));
+  EXPECT_EQ(w.SgIts->item(0, 9)->text(), QStringLiteral("Коментарий"));
+  EXPECT_EQ(w.StringGrid8->rowCount(), 2);
+  EXPECT_EQ(w.StringGrid8->item(0, 0)->text(), QStringLiteral(" №"));
+  EXPECT_EQ(w.StringGrid8->item(0, 4)->text(), QStringLiteral("ПОШЛИНА"));
+  for (QListWidget* l : {w.CLBUpr, w.CheckListBox1, w.CheckListBox2}) EXPECT_EQ(l->height(), 530);
+  EXPECT_FALSE(w.Panel50->isHidden());
+  EXPECT_FALSE(w.ComboBox6->isHidden());
+  EXPECT_EQ(w.MainPage->currentIndex(), 0);
+  EXPECT_FALSE(w.SBUpdateApp->isEnabled());  // no newer version known
+
+  EXPECT_EQ(messenger().mess_count, 0);
+  EXPECT_EQ(messenger().last_date, QStringLiteral("15 марта 2024"));
+  EXPECT_EQ(messenger().mess_count_tech, QStringLiteral("0"));
+  EXPECT_EQ(requests().select_shablons_post, QVector<int>{0});
+  EXPECT_EQ(requests().tnv_cl.size(), 1);
+  EXPECT_EQ(analysis().cus_id.size(), 1);
+  EXPECT_EQ(shell().start.load_post.size(), 9);
+  EXPECT_EQ(nomen().non_click, 1);
+  EXPECT_EQ(builder().soderjanie, 1);
+  EXPECT_EQ(builder().url2_plus.size(), 1);
+  EXPECT_EQ(shell().start.pathuser, QStringLiteral("/Brelmond"));
+  EXPECT_EQ(shell().start.VersionCur, QString::fromLatin1(kProgramVersion));
+  EXPECT_EQ(shell().start.global_name, QStringLiteral("Tarvelin Онлайн"));
+}
+
+TEST_F(ShellWindow, SecondCopyEndsAtCreationWithItsMessage) {
+  QTemporaryDir dir;
+  InstanceGuard first(QStringLiteral("Tarvelin"), dir.path());
+  ASSERT_TRUE(first.acquire());
+  InstanceGuard second(QStringLiteral("Tarvelin"), dir.path());
+  EXPECT_FALSE(second.acquire());
+  InstanceGuard other(QStringLiteral("TarvelinCopy"), dir.path());
+  EXPECT_TRUE(other.acquire());  // another file name is another program
+
+  shell().start.hMutex = &second;
+  TFormMain w;
+  EXPECT_FALSE(w.FormCreate());
+  shell().start.hMutex = nullptr;
+  ASSERT_EQ(ui.count("inform"), 1);
+  EXPECT_EQ(ui.calls()[0].text, QStringLiteral("Приложение уже запущено! "));
+  EXPECT_EQ(ui.calls()[0].icon, UiIcon::Information);
+
+  first.release();
+  EXPECT_TRUE(second.acquire());  // once the first copy has ended, a new start runs
+}
+
+TEST_F(ShellWindow, ErrorInCreationStepIsShownOnceAndTheWindowStillOpens) {
+  BrokenClock clock;
+  ScopedSeam<ClockSource> clockSeam(&clock);
+  TFormMain w;
+  const QDate before = w.DateTimePicker1->date();
+  EXPECT_TRUE(w.FormCreate());
+  ASSERT_EQ(ui.count("inform"), 1);
+  EXPECT_EQ(ui.calls()[0].title, QStringLiteral("Ошибка"));
+  EXPECT_EQ(ui.calls()[0].text, QStringLiteral("Часы недоступны"));
+  EXPECT_EQ(w.DateTimePicker1->date(), before);  // the remaining steps were skipped
+  w.show();
+  EXPECT_TRUE(waitFor([&] { return w.startFinished(); }, 5000));
+  EXPECT_EQ(ui.count("inform"), 1);
+  w.close();
+}
+
+TEST_F(ShellWindow, FirstShowRunsTheSynchronisationWindowAndGoesOn) {
+  auto* sync = new TFormSync;
+  windows().FormSync = sync;
+  TFormMain w;
+  windows().FormMain = &w;
+  ASSERT_TRUE(w.FormCreate());
+  w.show();
+  EXPECT_TRUE(waitFor([&] { return w.startFinished(); }, 8000));
+  EXPECT_FALSE(sync->isVisible());
+  EXPECT_EQ(sync->ProgressBar1->maximum(), 19);
+  // the edition date is empty here, the caption still has its words
+  EXPECT_EQ(w.MainPage->tabText(6), QStringLiteral("ТН ВЭД ЕАЭС от "));
+  EXPECT_TRUE(ui.calls().isEmpty());
+  w.close();
+  windows().FormMain = nullptr;
+  windows().FormSync = nullptr;
+  delete sync;
+}
+
+TEST_F(ShellWindow, MessageTableOnTheWindowThread) {
+  TFormMain w;
+  TFormInst inst;
+  sendMessage(Target::Main, kMsgShowMainInfo, QStringLiteral("Загрузка"));
+  EXPECT_EQ(w.PanelInfo->text(), QStringLiteral("Загрузка"));
+  sendMessage(Target::Main, kMsgShowInfo, QStringLiteral("Почта: 3"));
+  EXPECT_EQ(w.PanMailInfo->text(), QStringLiteral("Почта: 3"));
+  sendMessage(Target::Tools, kMsgShowMainInfo2, QStringLiteral("Клиенты загружены"));
+  EXPECT_EQ(inst.PanInfo->text(), QStringLiteral("Клиенты загружены"));
+
+  sendMessage(Target::Main, kMsgSetProgressMax, qint64(50));
+  sendMessage(Target::Main, kMsgSetProgressPos, qint64(7));
+  EXPECT_FALSE(w.ProgressBar1->isHidden());
+  EXPECT_EQ(w.ProgressBar1->maximum(), 50);
+  EXPECT_EQ(w.ProgressBar1->value(), 7);
+  sendMessage(Target::Main, kMsgSetProgressMax2, qint64(3));
+  EXPECT_EQ(w.SgIts->rowCount(), 4);
+  EXPECT_EQ(w.SgIts->item(0, 1)->text(), QStringLiteral("КОД ТНВЭД"));
+  sendMessage(Target::Main, kMsgSetProgressStop2, qint64(2));
+  EXPECT_FALSE(w.ProgressBar1->isHidden());
+  sendMessage(Target::Main, kMsgSetProgressStop2, qint64(3));
+  EXPECT_TRUE(w.ProgressBar1->isHidden());
+
+  // the lamp is green only for the exact text (the last two letters Cyrillic)
+  const std::pair<const char*, QColor> lamp[] = {{"Server work Ок", Qt::green},
+                                                 {"Server work Ok", Qt::red},
+                                                 {"Ошибка соединения", Qt::red}};
+  for (auto [text, colour] : lamp) {
+    sendMessage(Target::Main, kMsgMyPingInfo, QString::fromUtf8(text));
+    EXPECT_EQ(w.Shape1->brushColor(), colour) << text;
+    EXPECT_EQ(w.Shape1->toolTip(), QString::fromUtf8(text));
+  }
+
+  sendMessage(Target::Main, kMsgCntTech, QStringLiteral("3"));
+  EXPECT_EQ(w.SBHelpNet->text(), QStringLiteral("Помощь (3)"));
+  sendMessage(Target::Main, kMsgCntTech, QStringLiteral("0"));
+  EXPECT_EQ(w.SBHelpNet->text(), QStringLiteral("Помощь"));
+
+  messenger().mess_count = 2;
+  sendMessage(Target::Main, kMsgNewMessHead, qint64(123));
+  EXPECT_EQ(w.MainPage->tabText(9), QStringLiteral("Мессенджер (Новые сообщения [2])"));
+  messenger().mess_count = 0;
+  sendMessage(Target::Main, kMsgNewMessHead, qint64(0));
+  EXPECT_EQ(w.MainPage->tabText(9), QStringLiteral("Мессенджер"));
+
+  sendMessage(Target::Main, kMsgAddComboZavod, QStringLiteral("ООО Завод"));
+  sendMessage(Target::Main, kMsgAddComboTrend, QStringLiteral("BRAND"));
+  EXPECT_EQ(w.ComboZavod->itemText(0), QStringLiteral("ООО Завод"));
+  EXPECT_EQ(w.ComboBrend->itemText(0), QStringLiteral("BRAND"));
+
+  // numbers without a handler change nothing
+  sendMessage(Target::Main, 1099, QStringLiteral("x"));
+  sendMessage(Target::Main, kMsgShowMainInfo2, QStringLiteral("x"));
+  EXPECT_EQ(w.PanelInfo->text(), QStringLiteral("Загрузка"));
+  EXPECT_TRUE(ui.calls().isEmpty());
+}

@@ -1,0 +1,93 @@
+#include "support/UiRecorder.h"
+
+#include <QMutexLocker>
+
+namespace tv {
+
+void UiRecorder::record(Call call) {
+  QMutexLocker lock(&mutex_);
+  calls_.append(std::move(call));
+}
+
+void UiRecorder::inform(QWidget*, const QString& title, const QString& text, UiIcon icon) {
+  record({QStringLiteral("inform"), title, text, icon, UiOk});
+}
+
+int UiRecorder::ask(QWidget*, const QString& title, const QString& text, UiIcon icon, int buttons,
+                    int defaultButton) {
+  record({QStringLiteral("ask"), title, text, icon, buttons});
+  QMutexLocker lock(&mutex_);
+  if (answers_.empty()) return defaultButton;
+  const int a = answers_.front();
+  answers_.pop_front();
+  return a;
+}
+
+QString UiRecorder::chooseOpenFile(QWidget*, const QString& title, const QString& folder, const QString&) {
+  record({QStringLiteral("chooseOpenFile"), title, folder, UiIcon::None, 0});
+  QMutexLocker lock(&mutex_);
+  if (openFiles_.empty()) return {};
+  QString p = openFiles_.front();
+  openFiles_.pop_front();
+  return p;
+}
+
+QString UiRecorder::chooseSaveFile(QWidget*, const QString& title, const QString& suggested, const QString&) {
+  record({QStringLiteral("chooseSaveFile"), title, suggested, UiIcon::None, 0});
+  QMutexLocker lock(&mutex_);
+  if (saveFiles_.empty()) return {};
+  QString p = saveFiles_.front();
+  saveFiles_.pop_front();
+  return p;
+}
+
+bool UiRecorder::openFile(const QString& path) {
+  record({QStringLiteral("openFile"), QString(), path, UiIcon::None, 0});
+  return openResult;
+}
+
+void UiRecorder::balloon(const QString& title, const QString& text) {
+  record({QStringLiteral("balloon"), title, text, UiIcon::None, 0});
+}
+
+void UiRecorder::enqueueAnswer(int button) {
+  QMutexLocker lock(&mutex_);
+  answers_.push_back(button);
+}
+
+void UiRecorder::enqueueOpenFile(const QString& path) {
+  QMutexLocker lock(&mutex_);
+  openFiles_.push_back(path);
+}
+
+void UiRecorder::enqueueSaveFile(const QString& path) {
+  QMutexLocker lock(&mutex_);
+  saveFiles_.push_back(path);
+}
+
+QVector<UiRecorder::Call> UiRecorder::calls() const {
+  QMutexLocker lock(&mutex_);
+  return calls_;
+}
+
+int UiRecorder::count(const QString& kind) const {
+  QMutexLocker lock(&mutex_);
+  int n = 0;
+  for (const Call& c : calls_) n += c.kind == kind;
+  return n;
+}
+
+QStringList UiRecorder::texts(const QString& kind) const {
+  QMutexLocker lock(&mutex_);
+  QStringList out;
+  for (const Call& c : calls_)
+    if (c.kind == kind) out << c.text;
+  return out;
+}
+
+void UiRecorder::clear() {
+  QMutexLocker lock(&mutex_);
+  calls_.clear();
+}
+
+}  // namespace tv
