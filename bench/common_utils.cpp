@@ -12,10 +12,11 @@
 namespace {
 
 void BM_WordStem(benchmark::State& state) {
-  const QStringList words = QStringLiteral(
-      "машины оборудование пластмассовые изделия для упаковки товаров прочие части аппаратуры "
-      "электрические нагревательные приборы текстильные материалы пропитанные")
-      .split(u' ');
+  const QStringList words =
+      QStringLiteral(
+          "машины оборудование пластмассовые изделия для упаковки товаров прочие части аппаратуры "
+          "электрические нагревательные приборы текстильные материалы пропитанные")
+          .split(u' ');
   for (auto _ : state)
     for (const QString& w : words) benchmark::DoNotOptimize(myfunc::WordStem(w));
   state.SetItemsProcessed(state.iterations() * words.size());
@@ -30,7 +31,8 @@ void BM_FieldScramblerRoundTrip(benchmark::State& state) {
   }
   tv::ScopedScramblerConfig scope(cfg);
   QString reply;
-  while (reply.size() < state.range(0)) reply += QStringLiteral("<RI>8517120000</RI><RS>Профиль риска 55/10</RS><br>");
+  while (reply.size() < state.range(0))
+    reply += QStringLiteral("<RI>8517120000</RI><RS>Профиль риска 55/10</RS><br>");
   reply.truncate(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(tv::readCodeOpenKey16(tv::writeCodeOpenKey16(reply)));
   state.SetBytesProcessed(state.iterations() * state.range(0) * 2);

@@ -16,7 +16,8 @@ QString writeCodeOpenKey16(const QString& text, const RandomBelow& random) {
   const QString table = scramblerConfig().messageKeyTable();
   if (table.isEmpty()) return QString();
   QString key;
-  for (int i = 0; i < 16; ++i) key.append(table[qsizetype(random(quint32(table.size())) % quint32(table.size()))]);
+  for (int i = 0; i < 16; ++i)
+    key.append(table[qsizetype(random(quint32(table.size())) % quint32(table.size()))]);
   return writeCodeOpenKey16WithKey(text, key);
 }
 

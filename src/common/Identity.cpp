@@ -1,13 +1,14 @@
 // The workstation's own identity sources: the root file system's serial, the first
 // network adapter's address and the login name. They must give the same values on the
 // same workstation from run to run, since the service knows the workstation by them.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkInterface>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/Seams.h"
 
@@ -31,7 +32,8 @@ QString rootUuid() {
   struct stat root {};
   if (::stat("/", &root) != 0) return QString();
   const QDir byUuid(QStringLiteral("/dev/disk/by-uuid"));
-  for (const QString& name : byUuid.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+  for (const QString& name :
+       byUuid.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
     struct stat dev {};
     const QByteArray p = QFile::encodeName(byUuid.filePath(name));
     if (::stat(p.constData(), &dev) == 0 && S_ISBLK(dev.st_mode) && dev.st_rdev == root.st_dev) return name;

@@ -20,8 +20,8 @@ void install();
 // The locale used: Russian, Russia, no group separator.
 QLocale locale();
 
-QString formatDate(const QDate& d);          // "05.03.2024"
-QString formatTime(const QTime& t);          // "9:07:03"
+QString formatDate(const QDate& d);  // "05.03.2024"
+QString formatTime(const QTime& t);  // "9:07:03"
 // Date, blank, time; the date alone when the time is exactly midnight.
 QString formatDateTime(const QDateTime& dt);
 // Day.month.year with one or two digits for day and month and four (or two: 20yy) for

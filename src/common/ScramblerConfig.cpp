@@ -29,14 +29,16 @@ namespace {
 
 QString checkAlphabet(const QString& name, const QString& chars, int size) {
   if (chars.size() != size)
-    return QStringLiteral("алфавит %1 должен содержать %2 знаков, а содержит %3").arg(name).arg(size).arg(chars.size());
+    return QStringLiteral("алфавит %1 должен содержать %2 знаков, а содержит %3")
+        .arg(name)
+        .arg(size)
+        .arg(chars.size());
   QSet<QChar> seen;
   for (QChar c : chars) {
     if (seen.contains(c)) return QStringLiteral("в алфавите %1 знак «%2» повторяется").arg(name, QString(c));
     seen.insert(c);
   }
-  const QString required =
-      QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  const QString required = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
   for (QChar c : required)
     if (!seen.contains(c)) return QStringLiteral("в алфавите %1 нет знака «%2»").arg(name, QString(c));
   return QString();
@@ -78,7 +80,8 @@ QString parseScramblerConfig(const QByteArray& utf8, ScramblerConfig& out) {
     values.insert(line.left(eq).trimmed(), line.mid(eq + 1));
   }
   for (const char* key : {"slv3", "slv2", "slv", "keyfrom", "keyto", "worda", "wordb"})
-    if (!values.contains(QString::fromLatin1(key))) return QStringLiteral("нет значения %1").arg(QString::fromLatin1(key));
+    if (!values.contains(QString::fromLatin1(key)))
+      return QStringLiteral("нет значения %1").arg(QString::fromLatin1(key));
 
   const QString s3 = values.value(QStringLiteral("slv3"));
   const QString s2 = values.value(QStringLiteral("slv2"));
@@ -110,9 +113,11 @@ QString parseScramblerConfig(const QByteArray& utf8, ScramblerConfig& out) {
 
 QString readScramblerConfigFile(const QString& path, ScramblerConfig& out) {
   QFile f(path);
-  if (!f.exists()) return QStringLiteral("Не найден файл настроек шифрования: %1. Переустановите программу.").arg(path);
+  if (!f.exists())
+    return QStringLiteral("Не найден файл настроек шифрования: %1. Переустановите программу.").arg(path);
   if (!f.open(QIODevice::ReadOnly))
-    return QStringLiteral("Не удалось прочитать файл настроек шифрования: %1 (%2).").arg(path, f.errorString());
+    return QStringLiteral("Не удалось прочитать файл настроек шифрования: %1 (%2).")
+        .arg(path, f.errorString());
   const QString why = parseScramblerConfig(f.readAll(), out);
   if (!why.isEmpty()) return QStringLiteral("Ошибка в файле настроек шифрования %1: %2.").arg(path, why);
   return QString();

@@ -34,10 +34,10 @@ bool ReadBufferDyn(QIODevice& stream, QString& text);
 
 // ---- digits and numbers ---------------------------------------------------------------
 
-bool JustDigits(const QString& text);       // non-empty, only "0"-"9"
-bool JustDigitsCurr(const QString& text);   // non-empty, digits and at most one "," or "."
-bool JustDigitsSpace(const QString& text);  // non-empty, digits and blanks
-QString ClearDigitals(const QString& text); // the digits only, in order
+bool JustDigits(const QString& text);        // non-empty, only "0"-"9"
+bool JustDigitsCurr(const QString& text);    // non-empty, digits and at most one "," or "."
+bool JustDigitsSpace(const QString& text);   // non-empty, digits and blanks
+QString ClearDigitals(const QString& text);  // the digits only, in order
 // The first number of the text with "," as its separator ("0" for the empty text, "" when
 // the text holds no digit and no comma).
 QString ClearDigitalsCurr(const QString& text);
@@ -111,14 +111,14 @@ void ColorTextRich(QTextEdit* edit, const QColor& colour, int from, int to);
 // (and a key character outside it shifts by nothing), so round trips stay exact. An
 // empty key gives the empty text.
 
-QString invshift(const QString& text, const QString& key);   // over slv3
+QString invshift(const QString& text, const QString& key);  // over slv3
 QString outshift(const QString& text, const QString& key);
-QString involt(const QString& text, const QString& key);     // over slv2
+QString involt(const QString& text, const QString& key);  // over slv2
 QString outvolt(const QString& text, const QString& key);
-QString deshifvolt(const QString& text, const QString& key); // inverse over slv
-int IndexOfChrShift(const QString& ch);  // entry in slv3 (1..159) or -1
-int IndexOfChrVolt(const QString& ch);   // entry in slv2 (1..157) or -1
-int IndexOfChr(const QString& ch);       // entry in slv (1..158) or -1
+QString deshifvolt(const QString& text, const QString& key);  // inverse over slv
+int IndexOfChrShift(const QString& ch);                       // entry in slv3 (1..159) or -1
+int IndexOfChrVolt(const QString& ch);                        // entry in slv2 (1..157) or -1
+int IndexOfChr(const QString& ch);                            // entry in slv (1..158) or -1
 // Each UTF-16 unit XOR-ed with the repeated key's. An empty key is refused: "" and
 // *ok = false.
 QString XOREncrypt(const QString& text, const QString& key, bool* ok = nullptr);

@@ -54,7 +54,8 @@ QString XOREncrypt(const QString& text, const QString& key, bool* ok) {
   if (ok) *ok = !key.isEmpty();
   if (key.isEmpty()) return QString();
   QString out = text;
-  for (qsizetype i = 0; i < text.size(); ++i) out[i] = QChar(char16_t(text[i].unicode() ^ key[i % key.size()].unicode()));
+  for (qsizetype i = 0; i < text.size(); ++i)
+    out[i] = QChar(char16_t(text[i].unicode() ^ key[i % key.size()].unicode()));
   return out;
 }
 

@@ -33,8 +33,8 @@ bool copyTree(const QString& from, const QString& to) {
     if (!QDir().mkpath(to)) return false;
     bool ok = true;
     const QDir src(from);
-    for (const QFileInfo& e : src.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& e :
+         src.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
       ok = copyTree(e.absoluteFilePath(), to + u'/' + e.fileName()) && ok;
     }
     return ok;
@@ -74,8 +74,8 @@ int GetFileState(const QString& path) {
     first = QFileInfo(path);
     if (!first.exists() || first.isDir()) return 0;
   } else {
-    const QFileInfoList hits = QDir(dir).entryInfoList({pattern}, QDir::Files | QDir::Hidden | QDir::System,
-                                                       QDir::Unsorted);
+    const QFileInfoList hits =
+        QDir(dir).entryInfoList({pattern}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     if (hits.isEmpty()) return 0;
     first = hits.first();
   }
@@ -132,8 +132,8 @@ bool CopyDir(const QString& source, const QString& target) {
   if (hasWildcard(pattern)) {
     if (!QFileInfo(dir).isDir() || !QDir().mkpath(dst)) return false;
     bool ok = true;
-    for (const QFileInfo& e : QDir(dir).entryInfoList({pattern}, QDir::AllEntries | QDir::Hidden |
-                                                                     QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& e : QDir(dir).entryInfoList(
+             {pattern}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
       ok = copyTree(e.absoluteFilePath(), dst + u'/' + e.fileName()) && ok;
     }
     return ok;

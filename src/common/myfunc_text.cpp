@@ -235,12 +235,18 @@ QString ConvertDateMssRev(const QString& date) {
 
 QString FindDateOfText(const QString& text) {
   static const char16_t* const kForms[12][3] = {
-      {u"январь", u"январе", u"января"},       {u"февраль", u"феврале", u"февраля"},
-      {u"март", u"марте", u"марта"},           {u"апрель", u"апреле", u"апреля"},
-      {u"май", u"мае", u"мая"},                {u"июнь", u"июне", u"июня"},
-      {u"июль", u"июле", u"июля"},             {u"август", u"августе", u"августа"},
-      {u"сентябрь", u"сентябре", u"сентября"}, {u"октябрь", u"октябре", u"октября"},
-      {u"ноябрь", u"ноябре", u"ноября"},       {u"декабрь", u"декабре", u"декабря"},
+      {u"январь", u"январе", u"января"},
+      {u"февраль", u"феврале", u"февраля"},
+      {u"март", u"марте", u"марта"},
+      {u"апрель", u"апреле", u"апреля"},
+      {u"май", u"мае", u"мая"},
+      {u"июнь", u"июне", u"июня"},
+      {u"июль", u"июле", u"июля"},
+      {u"август", u"августе", u"августа"},
+      {u"сентябрь", u"сентябре", u"сентября"},
+      {u"октябрь", u"октябре", u"октября"},
+      {u"ноябрь", u"ноябре", u"ноября"},
+      {u"декабрь", u"декабре", u"декабря"},
   };
   int month = 0;
   qsizetype pos = -1;  // from 0
@@ -292,8 +298,10 @@ QString WordStem(const QString& word) {
 
   QString w = word;
   for (QChar& c : w) {
-    if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
-    else if (c == u'ё') c = u'е';
+    if (c >= u'A' && c <= u'Z')
+      c = QChar(c.unicode() + 32);
+    else if (c == u'ё')
+      c = u'е';
   }
   const QRegularExpressionMatch m = re.split.match(w);
   if (!m.hasMatch()) return w;

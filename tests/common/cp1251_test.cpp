@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "common/Cp1251.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

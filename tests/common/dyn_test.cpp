@@ -14,16 +14,17 @@ QByteArray writeRecords(const QStringList& texts) {
   return bytes;
 }
 
-TEST(CommonDyn, EmptyTextIsFourZeroBytes) {
-  EXPECT_EQ(writeRecords({""}), QByteArray(4, '\0'));
-}
+TEST(CommonDyn, EmptyTextIsFourZeroBytes) { EXPECT_EQ(writeRecords({""}), QByteArray(4, '\0')); }
 
 TEST(CommonDyn, LayoutIsCountThenUtf16Le) {
-  EXPECT_EQ(writeRecords({QStringLiteral("Aж")}), QByteArray::fromHex("02000000" "4100" "3604"));
+  EXPECT_EQ(writeRecords({QStringLiteral("Aж")}), QByteArray::fromHex("02000000"
+                                                                      "4100"
+                                                                      "3604"));
 }
 
 TEST(CommonDyn, RecordsRoundTripInSequence) {
-  const QStringList texts = {"user@example.org", "", QStringLiteral("пароль с пробелом"), QString(70000, 'x')};
+  const QStringList texts = {"user@example.org", "", QStringLiteral("пароль с пробелом"),
+                             QString(70000, 'x')};
   QByteArray bytes = writeRecords(texts);
   QBuffer buf(&bytes);
   buf.open(QIODevice::ReadOnly);
@@ -44,8 +45,8 @@ TEST(CommonDyn, BadCountsAndShortData) {
     qint64 consumed;
   };
   const Case cases[] = {
-      {"ffffffff41004200", true, 4},  // negative count: empty text, units not read
-      {"00000080", true, 4},          // most negative count
+      {"ffffffff41004200", true, 4},    // negative count: empty text, units not read
+      {"00000080", true, 4},            // most negative count
       {"0300000041004200", false, -1},  // announces 3 units, holds 2
       {"ffffff7f", false, -1},          // huge count with no data
       {"0100", false, -1},              // count itself cut short

@@ -19,7 +19,8 @@ TEST(CommonMd5, LowerCaseAsciiForm) {
        "57edf4a22be3c955ac49da2e2107b67a"},  // RFC 1321 suite, 80 bytes
       {"???", "0d1b08c34858921bc7c662b228acb7ba"},
   };
-  for (const Case& c : cases) EXPECT_EQ(myfunc::md5(c.in), QString::fromLatin1(c.hex)) << c.in.left(20).toStdString();
+  for (const Case& c : cases)
+    EXPECT_EQ(myfunc::md5(c.in), QString::fromLatin1(c.hex)) << c.in.left(20).toStdString();
 }
 
 TEST(CommonMd5, NonAsciiUnitsDigestAsQuestionMarks) {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "common/RuFormat.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -33,9 +33,9 @@ TEST(CommonRuFormat, ReadingNumbers) {
     double v;
   };
   const Case cases[] = {
-      {"1,5", true, 1.5}, {"-2", true, -2},      {",25", true, 0.25},   {"3,", true, 3},
-      {"1,5E3", true, 1500}, {"1.5", false, 0},  {"", false, 0},        {" 1", false, 0},
-      {"1 000", false, 0}, {"inf", false, 0},    {"1,2,3", false, 0},   {"1E999", false, 0},
+      {"1,5", true, 1.5},    {"-2", true, -2},  {",25", true, 0.25}, {"3,", true, 3},
+      {"1,5E3", true, 1500}, {"1.5", false, 0}, {"", false, 0},      {" 1", false, 0},
+      {"1 000", false, 0},   {"inf", false, 0}, {"1,2,3", false, 0}, {"1E999", false, 0},
   };
   for (const Case& c : cases) {
     bool ok = !c.ok;
@@ -50,9 +50,17 @@ TEST(CommonRuFormat, WritingNumbers) {
     const char* out;
   };
   const Case general[] = {
-      {0, "0"},         {0.1, "0,1"},     {1234.5, "1234,5"},          {-2.25, "-2,25"},
-      {1e20, "1E20"},   {1.5e15, "1,5E15"}, {123456789012345, "123456789012345"},
-      {0.00001, "0,00001"}, {0.000001, "1E-6"}, {1.0 / 3, "0,333333333333333"}, {100, "100"},
+      {0, "0"},
+      {0.1, "0,1"},
+      {1234.5, "1234,5"},
+      {-2.25, "-2,25"},
+      {1e20, "1E20"},
+      {1.5e15, "1,5E15"},
+      {123456789012345, "123456789012345"},
+      {0.00001, "0,00001"},
+      {0.000001, "1E-6"},
+      {1.0 / 3, "0,333333333333333"},
+      {100, "100"},
   };
   for (const Case& c : general) EXPECT_EQ(floatToStr(c.v), QString::fromLatin1(c.out)) << c.v;
 
@@ -62,13 +70,15 @@ TEST(CommonRuFormat, WritingNumbers) {
     QString out;
   };
   const Masked masked[] = {
-      {"0.000#", 1.5, "1,500"},         {"0.000#", 1.23456, "1,2346"}, {"0.0#", 2, "2,0"},
-      {"0.0#", 2.675, "2,68"},          {"0.0#", 0.125, "0,13"},      {"0.00", -0.001, "0,00"},
-      {"0.0#", 9.999, "10,0"},          {"0", 2.5, "3"},              {"0.00", 1e6, "1000000,00"},
-      {"#,##0.00", 1234567.891, QStringLiteral(u"1\u00a0234\u00a0567,89")},
+      {"0.000#", 1.5, "1,500"},    {"0.000#", 1.23456, "1,2346"},
+      {"0.0#", 2, "2,0"},          {"0.0#", 2.675, "2,68"},
+      {"0.0#", 0.125, "0,13"},     {"0.00", -0.001, "0,00"},
+      {"0.0#", 9.999, "10,0"},     {"0", 2.5, "3"},
+      {"0.00", 1e6, "1000000,00"}, {"#,##0.00", 1234567.891, QStringLiteral(u"1\u00a0234\u00a0567,89")},
       {"#.##", 0.5, ",5"},
   };
-  for (const Masked& c : masked) EXPECT_EQ(formatFloat(QString::fromLatin1(c.mask), c.v), c.out) << c.mask << " " << c.v;
+  for (const Masked& c : masked)
+    EXPECT_EQ(formatFloat(QString::fromLatin1(c.mask), c.v), c.out) << c.mask << " " << c.v;
 }
 
 TEST(CommonRuFormat, InstalledLocaleUsesTheDecimalComma) {

@@ -19,15 +19,16 @@ QString testAlphabet(int size) {
 }
 
 QByteArray configText(const QString& slv3, const QString& slv2, const QString& slv, const QString& extra) {
-  return (QStringLiteral("# test\nslv3=") + slv3 + "\nslv2=" + slv2 + "\nslv=" + slv + "\r\n" + extra).toUtf8();
+  return (QStringLiteral("# test\nslv3=") + slv3 + "\nslv2=" + slv2 + "\nslv=" + slv + "\r\n" + extra)
+      .toUtf8();
 }
 
 const QString kGoodExtra = QStringLiteral("keyfrom=9\nkeyto=67\nworda=abcdefghi\nwordb=qwertyui\n");
 
 tv::ScramblerConfig testConfig() {
   tv::ScramblerConfig cfg;
-  const QString why =
-      tv::parseScramblerConfig(configText(testAlphabet(159), testAlphabet(157), testAlphabet(158), kGoodExtra), cfg);
+  const QString why = tv::parseScramblerConfig(
+      configText(testAlphabet(159), testAlphabet(157), testAlphabet(158), kGoodExtra), cfg);
   EXPECT_TRUE(why.isEmpty()) << why.toStdString();
   return cfg;
 }
@@ -136,12 +137,14 @@ TEST(CommonXor, Rules) {
   const QString text = QStringLiteral("почта@пример.рф secret");
   const QString k1 = QStringLiteral("3F2A"), k2 = QStringLiteral("ключ-два");
   EXPECT_EQ(myfunc::XOREncrypt(myfunc::XOREncrypt(text, k1), k1), text);
-  EXPECT_EQ(myfunc::XOREncrypt(myfunc::XOREncrypt(text, k1), k2), myfunc::XOREncrypt(myfunc::XOREncrypt(text, k2), k1));
+  EXPECT_EQ(myfunc::XOREncrypt(myfunc::XOREncrypt(text, k1), k2),
+            myfunc::XOREncrypt(myfunc::XOREncrypt(text, k2), k1));
 }
 
 TEST(CommonScramblerConfig, ShippedFileIsSound) {
   tv::ScramblerConfig cfg;
-  const QString why = tv::readScramblerConfigFile(QStringLiteral(TV_SOURCE_DIR "/config/scramblers.conf"), cfg);
+  const QString why =
+      tv::readScramblerConfigFile(QStringLiteral(TV_SOURCE_DIR "/config/scramblers.conf"), cfg);
   ASSERT_TRUE(why.isEmpty()) << why.toStdString();
   EXPECT_EQ(cfg.slv3.size(), 159);
   EXPECT_EQ(cfg.slv2.size(), 157);

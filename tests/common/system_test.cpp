@@ -28,7 +28,7 @@ TEST(CommonSystem, ColsExcel) {
     int col;
     const char* letters;
   };
-  const Case cases[] = {{-1, ""}, {0, ""},    {1, "A"},     {26, "Z"},     {27, "AA"},     {52, "AZ"},
+  const Case cases[] = {{-1, ""},   {0, ""},     {1, "A"},     {26, "Z"},    {27, "AA"},    {52, "AZ"},
                         {53, "BA"}, {702, "ZZ"}, {703, "AAA"}, {728, "AAZ"}, {16384, "XFD"}};
   for (const Case& c : cases) EXPECT_EQ(ColsExcel(c.col), QString::fromLatin1(c.letters)) << c.col;
 }
@@ -38,9 +38,15 @@ TEST(CommonSystem, ExtFile) {
     const char* name;
     const char* ext;
   };
-  const Case cases[] = {{"a.b.xlsx", "xlsx"}, {"name", ""}, {"name.", ""}, {".bashrc", "bashrc"},
-                        {"/home/u/my.docs/file", ""}, {"/home/u/my.docs/file.xls", "xls"}, {"", ""}};
-  for (const Case& c : cases) EXPECT_EQ(ExtFile(QString::fromLatin1(c.name)), QString::fromLatin1(c.ext)) << c.name;
+  const Case cases[] = {{"a.b.xlsx", "xlsx"},
+                        {"name", ""},
+                        {"name.", ""},
+                        {".bashrc", "bashrc"},
+                        {"/home/u/my.docs/file", ""},
+                        {"/home/u/my.docs/file.xls", "xls"},
+                        {"", ""}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ExtFile(QString::fromLatin1(c.name)), QString::fromLatin1(c.ext)) << c.name;
 }
 
 struct FixedIdentity : tv::IdentitySource {
@@ -94,7 +100,8 @@ TEST(CommonSystem, FileStateSizeAndDate) {
   {
     QFile f(d + "/data.xlsx");
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3, 250)), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(
+        f.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3, 250)), QFileDevice::FileModificationTime));
     QFile g(d + "/empty.txt");
     ASSERT_TRUE(g.open(QIODevice::ReadWrite));
     ASSERT_TRUE(g.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(0, 0)), QFileDevice::FileModificationTime));
@@ -195,7 +202,7 @@ TEST(CommonWidgets, ColorTextRich) {
   caret.setPosition(5);
   edit.setTextCursor(caret);
   ColorTextRich(&edit, Qt::red, 4, 2);  // |2 - 4| = 2 characters from position 4: "de"
-  auto colourAt = [&](int pos) {  // colour of the character after pos (from 0)
+  auto colourAt = [&](int pos) {        // colour of the character after pos (from 0)
     QTextCursor c(edit.document());
     c.setPosition(pos + 1);
     return c.charFormat().foreground().color();

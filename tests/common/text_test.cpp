@@ -13,9 +13,15 @@ TEST(CommonText, DigitTests) {
     bool digits, curr, space;
   };
   const Case cases[] = {
-      {"", false, false, false},         {"0123", true, true, true},     {"12,5", false, true, false},
-      {"12,5.", false, false, false},    {"1.5", false, true, false},    {",", false, true, false},
-      {"12 34", false, false, true},     {"  ", false, false, true},     {"1-2", false, false, false},
+      {"", false, false, false},
+      {"0123", true, true, true},
+      {"12,5", false, true, false},
+      {"12,5.", false, false, false},
+      {"1.5", false, true, false},
+      {",", false, true, false},
+      {"12 34", false, false, true},
+      {"  ", false, false, true},
+      {"1-2", false, false, false},
       {QStringLiteral("٣"), false, false, false},  // other scripts' digits are no digits
   };
   for (const Case& c : cases) {
@@ -32,12 +38,8 @@ TEST(CommonText, NumberExtraction) {
     QString in, out;
   };
   const Case cases[] = {
-      {"", "0"},
-      {"abc", ""},
-      {QStringLiteral("цена 12.5 руб, 7"), "12,5"},
-      {"1 234,5 kg", "1234,5"},
-      {",5", ",5"},
-      {"x.y", ","},  // a point alone is a number character once it became ","
+      {"", "0"},    {"abc", ""},  {QStringLiteral("цена 12.5 руб, 7"), "12,5"}, {"1 234,5 kg", "1234,5"},
+      {",5", ",5"}, {"x.y", ","},  // a point alone is a number character once it became ","
   };
   for (const Case& c : cases) EXPECT_EQ(ClearDigitalsCurr(c.in), c.out) << c.in.toStdString();
 }
@@ -49,7 +51,7 @@ TEST(CommonText, PointReplaceSql) {
     double v;
   };
   const Case cases[] = {
-      {" 12.5 ", true, 12.5}, {"", true, 0},    {"1,5", true, 1.5},  {"-3.25", true, -3.25},
+      {" 12.5 ", true, 12.5}, {"", true, 0},     {"1,5", true, 1.5},  {"-3.25", true, -3.25},
       {"\t7\n", true, 7},     {"abc", false, 0}, {"1.2.3", false, 0}, {"1 000", false, 0},
   };
   for (const Case& c : cases) {
@@ -118,7 +120,7 @@ TEST(CommonText, DelTag) {
     QString in, out;
   };
   const Case cases[] = {
-      {"a<b>c", "a c"}, {"a>b", "a b"}, {"x", ""},     {"", ""},
+      {"a<b>c", "a c"}, {"a>b", "a b"},  {"x", ""},    {"", ""},
       {"<a", " a"},     {"a<<b>", "a "}, {"><", "  "}, {"<b>text</b>", " text "},
   };
   for (const Case& c : cases) EXPECT_EQ(DelTag(c.in), c.out) << c.in.toStdString();
@@ -172,20 +174,20 @@ TEST(CommonText, WordStem) {
     QString in, out;
   };
   const Case cases[] = {
-      {QStringLiteral("ДОМ"), QStringLiteral("ДОМ")},        // capitals: no vowel matches
+      {QStringLiteral("ДОМ"), QStringLiteral("ДОМ")},  // capitals: no vowel matches
       {QStringLiteral("МОСКВА"), QStringLiteral("МОСКВА")},
-      {"XYZ", "xyz"},                                        // Latin lower-cased only
+      {"XYZ", "xyz"},  // Latin lower-cased only
       {QStringLiteral("книги"), QStringLiteral("книг")},
       {QStringLiteral("Книги"), QStringLiteral("Книг")},
       {QStringLiteral("ёлка"), QStringLiteral("елк")},
-      {QStringLiteral("ёж"), QStringLiteral("еж")},           // nothing after the first vowel
+      {QStringLiteral("ёж"), QStringLiteral("еж")},  // nothing after the first vowel
       {QStringLiteral("красивые"), QStringLiteral("красив")},
-      {QStringLiteral("длинный"), QStringLiteral("длин")},    // "нн" at the end becomes "н"
-      {QStringLiteral("новейший"), QStringLiteral("нов")},    // "ейш" removed
+      {QStringLiteral("длинный"), QStringLiteral("длин")},  // "нн" at the end becomes "н"
+      {QStringLiteral("новейший"), QStringLiteral("нов")},  // "ейш" removed
       {QStringLiteral("бесполезность"), QStringLiteral("бесполезн")},
       {QStringLiteral("гордость"), QStringLiteral("гордост")},
       {QStringLiteral("учиться"), QStringLiteral("уч")},
-      {QStringLiteral("читАвший"), QStringLiteral("чит")},    // (?i) lets "А" match [ая]
+      {QStringLiteral("читАвший"), QStringLiteral("чит")},  // (?i) lets "А" match [ая]
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(WordStem(c.in), c.out) << c.in.toStdString();
@@ -203,13 +205,14 @@ TEST(CommonText, EqualWords) {
       {"0101210000", "0101210500", 7, 70},   // position 8 differs by 5: no points
       {"0101213000", "0101214000", 7, 90},   // differs by 1: two of three points
       {"9999999999", "0000000000", 7, 10},
-      {"ab cd", "ab ce", 1, 120},            // the word pass adds one
-      {"ab cd", "ab ce", 0, 120},            // start 0 counts as 1
+      {"ab cd", "ab ce", 1, 120},  // the word pass adds one
+      {"ab cd", "ab ce", 0, 120},  // start 0 counts as 1
       {"", "0101210000", 7, 0},
       {"0101210000", "", 7, 0},
   };
   for (const Case& c : cases)
-    EXPECT_DOUBLE_EQ(EqualWords(c.a, c.b, c.start), c.score) << c.a.toStdString() << " / " << c.b.toStdString();
+    EXPECT_DOUBLE_EQ(EqualWords(c.a, c.b, c.start), c.score)
+        << c.a.toStdString() << " / " << c.b.toStdString();
 }
 
 }  // namespace
