@@ -11,6 +11,7 @@
 #include "app/Messages.h"
 #include "app/Shutdown.h"
 #include "app/Worker.h"
+#include "support/UiRecorder.h"
 
 using namespace tv;
 
@@ -159,4 +160,25 @@ TEST_F(WorkerMessages, StopAllWorkersWaitsABoundedTime) {
   EXPECT_EQ(runningWorkerCount(), 1);
   release = true;
   EXPECT_TRUE(stuck->wait(2000));
+}
+
+// A handler that throws shows the standard error box; the next message is handled.
+TEST_F(WorkerMessages, ErrorInHandlerIsShownAndTheWindowGoesOn) {
+  class ThrowingWindow : public QObject, public MessageWindow {
+   public:
+    ThrowingWindow() { registerTarget(Target::Tools, this); }
+    void dispatch(const WindowMessage& m) override {
+      if (m.text == QStringLiteral("сбой")) throw std::runtime_error("Не удалось показать");
+      last = m.text;
+    }
+    QString last;
+  } window;
+  UiRecorder ui;
+  ScopedSeam<UiSource> seam(&ui);
+  sendMessage(Target::Tools, kMsgShowMainInfo2, QStringLiteral("сбой"));
+  sendMessage(Target::Tools, kMsgShowMainInfo2, QStringLiteral("дальше"));
+  ASSERT_EQ(ui.count("inform"), 1);
+  EXPECT_EQ(ui.calls()[0].title, QStringLiteral("Ошибка"));
+  EXPECT_EQ(ui.calls()[0].text, QStringLiteral("Не удалось показать"));
+  EXPECT_EQ(window.last, QStringLiteral("дальше"));
 }
