@@ -1,0 +1,116 @@
+#include "nomenclature/RateTable.h"
+
+#include <QMutexLocker>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "common/myfunc.h"
+
+namespace tv {
+
+QDate parseRateDate(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return QDate();
+  // The date part only: a time after a blank or a "T" is ignored.
+  qsizetype cut = t.indexOf(u' ');
+  const qsizetype tee = t.indexOf(u'T');
+  if (tee > 0 && (cut < 0 || tee < cut)) cut = tee;
+  const QString d = cut > 0 ? t.left(cut) : t;
+  static const char* const formats[] = {"dd.MM.yyyy", "d.M.yyyy", "yyyy-MM-dd", "yyyy-M-d"};
+  for (const char* f : formats) {
+    const QDate date = QDate::fromString(d, QString::fromLatin1(f));
+    if (date.isValid()) return date;
+  }
+  return QDate();
+}
+
+bool temporaryRateCurrent(const QString& stavkaWork, const QString& dateBegin, const QString& dateEnd,
+                          const QDate& today) {
+  if (stavkaWork.trimmed().isEmpty()) return false;
+  const QDate begin = parseRateDate(dateBegin);
+  const QDate end = parseRateDate(dateEnd);
+  if (!begin.isValid() || !end.isValid() || !today.isValid()) return false;
+  return begin <= today && today <= end;
+}
+
+QString currentRate(const QString& stavka, const QString& stavkaWork, const QString& dateBegin,
+                    const QString& dateEnd, const QDate& today) {
+  return temporaryRateCurrent(stavkaWork, dateBegin, dateEnd, today) ? stavkaWork : stavka;
+}
+
+namespace {
+
+QString text(const QSqlQuery& q, int i) { return q.value(i).toString(); }
+
+// InfoBase.DateUp as the user reads a date: "dd.mm.yyyy" when it is one, else as stored.
+QString editionDate(const QString& stored) {
+  const QDate d = parseRateDate(stored);
+  return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : stored;
+}
+
+}  // namespace
+
+bool loadRateTable(QSqlDatabase db, const QDate& today, RateTable& table, QString* dateup, QString* dateupInfo,
+                   QString* error) {
+  auto fail = [error](const QString& what, const QSqlError& e) {
+    if (error) *error = what + QStringLiteral(": ") + e.text();
+    return false;
+  };
+  if (!db.isOpen()) {
+    if (error) *error = QStringLiteral("База ТН ВЭД не открыта: ") + db.lastError().text();
+    return false;
+  }
+  QSqlQuery q(db);
+  q.setForwardOnly(true);
+  if (!q.exec(QStringLiteral("SELECT DateUp, Info FROM InfoBase ORDER BY DateUp DESC LIMIT 1")))
+    return fail(QStringLiteral("Ошибка чтения редакции ТН ВЭД"), q.lastError());
+  if (q.next()) {
+    if (dateup) *dateup = editionDate(text(q, 0));
+    if (dateupInfo) *dateupInfo = text(q, 1);
+  }
+  q.finish();
+
+  if (!q.exec(QStringLiteral("SELECT Id, codtnved, stavka, infotnved, date_begin, date_end, stavka_work, nds "
+                             "FROM codstnved ORDER BY Id")))
+    return fail(QStringLiteral("Ошибка чтения кодов ТН ВЭД"), q.lastError());
+  RateTable fresh;
+  while (q.next()) {
+    fresh.kod_tnved.append(text(q, 1));
+    fresh.stavka_tnved.append(currentRate(text(q, 2), text(q, 6), text(q, 4), text(q, 5), today));
+    fresh.info_tnved.append(text(q, 3));
+    fresh.nds_tnved.append(text(q, 7));
+  }
+  if (q.lastError().isValid()) return fail(QStringLiteral("Ошибка чтения кодов ТН ВЭД"), q.lastError());
+  fresh.loaded = !fresh.kod_tnved.isEmpty();
+  table = std::move(fresh);
+  return true;
+}
+
+QString FindReadKod(const RateTable& table, const QString& code) {
+  if (code.isEmpty()) return QStringLiteral("отсутствует код");
+  QString result = QStringLiteral("пошлина не найдена");
+  QString bare = code;
+  bare.remove(u' ');
+  // Nothing but blanks is no code at all (the number reader would make "0" of it).
+  if (bare.isEmpty()) return result;
+  QString digits = myfunc::ClearDigitalsCurr(bare);
+  const qsizetype comma = digits.indexOf(u',');
+  if (comma >= 0) digits.truncate(comma);
+  if (digits.isEmpty() || !table.loaded) return result;
+  const qsizetype n = qMin(table.kod_tnved.size(), table.stavka_tnved.size());
+  for (qsizetype i = 0; i < n; ++i)
+    if (table.kod_tnved[i].startsWith(digits)) result = table.stavka_tnved[i];
+  return result;
+}
+
+RateTable& rateTable() {
+  static RateTable t;
+  return t;
+}
+
+QMutex& rateTableMutex() {
+  static QMutex m;
+  return m;
+}
+
+}  // namespace tv
