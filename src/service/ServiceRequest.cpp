@@ -1,0 +1,475 @@
+#include "service/ServiceRequest.h"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <QFile>
+#include <QStringDecoder>
+#include <QUrl>
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+#include "common/Cp1251.h"
+#include "service/Abort.h"
+#include "service/FormEncoding.h"
+#include "service/Gate.h"
+
+namespace tv::service {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kMaxRedirects = 10;
+constexpr int kPollMs = 50;
+
+struct TransportSettings {
+  std::mutex lock;
+  QString extraCaFile;
+  int plainPort = 80;
+};
+
+TransportSettings& settings() {
+  static TransportSettings s;
+  return s;
+}
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+QString offlineText() { return QStringLiteral("Нет соединения с интернетом"); }
+
+// What one transfer on the handle saw.
+struct Transfer {
+  QByteArray body;
+  QByteArray statusLine;  // the last status line, for the reason phrase
+  Clock::time_point lastActivity = Clock::now();
+  bool connected = false;
+  const Request* request = nullptr;
+  QByteArray caFile;
+};
+
+size_t onWrite(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  t->body.append(data, static_cast<qsizetype>(size * count));
+  t->lastActivity = Clock::now();
+  return size * count;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const QByteArray line(data, static_cast<qsizetype>(size * count));
+  if (line.startsWith("HTTP/")) t->statusLine = line.trimmed();
+  t->lastActivity = Clock::now();
+  return size * count;
+}
+
+int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  if (aborting()) return 1;
+  if (t->request && t->request->progress && dlnow > 0)
+    t->request->progress(static_cast<qint64>(dlnow), dltotal > 0 ? static_cast<qint64>(dltotal) : -1);
+  return 0;
+}
+
+// Called once the connection stands, before the request goes out: the idle clock starts.
+int onConnected(void* user, char*, char*, int, int) {
+  auto* t = static_cast<Transfer*>(user);
+  t->connected = true;
+  t->lastActivity = Clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
+// Adds the extra CA file to the system's roots that libcurl has already loaded.
+CURLcode onSslContext(CURL*, void* sslctx, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->caFile.isEmpty()) return CURLE_OK;
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslctx));
+  if (!store || X509_STORE_load_file(store, t->caFile.constData()) != 1) return CURLE_SSL_CACERT_BADFILE;
+  return CURLE_OK;
+}
+
+struct CurlSlist {
+  curl_slist* list = nullptr;
+  void add(const QByteArray& line) { list = curl_slist_append(list, line.constData()); }
+  ~CurlSlist() { curl_slist_free_all(list); }
+};
+
+enum class Outcome { Done, TimedOut, Aborted };
+
+// Runs one transfer of the handle, polling the program-end flag and the idle clock.
+Outcome run(CURL* easy, Transfer& t, int idleMs, CURLcode& code) {
+  CURLM* multi = curl_multi_init();
+  curl_multi_add_handle(multi, easy);
+  Outcome outcome = Outcome::Done;
+  code = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      code = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+        if (msg->msg == CURLMSG_DONE) code = msg->data.result;
+      break;
+    }
+    if (aborting()) {
+      outcome = Outcome::Aborted;
+      break;
+    }
+    if (t.connected && idleMs > 0 &&
+        Clock::now() - t.lastActivity > std::chrono::milliseconds(idleMs)) {
+      outcome = Outcome::TimedOut;
+      break;
+    }
+    curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+  }
+  curl_multi_remove_handle(multi, easy);
+  curl_multi_cleanup(multi);
+  return outcome;
+}
+
+QString curlErrorText(CURLcode code, const char* detail, const QString& host) {
+  QString text;
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      text = QStringLiteral("Сервер не найден: %1").arg(host);
+      break;
+    case CURLE_COULDNT_CONNECT:
+      text = QStringLiteral("Не удалось соединиться с сервером %1").arg(host);
+      break;
+    case CURLE_OPERATION_TIMEDOUT:
+      text = QStringLiteral("Превышено время ожидания соединения с сервером %1").arg(host);
+      break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+      text = QStringLiteral("Сертификат сервера %1 не прошёл проверку").arg(host);
+      break;
+    case CURLE_SSL_CONNECT_ERROR:
+      text = QStringLiteral("Не удалось установить защищённое соединение с сервером %1").arg(host);
+      break;
+    case CURLE_GOT_NOTHING:
+      text = QStringLiteral("Сервер %1 закрыл соединение без ответа").arg(host);
+      break;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+      text = QStringLiteral("Соединение с сервером %1 прервано").arg(host);
+      break;
+    case CURLE_ABORTED_BY_CALLBACK:
+      text = QStringLiteral("Запрос прерван: программа закрывается");
+      break;
+    default:
+      text = QStringLiteral("Ошибка соединения с сервером %1").arg(host);
+      break;
+  }
+  const QString more = QString::fromUtf8(detail && *detail ? detail : curl_easy_strerror(code));
+  return text + QStringLiteral(" (") + more.trimmed() + QLatin1Char(')');
+}
+
+// The URL of a path on the endpoint. Empty (with the error) for a bad host or port.
+QUrl endpointUrl(const Endpoint& e, int plainPort, const QString& path, QString& error) {
+  QUrl url;
+  url.setScheme(e.tls ? QStringLiteral("https") : QStringLiteral("http"));
+  url.setHost(e.host.trimmed(), QUrl::StrictMode);
+  if (e.host.trimmed().isEmpty() || !url.isValid() || url.host().isEmpty()) {
+    error = QStringLiteral("Неверный адрес сервера: \"%1\"").arg(e.host);
+    return QUrl();
+  }
+  int port = plainPort;
+  if (e.tls) {
+    bool ok = false;
+    const QString p = e.port.trimmed();
+    port = p.toInt(&ok);
+    bool digits = !p.isEmpty();
+    for (const QChar c : p) digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    if (!ok || !digits || port < 1 || port > 65535) {
+      error = QStringLiteral("Неверный порт сервера: \"%1\"").arg(e.port);
+      return QUrl();
+    }
+  }
+  if (port != (e.tls ? 443 : 80)) url.setPort(port);
+  const qsizetype q = path.indexOf(QLatin1Char('?'));
+  url.setPath(q < 0 ? path : path.left(q));
+  if (q >= 0) url.setQuery(path.mid(q + 1));
+  return url;
+}
+
+bool sameHost(const QUrl& a, const QUrl& b) {
+  return a.host().compare(b.host(), Qt::CaseInsensitive) == 0;
+}
+
+QString charsetOf(const QString& contentType, QString* mediaType) {
+  const QStringList parts = contentType.split(QLatin1Char(';'));
+  if (mediaType) *mediaType = parts.value(0).trimmed().toLower();
+  for (qsizetype i = 1; i < parts.size(); ++i) {
+    const QString p = parts[i].trimmed();
+    if (p.startsWith(QLatin1String("charset="), Qt::CaseInsensitive)) {
+      QString v = p.mid(8).trimmed();
+      if (v.size() >= 2 && v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"'))) v = v.mid(1, v.size() - 2);
+      return v.trimmed();
+    }
+  }
+  return QString();
+}
+
+}  // namespace
+
+MultipartPart MultipartPart::field(const QString& name, const QString& value,
+                                   const QString& contentType, const QString& transferEncoding) {
+  MultipartPart p;
+  p.name = name;
+  p.data = value.toUtf8();
+  p.contentType = contentType;
+  p.transferEncoding = transferEncoding;
+  return p;
+}
+
+MultipartPart MultipartPart::file(const QString& name, const QString& path, const QString& contentType,
+                                  const QString& transferEncoding) {
+  MultipartPart p;
+  p.name = name;
+  p.filePath = path;
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  p.fileName = slash < 0 ? path : path.mid(slash + 1);
+  p.contentType = contentType;
+  p.transferEncoding = transferEncoding;
+  return p;
+}
+
+void setExtraCaFile(const QString& path) {
+  std::lock_guard<std::mutex> g(settings().lock);
+  settings().extraCaFile = path;
+}
+
+void setPlainHttpPortForTests(int port) {
+  std::lock_guard<std::mutex> g(settings().lock);
+  settings().plainPort = port;
+}
+
+Endpoint serviceEndpoint(const ServiceAddress& address) {
+  Endpoint e;
+  e.tls = address.ssl_true;
+  e.host = address.my_connect;
+  e.port = address.ssl_true ? address.http_port : QStringLiteral("80");
+  return e;
+}
+
+QString decodeReply(const QByteArray& bytes, const QString& contentType, ReplyDecoding decoding) {
+  if (decoding == ReplyDecoding::Stream) return tv::cp1251::decode(bytes);
+  QString media;
+  const QString charset = charsetOf(contentType, &media).toLower();
+  if (charset.isEmpty()) return QString::fromLatin1(bytes);  // text/* reads as ISO-8859-1; others byte for byte: the same
+  if (charset == QLatin1String("windows-1251") || charset == QLatin1String("cp1251") ||
+      charset == QLatin1String("x-cp1251"))
+    return tv::cp1251::decode(bytes);
+  if (charset == QLatin1String("utf8") || charset == QLatin1String("utf-8")) {
+    QStringDecoder d(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return d.decode(bytes);
+  }
+  QStringDecoder d(charset.toLatin1().constData(), QStringConverter::Flag::ConvertInitialBom);
+  if (d.isValid()) return d.decode(bytes);
+  return QString::fromLatin1(bytes);  // a charset we do not know: byte for byte
+}
+
+Result perform(const Endpoint& endpoint, const Request& request) {
+  Result r;
+  if (aborting()) {
+    r.error = QStringLiteral("Запрос прерван: программа закрывается");
+    return r;
+  }
+  QByteArray caFile;
+  int plainPort = 80;
+  {
+    std::lock_guard<std::mutex> g(settings().lock);
+    caFile = QFile::encodeName(settings().extraCaFile);
+    plainPort = settings().plainPort;
+  }
+  QString error;
+  QUrl url = endpointUrl(endpoint, plainPort, request.path, error);
+  if (!url.isValid() || url.isEmpty()) {
+    r.error = error;
+    return r;
+  }
+  const QUrl origin = url;
+
+  // Multipart files are read before anything is sent.
+  QList<QByteArray> partData;
+  for (const MultipartPart& part : request.multipart) {
+    if (!part.filePath.isEmpty() && part.data.isEmpty()) {
+      QFile f(part.filePath);
+      if (!f.open(QIODevice::ReadOnly)) {
+        r.error = QStringLiteral("Не удалось прочитать файл: %1").arg(part.filePath);
+        return r;
+      }
+      partData << f.readAll();
+    } else {
+      partData << part.data;
+    }
+  }
+
+  globalInit();
+  std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
+  if (!easy) {
+    r.error = QStringLiteral("Не удалось подготовить запрос");
+    return r;
+  }
+  CURL* h = easy.get();
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  Transfer t;
+  t.request = &request;
+  t.caFile = caFile;
+
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_PROXY, "");
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // cookies on, with an empty store
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // followed below, on this host only
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &t);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onWrite);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onConnected);
+  curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
+  curl_easy_setopt(h, CURLOPT_FILETIME, 1L);
+  const QByteArray userAgent = request.userAgent.toUtf8();
+  curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent.constData());
+  if (request.compressed) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "deflate, gzip");
+
+  CurlSlist headers;
+  if (!request.acceptCharset.isEmpty()) headers.add("Accept-Charset: " + request.acceptCharset.toUtf8());
+  headers.add("Expect:");
+  bool hasContentType = false;
+  for (const auto& [name, value] : request.headers) {
+    if (name.compare("Content-Type", Qt::CaseInsensitive) == 0) hasContentType = true;
+    headers.add(name + ": " + value);
+  }
+
+  // The body: a form or a multipart set.
+  const QByteArray form = formBody(request.fields);
+  std::unique_ptr<curl_mime, void (*)(curl_mime*)> mime(nullptr, curl_mime_free);
+  if (request.method == Request::Method::Post) {
+    if (!request.multipart.isEmpty()) {
+      mime.reset(curl_mime_init(h));
+      for (qsizetype i = 0; i < request.multipart.size(); ++i) {
+        const MultipartPart& p = request.multipart[i];
+        curl_mimepart* part = curl_mime_addpart(mime.get());
+        curl_mime_name(part, p.name.toUtf8().constData());
+        curl_mime_data(part, partData[i].constData(), static_cast<size_t>(partData[i].size()));
+        if (!p.fileName.isEmpty()) curl_mime_filename(part, p.fileName.toUtf8().constData());
+        if (!p.contentType.isEmpty()) curl_mime_type(part, p.contentType.toUtf8().constData());
+        if (!p.transferEncoding.isEmpty()) curl_mime_encoder(part, p.transferEncoding.toLatin1().constData());
+      }
+      curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+    } else {
+      if (!hasContentType) headers.add("Content-Type: application/x-www-form-urlencoded");
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, form.constData());
+    }
+  } else if (request.method == Request::Method::Head) {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  }
+
+  // Referer and other headers that name the request's own address are the sender's.
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
+
+  long status = 0;
+  for (int hop = 0;; ++hop) {
+    const QByteArray target = url.toEncoded();
+    curl_easy_setopt(h, CURLOPT_URL, target.constData());
+    t.body.clear();
+    t.statusLine.clear();
+    t.connected = false;
+    t.lastActivity = Clock::now();
+    errbuf[0] = 0;
+    CURLcode code = CURLE_OK;
+    const Outcome outcome = run(h, t, request.readTimeoutMs, code);
+    if (outcome == Outcome::Aborted || (code == CURLE_ABORTED_BY_CALLBACK && aborting())) {
+      r.error = QStringLiteral("Запрос прерван: программа закрывается");
+      return r;
+    }
+    if (outcome == Outcome::TimedOut) {
+      r.error = QStringLiteral("Превышено время ожидания ответа сервера %1 (%2 мс)")
+                    .arg(origin.host())
+                    .arg(request.readTimeoutMs);
+      return r;
+    }
+    if (code != CURLE_OK) {
+      r.error = curlErrorText(code, errbuf, origin.host());
+      return r;
+    }
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    r.status = static_cast<int>(status);
+    char* location = nullptr;
+    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
+    if (status >= 300 && status < 400 && location && *location) {
+      const QUrl next = QUrl::fromEncoded(QByteArray(location));
+      if (!next.isValid() || !sameHost(next, origin) ||
+          (next.scheme() != QLatin1String("https") && (endpoint.tls || next.scheme() != QLatin1String("http")))) {
+        r.error = QStringLiteral("Сервер перенаправил запрос на другой адрес: %1").arg(next.toDisplayString());
+        return r;
+      }
+      if (hop + 1 >= kMaxRedirects) {
+        r.error = QStringLiteral("Слишком много перенаправлений на сервере %1").arg(origin.host());
+        return r;
+      }
+      // As browsers do: 301, 302 and 303 repeat a POST as a GET; 307 and 308 keep it.
+      if (request.method == Request::Method::Post && status != 307 && status != 308) {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+      }
+      url = next;
+      continue;
+    }
+    break;
+  }
+
+  char* contentType = nullptr;
+  curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType);
+  r.contentType = QString::fromLatin1(contentType ? contentType : "");
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) r.contentLength = length;
+  curl_off_t filetime = -1;
+  if (curl_easy_getinfo(h, CURLINFO_FILETIME_T, &filetime) == CURLE_OK && filetime >= 0)
+    r.lastModified = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(filetime), Qt::UTC);
+  r.bytes = t.body;
+  r.body = decodeReply(r.bytes, r.contentType, request.decoding);
+  if (status >= 300) {
+    QString reason = QString::fromLatin1(t.statusLine);
+    if (reason.isEmpty()) reason = QStringLiteral("HTTP %1").arg(status);
+    r.error = QStringLiteral("Ошибка сервера: %1").arg(reason);
+    return r;
+  }
+  r.ok = true;
+  return r;
+}
+
+Result serviceRequest(const ServiceAddress& address, const Request& request) {
+  if (!myfunc::InetTrue(address.my_connect)) {
+    Result r;
+    r.offline = true;
+    r.error = offlineText();
+    return r;
+  }
+  return perform(serviceEndpoint(address), request);
+}
+
+Result serviceRequest(const Request& request) { return serviceRequest(serviceAddress(), request); }
+
+}  // namespace tv::service
