@@ -48,6 +48,10 @@ bool parseRange(const std::string& s, int& r1, int& c1, int& r2, int& c2) {
   return parseRef(s.substr(0, colon), r1, c1) && parseRef(s.substr(colon + 1), r2, c2);
 }
 
+[[noreturn]] void malformed(const std::string& part) {
+  fail(QStringLiteral("Файл книги повреждён: ошибка разбора %1").arg(q(part)));
+}
+
 }  // namespace
 
 pugi::xml_node SheetData::worksheet() const { return doc.document_element(); }
@@ -134,7 +138,10 @@ void SheetData::load() {
       int lastCol = 0;
       bool cellsSorted = true;
       for (XmlScan::Token u = s.next(); u != XmlScan::Eof; u = s.next()) {
-        if (u == XmlScan::End) break;  // </row>
+        if (u == XmlScan::End) {
+          if (s.name() != "row") malformed(part);
+          break;
+        }
         if (u != XmlScan::Start) continue;
         if (s.name() != "c") {
           s.skipElement();
@@ -160,7 +167,10 @@ void SheetData::load() {
         bool haveV = false, haveIs = false;
         if (!s.selfClosing()) {
           for (XmlScan::Token w = s.next(); w != XmlScan::Eof; w = s.next()) {
-            if (w == XmlScan::End) break;  // </c>
+            if (w == XmlScan::End) {
+              if (s.name() != "c") malformed(part);
+              break;
+            }
             if (w != XmlScan::Start) continue;
             std::string_view en = s.name();
             if (en == "v") {
@@ -804,7 +814,6 @@ void Worksheet::insertRowCopy(int row) {
     if (!other->loaded) {
       QByteArray raw = d_->wb->pkg->read(other->part);
       if (!raw.contains("<f") && !raw.contains(":f")) continue;
-      if (!raw.contains(d_->name.toUtf8())) continue;
       other->load();
     }
     other->expandShared();

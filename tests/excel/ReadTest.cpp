@@ -12,7 +12,7 @@ namespace {
 // A workbook written by openpyxl with a value of each kind on sheet 1.
 QString makeKinds(const QString& dir) {
   QString path = QDir(dir).filePath("kinds.xlsx");
-  py(R"(
+  py(R"PY(
 import sys, datetime, openpyxl
 from openpyxl.styles import PatternFill
 wb = openpyxl.Workbook()
@@ -37,7 +37,7 @@ ws2 = wb.create_sheet("Второй")
 ws2["A1"] = 1
 wb.active = 1
 wb.save(sys.argv[1])
-)",
+)PY",
      {path});
   return path;
 }
@@ -46,7 +46,7 @@ wb.save(sys.argv[1])
 // results, shared formulas, a dimension that lies, cells without references.
 QString makeRaw(const QString& dir) {
   QString path = QDir(dir).filePath("raw.xlsx");
-  py(R"(
+  py(R"PY(
 import sys, zipfile
 ct = '''<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/><Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/></Types>'''
 rels = '''<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>'''
@@ -63,7 +63,7 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
     z.writestr("[Content_Types].xml", ct); z.writestr("_rels/.rels", rels); z.writestr("xl/workbook.xml", wb)
     z.writestr("xl/_rels/workbook.xml.rels", wbrels); z.writestr("xl/sharedStrings.xml", sst)
     z.writestr("xl/worksheets/sheet1.xml", sheet)
-)",
+)PY",
      {path});
   return path;
 }

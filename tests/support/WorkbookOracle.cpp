@@ -55,7 +55,19 @@ OracleRun runPython(const QString& script, const QStringList& args, int timeoutM
 QString sofficeConvert(const QString& path, const QString& filter, const QString& outDir, QString* log) {
   QDir().mkpath(outDir);
   QString profile = QDir(outDir).filePath(".profile");
-  QDir().mkpath(profile);
+  QDir().mkpath(profile + "/user");
+  // The oracle recomputes every formula of the files it reads (LibreOffice's default for
+  // .xlsx is to trust the cached results).
+  QFile conf(profile + "/user/registrymodifications.xcu");
+  if (!conf.exists() && conf.open(QIODevice::WriteOnly)) {
+    conf.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>
+<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="ODFRecalcMode" oor:op="fuse"><value>0</value></prop></item>
+</oor:items>
+)");
+    conf.close();
+  }
   QString soffice = QStandardPaths::findExecutable("soffice");
   if (soffice.isEmpty()) {
     if (log) *log = "soffice not found";
