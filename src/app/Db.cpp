@@ -14,6 +14,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QVariant>
 #include <atomic>
 
@@ -107,10 +108,12 @@ QString& lastErrorSlot(DbFile which) {
 }
 std::atomic<int> connectionCounter{0};
 
-// This thread's connection names; removed when the thread ends.
+// This thread's connection names; removed when the thread ends (a QThread's as it
+// finishes, before wait() returns; any other thread's at its exit).
 struct ThreadConnections {
   QString names[kFiles];
-  ~ThreadConnections() {
+  bool watched = false;
+  void removeAll() {
     for (QString& name : names) {
       if (name.isEmpty()) continue;
       {
@@ -124,8 +127,10 @@ struct ThreadConnections {
         if (db.isValid()) db.close();
       }
       QSqlDatabase::removeDatabase(name);
+      name.clear();
     }
   }
+  ~ThreadConnections() { removeAll(); }
 };
 thread_local ThreadConnections threadConnections;
 
@@ -314,7 +319,14 @@ bool Db::ensureFile(DbFile which, QString* error) {
 }
 
 QSqlDatabase Db::connection(DbFile which) {
-  QString& name = threadConnections.names[indexOf(which)];
+  ThreadConnections& mine = threadConnections;
+  if (!mine.watched) {
+    mine.watched = true;
+    QThread* thread = QThread::currentThread();
+    if (QCoreApplication::instance() && thread != QCoreApplication::instance()->thread())
+      QObject::connect(thread, &QThread::finished, [] { threadConnections.removeAll(); });
+  }
+  QString& name = mine.names[indexOf(which)];
   if (name.isEmpty())
     name = QStringLiteral("tv_db%1_%2").arg(indexOf(which)).arg(connectionCounter.fetch_add(1));
 
