@@ -29,6 +29,7 @@ class TFormInst : public QDialog, public tv::MessageWindow {
   static void ReadFileSett();  // reads the settings file into the settings globals
   static void SaveFileSett();  // writes the settings file
   void HttpTest();      // connection test of the settings page
+  void SpeedButton26Click();  // "Тест (проверка)": HttpTest when EdHttp holds a host
 
   // ===== Clients and posts directories (later in app/) =====
   void ReadClients();

@@ -27,15 +27,9 @@ void TFormMain::ReadWorkSpace() {}
 // Applies the work space to the controls.
 void TFormMain::ActiveWorkSpace() {}
 
-// Checks the service and reports the result by message 1048.
-void TFormMain::PingMyServer() {}
-
 // Sets Timer2 to time_auto minutes and enables it when auto_mail is on, writing the
 // interval into the tools window's EditTime.
 void TFormMain::ArmMailTimer() {}
 
 // Closes the main window's database connections.
 void TFormMain::CloseConnections() {}
-
-// Tests the connection to the service from the settings page.
-void TFormInst::HttpTest() {}
