@@ -12,6 +12,8 @@
 #include "app/Ui.h"
 #include "app/Windows.h"
 #include "app/Worker.h"
+#include "common/RuFormat.h"
+#include "common/ScramblerConfig.h"
 
 namespace tv {
 namespace {
@@ -65,6 +67,7 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
   TApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("Tarvelin"));
   app.setQuitOnLastWindowClosed(false);  // the main window's close ends the program
+  ru::install();  // decimal comma and Russian date formats, whatever the machine's locale
 
   StderrUi stderrUi;
   if (qEnvironmentVariableIntValue("TARVELIN_UI_STDERR") == 1) SeamSlot<UiSource>::exchange(&stderrUi);
@@ -81,6 +84,10 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
     shell().start.hMutex = nullptr;
     return 0;
   }
+  // The scramblers' alphabets and keys are shared with the service: without them the
+  // requests that carry scrambled fields cannot work, which the user must know at once.
+  const QString scramblerError = loadScramblerConfig();
+  if (!scramblerError.isEmpty()) Ui::error(scramblerError, main);
   createOtherWindows();
   main->show();
   if (hooks.started) hooks.started(*main);
