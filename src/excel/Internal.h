@@ -42,6 +42,7 @@ class Package {
   bool has(const std::string& name) const;
   QByteArray read(const std::string& name) const;
   void write(const std::string& name, QByteArray data);
+  void write(const std::string& name, std::string&& data);
   void remove(const std::string& name);
   std::vector<std::string> names() const;
   // Writes the package as a new zip file at `path` (which must not exist yet).
@@ -53,7 +54,7 @@ class Package {
     std::string name;
     zip_int64_t srcIndex = -1;
     std::int64_t size = 0;
-    QByteArray data;
+    std::string data;
     bool changed = false;
   };
   const Entry* find(const std::string& name) const;
@@ -222,7 +223,7 @@ class SheetData {
   bool hasShared = false;
 
   void load();
-  QByteArray serialize();
+  std::string serialize();
 
   RowRec* findRow(int r);
   RowRec& row(int r);

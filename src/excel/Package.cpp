@@ -85,7 +85,7 @@ bool Package::has(const std::string& name) const { return find(name) != nullptr;
 QByteArray Package::read(const std::string& name) const {
   const Entry* e = find(name);
   if (!e) fail(QStringLiteral("Файл книги повреждён: нет части %1").arg(q(name)));
-  if (e->changed || e->srcIndex < 0) return e->data;
+  if (e->changed || e->srcIndex < 0) return QByteArray(e->data.data(), qsizetype(e->data.size()));
   zip_file_t* f = zip_fopen_index(src_, zip_uint64_t(e->srcIndex), 0);
   if (!f) fail(QStringLiteral("Файл книги повреждён: часть %1 не читается").arg(q(name)));
   QByteArray out;
@@ -105,6 +105,10 @@ QByteArray Package::read(const std::string& name) const {
 }
 
 void Package::write(const std::string& name, QByteArray data) {
+  write(name, std::string(data.constData(), std::size_t(data.size())));
+}
+
+void Package::write(const std::string& name, std::string&& data) {
   for (Entry& e : entries_)
     if (e.name == name || sameName(e.name, name)) {
       e.data = std::move(data);
@@ -154,7 +158,7 @@ void Package::saveTo(const QString& path) const {
     if (copied)
       s = zip_source_zip(za, src_, zip_uint64_t(e->srcIndex), ZIP_FL_COMPRESSED, 0, 0);
     else
-      s = zip_source_buffer(za, e->data.constData(), zip_uint64_t(e->data.size()), 0);
+      s = zip_source_buffer(za, e->data.data(), zip_uint64_t(e->data.size()), 0);
     if (!s) abandon(QStringLiteral("Не удалось записать часть %1 в %2").arg(q(e->name), path));
     zip_int64_t idx = zip_file_add(za, e->name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (idx < 0) {

@@ -283,6 +283,7 @@ void SheetData::load() {
         row.cells.swap(uniq);
       }
     }
+    row.cells.shrink_to_fit();
     rows.push_back(std::move(row));
   }
   if (!sorted) {
@@ -444,7 +445,7 @@ void SheetData::expandShared() {
   hasShared = false;
 }
 
-QByteArray SheetData::serialize() {
+std::string SheetData::serialize() {
   pugi::xml_node ws = worksheet();
   // The dimension: from the first to the last used cell.
   int minR = 0, minC = 0, maxR = 0, maxC = 0;
@@ -572,7 +573,7 @@ QByteArray SheetData::serialize() {
   }
   out += "</" + p + "sheetData>";
   out.append(dv.substr(atEnd));
-  return QByteArray(out.data(), qsizetype(out.size()));
+  return out;
 }
 
 // ---------------------------------------------------------------------------------------
