@@ -118,6 +118,7 @@ TimerChange readSettingsFile(const QString& path, SettingsGlobals& g, ServiceAdd
     applyNumber(line, "POG_ADD", g.pogr_sum);
     applyNumber(line, "NDS_ADD", g.nds_sum);
     applyNumber(line, "UPM_ADD", g.sum_upmoney);
+    if (const QString v = tagged::value(line, QStringLiteral("CBR")); !v.isEmpty()) g.cbr_host = v;
   }
   address.http_type = address.ssl_true ? QStringLiteral("https://") : QStringLiteral("http://");
   return timer;
@@ -189,6 +190,8 @@ SaveResult saveSettingsFile(const QString& path, const SettingsPage& page, Setti
   if (!page.Edit18.isEmpty()) lines << tagged::element(QStringLiteral("LNKP"), page.Edit18);
   if (!page.EditTime.isEmpty()) lines << tagged::element(QStringLiteral("TAEM"), page.EditTime);
   lines << tagged::element(QStringLiteral("ADC"), flagText(g.add_stp_comp_true != 0));
+  // The rate service's host has no field on the page; a host set in the file is kept.
+  if (g.cbr_host != SettingsGlobals{}.cbr_host) lines << tagged::element(QStringLiteral("CBR"), g.cbr_host);
 
   QString error;
   if (!tagged::writeLines(path, lines, &error)) return refuse(error);

@@ -53,6 +53,8 @@ struct SettingsGlobals {
   double pogr_sum = 0;        // "POG_ADD"
   double nds_sum = 18;        // "NDS_ADD"
   double sum_upmoney = 0;     // "UPM_ADD"
+  // ---- the central bank's daily exchange-rate service: host ("CBR") ----
+  QString cbr_host = QStringLiteral("www.cbr.ru");
   // ---- mail servers 1 and 2 ----
   TData mail1;
   TData mail2;

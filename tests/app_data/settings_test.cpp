@@ -117,6 +117,8 @@ TEST(SettingsFile, FileContentsGiveTheseSettings) {
          EXPECT_EQ(r.a.my_connect, QStringLiteral("сервер.рф"));
          EXPECT_EQ(r.g.tray_only_true, 1);
        }},
+      {"the rate service's host", "<CBR>rates.example.org</CBR>\r\n",
+       [&](const Read& r) { EXPECT_EQ(r.g.cbr_host, "rates.example.org"); }},
       {"unknown lines are ignored", "hello\r\n<FOO>1</FOO>\r\n\r\n",
        [&](const Read& r) {
          EXPECT_EQ(r.a.my_connect, host);
@@ -136,6 +138,7 @@ TEST(SettingsFile, NoFileGivesTheDefaults) {
   EXPECT_EQ(r.a.http_type, "http://");
   EXPECT_EQ(r.a.http_port, "80");
   EXPECT_EQ(r.g.time_auto, 5);
+  EXPECT_EQ(r.g.cbr_host, "www.cbr.ru");
   EXPECT_EQ(r.g.its_true_read, 1);
   EXPECT_EQ(r.g.comp_clients_true, 1);
   EXPECT_EQ(r.g.send_2mail, 1);
@@ -253,6 +256,7 @@ TEST(SettingsFile, InvoiceOptionsKeepTheirBoxesValuesAcrossASave) {
   g.comp_clients_true = 0;
   g.add_stp_comp_true = 1;
   g.tnved_name_true = 1;  // not held by the work space: the file's value counts
+  g.cbr_host = "rates.example.net";  // no field on the page: kept through the save
   ASSERT_TRUE(tv::saveAndReread(path, tv::settingsPageFrom(g, a), g, a).ok);
   EXPECT_EQ(g.its_true_read, 0);
   EXPECT_EQ(g.all_its_true_read, 1);
@@ -260,6 +264,7 @@ TEST(SettingsFile, InvoiceOptionsKeepTheirBoxesValuesAcrossASave) {
   EXPECT_EQ(g.comp_clients_true, 0);
   EXPECT_EQ(g.add_stp_comp_true, 1);
   EXPECT_EQ(g.tnved_name_true, 0);
+  EXPECT_EQ(g.cbr_host, "rates.example.net");
 }
 
 TEST(TaggedFile, WriteReplacesTheFileWholeInCp1251) {
