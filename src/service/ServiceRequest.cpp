@@ -48,6 +48,7 @@ struct Transfer {
   QByteArray statusLine;  // the last status line, for the reason phrase
   Clock::time_point lastActivity = Clock::now();
   bool connected = false;
+  curl_off_t sent = 0;  // upload bytes seen so far: sending counts as activity
   const Request* request = nullptr;
   QByteArray caFile;
 };
@@ -67,9 +68,13 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
+int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
   auto* t = static_cast<Transfer*>(user);
   if (aborting()) return 1;
+  if (ulnow != t->sent) {
+    t->sent = ulnow;
+    t->lastActivity = Clock::now();
+  }
   if (t->request && t->request->progress && dlnow > 0)
     t->request->progress(static_cast<qint64>(dlnow), dltotal > 0 ? static_cast<qint64>(dltotal) : -1);
   return 0;
@@ -397,6 +402,7 @@ Result perform(const Endpoint& endpoint, const Request& request) {
     t.body.clear();
     t.statusLine.clear();
     t.connected = false;
+    t.sent = 0;
     t.lastActivity = Clock::now();
     errbuf[0] = 0;
     CURLcode code = CURLE_OK;
