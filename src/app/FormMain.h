@@ -28,6 +28,16 @@ namespace tv {
 class TShape;
 }
 
+// nomenclature tab
+class QLineEdit;
+class QTextEdit;
+class QTreeView;
+namespace tv {
+class TnvedBrowser;
+class TnvedTreeModel;
+class TnvedDelegate;
+}  // namespace tv
+
 class TFormMain : public QMainWindow, public tv::MessageWindow {
   Q_OBJECT
  public:
@@ -79,9 +89,59 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void ArmMailTimer();            // Timer2 from the automatic mail settings
   void CloseConnections();        // the main window's database connections at close
 
-  // ===== Nomenclature (src/nomenclature/FormMainNomen.cpp) =====
+  // ===== Nomenclature (src/nomenclature/FormMainNomen*.cpp) =====
   void GridInfo(const QString& reply);  // 1039
   void AddWords(const QString& word);   // 1040
+  // The rate table and the edition date (start-up synchronisation step; runs on any
+  // thread, touches no widget). False when local_base could not be read; the log says why.
+  bool LoadStavka();
+  // The current rate of a code from the rate table, "пошлина не найдена" or "отсутствует код".
+  QString FindReadKod(const QString& code);
+  // The controls of the tab "ТН ВЭД ЕАЭС" on TabSheet1 (builds them once; later calls do nothing).
+  void BuildTnvedTab();
+  void TabSheet1Show();
+  void BazeTreeKod();                // refills SGTnved: the roots and the children of the open rows
+  void ReloadTnved();                // reads the nomenclature again at the next refill
+  void InfoClickGrid(int row);       // the details of a SGTnved row into RichEdit4
+  void BazePoysn(const QString& code);  // appends the explanatory notes of a code to RichEdit4
+  void RichColorCode(QTextEdit* edit);  // colours code-like digit runs red
+  void ToggleTnvedRow(int row);
+  void SGTnvedDblClick();
+  void SGTnvedCurrentChanged(int row, int column);
+  void SGTnvedCopy();                // Ctrl+C: the cell clicked last into the clipboard
+  void ButFindSpravClick();
+  void SBLeftClick();
+  void SBRightClick();
+  void SBClearFindClick();
+  void ComboBox6Change();
+  // The go-to-code operation: shows a code (blanks allowed) on the tab "ТН ВЭД ЕАЭС" and
+  // searches for it as a prefix.
+  void GoToTnved(const QString& code);
+  // The same for a code taken from another grid's cell: only a text of digits (blanks
+  // ignored) goes; anything else does nothing. True when it went.
+  bool GoToTnvedFromCell(const QString& cellText);
+  // tab controls
+  QTreeView* SGTnved = nullptr;
+  QLabel* Panel7 = nullptr;   // "Код ТНВЭД"
+  QLabel* Panel8 = nullptr;   // "Описание"
+  QLabel* Panel9 = nullptr;   // "Ед.изм."
+  QLabel* Panel10 = nullptr;  // "Пошлина (%)"
+  QLineEdit* EditTnvedFind = nullptr;
+  QPushButton* ButFindSprav = nullptr;  // "Найти"
+  QToolButton* SBLeft = nullptr;
+  QToolButton* SBRight = nullptr;
+  QToolButton* SBClearFind = nullptr;
+  QLabel* PanelInfoFind = nullptr;  // "Найдено:"
+  QLabel* Panel63 = nullptr;        // "Детальная информация по коду"
+  QTextEdit* RichEdit4 = nullptr;
+  QTableWidget* StringGridRsk = nullptr;
+  QPushButton* Button1 = nullptr;  // "test"
+  // tab state
+  tv::TnvedBrowser* tnvedBrowser = nullptr;
+  tv::TnvedTreeModel* tnvedModel = nullptr;
+  tv::TnvedDelegate* tnvedDelegate = nullptr;
+  int sl_col = 0, sl_row = 0, sl_top_row = 0, sl_col2 = 0, sl_row2 = -1;
+  bool tnvedSelecting = false;  // a selection made by the code itself shows its details once
 
   // ===== Warehouse requests (src/requests/FormMainRequests.cpp) =====
   void ClearSelectShablon(int book);

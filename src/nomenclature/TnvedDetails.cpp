@@ -91,7 +91,8 @@ QVector<DetailPiece> detailPieces(const TnvedRow& row, const QDate& today, const
   QVector<DetailPiece> out;
   auto add = [&out](const QString& text, const QColor& colour) { out.append({normalizeBreaks(text), colour}); };
   add(row.infogroups, QColor(0, 128, 0));
-  add(row.infotextall, black);
+  // Headings and text lines carry no full description: their own text stands for it.
+  add(row.infotextall.trimmed().isEmpty() ? row.infotnved : row.infotextall, black);
   const QString temporary = temporaryRateSentence(row, today);
   if (!temporary.isEmpty()) add(temporary, black);
   if (!row.notes.trimmed().isEmpty()) {

@@ -38,7 +38,8 @@ struct DetailPiece {
 QString temporaryRateSentence(const TnvedRow& row, const QDate& today);
 
 // The pieces of the details text of a row, each its own paragraph. `notes` is null when
-// the row has no code (no "Пояснения" section then).
+// the row has no code (no "Пояснения" section then). A row without a full description
+// (a heading, a text line) shows its own description in its place.
 QVector<DetailPiece> detailPieces(const TnvedRow& row, const QDate& today, const PoysnNotes* notes);
 
 // The runs of the text that look like codes: a digit, then digits and blanks, with more
