@@ -7,8 +7,12 @@
 
 #include "app/Messages.h"
 
+class QCheckBox;
+class QGroupBox;
 class QLabel;
+class QRadioButton;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QToolButton;
 class QTabWidget;
@@ -19,9 +23,23 @@ class TFormInst : public QDialog, public tv::MessageWindow {
   explicit TFormInst(QWidget* parent = nullptr);
   ~TFormInst() override;
 
-  // ===== Frame (app/FormInst.cpp) =====
+  // ===== Frame (app/FormInst.cpp, app/FormInstFrame.cpp) =====
   void dispatch(const tv::WindowMessage& message) override;
   void ShowMainInfo2(const QString& text);  // 1034
+  void buildFrame();           // the pages, the status panel, the progress bar, "Закрыть"
+  void FormCreate();           // once, after the pages are built
+  void SpeedButton5Click();    // "Закрыть": hides the window, every page keeps its content
+  QWidget* TabSheet1 = nullptr;   // 0 "Клиенты"
+  QWidget* TabSheet2 = nullptr;   // 1 "Посты"
+  QWidget* TabSheet3 = nullptr;   // 2 "Работа с почтой"
+  QWidget* TabSheet4 = nullptr;   // 3 "Не обработанные файлы"
+  QWidget* TabSheet6 = nullptr;   // 4 "Шаблоны" (hidden)
+  QWidget* Settings = nullptr;    // 5 "Настройки"
+  QWidget* TabSheet8 = nullptr;   // 6 "Дополнение" (hidden)
+  QTabWidget* PageControl2 = nullptr;  // inner pages of "Настройки"
+  QWidget* TabSheet7 = nullptr;        // "Общие"
+  QProgressBar* ProgressBar1 = nullptr;  // hidden; the mail fetch shows it
+  QToolButton* SpeedButton5 = nullptr;   // "Закрыть"
 
   // ===== Settings file and service test (app/ShellPending.cpp for now) =====
   // Static: the main window reads the settings before the tools window exists, and
@@ -30,6 +48,33 @@ class TFormInst : public QDialog, public tv::MessageWindow {
   static void SaveFileSett();  // writes the settings file
   void HttpTest();      // connection test of the settings page
   void SpeedButton26Click();  // "Тест (проверка)": HttpTest when EdHttp holds a host
+
+  // ===== Settings page: service address, tray, mail options, save (app/FormInstSettings.cpp) =====
+  void buildSettingsPage();   // creates the controls below once (called on first use)
+  void FillSettingsPage();    // shows the stored values; changes no setting
+  void SpeedButton31Click();  // "Сохранить": save, then read the file again
+  void CheckBox14Click();     // tray option, at once
+  void RadioButton7Click();   // "Обычные": plain HTTP on port 80, at once
+  void RadioButton8Click();   // "SSL": TLS on port 443, at once
+  QLabel* Panel39 = nullptr;             // scheme: "http://" or "https://"
+  QLineEdit* EdHttp = nullptr;           // host of the service
+  QRadioButton* RadioButton7 = nullptr;  // "Обычные"
+  QRadioButton* RadioButton8 = nullptr;  // "SSL"
+  QLineEdit* Edit18 = nullptr;           // port, digits only
+  QCheckBox* CheckBox14 = nullptr;       // "Сворачивать только в трэй"
+  QToolButton* SpeedButton31 = nullptr;  // "Сохранить"
+  QRadioButton* RadioButton5 = nullptr;  // "Одна почта для ответа"
+  QRadioButton* RadioButton6 = nullptr;  // "Сервер 2 для ответа почты"
+  QGroupBox* GroupBox6 = nullptr;        // "Настройки почтового сервера 2"
+  QCheckBox* CheckBox5 = nullptr;        // "Загружать все письма"
+  QCheckBox* CheckBox6 = nullptr;        // "Удалять письма с сервера"
+  QCheckBox* CheckBox1 = nullptr;        // "Ожидающие"
+  QCheckBox* CheckBox2 = nullptr;        // "Обработанные"
+  QCheckBox* CheckBox3 = nullptr;        // "Скрытые"
+  QCheckBox* CheckBox4 = nullptr;        // "Отметить"
+  QCheckBox* CheckBox9 = nullptr;        // "Использовать для отправки 2-ой почтовый сервер"
+  QCheckBox* CheckBox10 = nullptr;       // "Автопроверка почты"
+  QCheckBox* CheckBox12 = nullptr;       // "Логировать загрузку почты ..."
 
   // ===== Clients and posts directories (later in app/) =====
   void ReadClients();

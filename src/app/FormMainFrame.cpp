@@ -67,7 +67,10 @@ void TFormMain::IconMouse(qint64) {}
 void TFormMain::Timer3Timer() {}
 
 void TFormMain::SpeedButton8Click() {
-  if (TFormInst* inst = tv::windows().FormInst) inst->show();
+  if (TFormInst* inst = tv::windows().FormInst) {
+    inst->FillSettingsPage();
+    inst->show();
+  }
 }
 
 void TFormMain::MainPageChanging() {

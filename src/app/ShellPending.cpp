@@ -3,24 +3,6 @@
 #include "app/FormInst.h"
 #include "app/FormMain.h"
 
-// Reads settings.dat into the settings globals; a missing file keeps the defaults.
-void TFormInst::ReadFileSett() {}
-
-// Writes settings.dat from the settings globals.
-void TFormInst::SaveFileSett() {}
-
-// Computes global_ident, the messenger id and the run-time keys.
-void TFormMain::ComputeIdentity() {}
-
-// Builds the paths of the five local databases.
-void TFormMain::BuildConnectionStrings() {}
-
-// Loads currencies and countries into the shared arrays and combos.
-void TFormMain::ComboRead() {}
-
-// Reads the day's USD and EUR rates.
-void TFormMain::ReadValutaRate() {}
-
 // Reads wkspace.dat into the work-space globals.
 void TFormMain::ReadWorkSpace() {}
 
@@ -31,5 +13,3 @@ void TFormMain::ActiveWorkSpace() {}
 // interval into the tools window's EditTime.
 void TFormMain::ArmMailTimer() {}
 
-// Closes the main window's database connections.
-void TFormMain::CloseConnections() {}

@@ -1,0 +1,74 @@
+// The exchange-rate panel of the client tab: "Пара EUR/USD" with the cross rate beside
+// it; a double click loads the day's rates again.
+#include <QCoreApplication>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+
+#include "app/FormMain.h"
+#include "app/ShellGlobals.h"
+#include "invoices/ExchangeRates.h"
+
+namespace {
+
+const QColor kInfoBk(0xFF, 0xFF, 0xE1);      // the hint background
+const QColor kMoneyGreen(0xC0, 0xDC, 0xC0);  // under the mouse
+
+class RatePanel : public QLabel {
+ public:
+  RatePanel(QWidget* parent, TFormMain* main) : QLabel(parent), main_(main) {
+    setObjectName(QStringLiteral("Panel33"));
+    setText(QStringLiteral("Пара EUR/USD"));
+    setToolTip(QStringLiteral("Двойной клик загрузит актуальный кросс-курс с сайта  ЦБ"));
+    setAlignment(Qt::AlignCenter);
+    setAutoFillBackground(true);
+    setColour(kInfoBk);
+  }
+  QColor colour() const { return palette().color(QPalette::Window); }
+  void setColour(const QColor& c) {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, c);
+    setPalette(p);
+  }
+
+ protected:
+  void enterEvent(QEnterEvent*) override { setColour(kMoneyGreen); }
+  void leaveEvent(QEvent*) override {
+    if (colour() == kMoneyGreen) setColour(kInfoBk);
+  }
+  void mouseDoubleClickEvent(QMouseEvent*) override { main_->ReadValutaRate(); }
+
+ private:
+  TFormMain* main_;
+};
+
+// Panel33 and EditCross on the client tab, made once.
+QLineEdit* crossEdit(TFormMain* main) {
+  QWidget* page = main->TabSheet4;
+  if (QLineEdit* e = page->findChild<QLineEdit*>(QStringLiteral("EditCross"))) return e;
+  auto* panel = new RatePanel(page, main);
+  auto* edit = new QLineEdit(page);
+  edit->setObjectName(QStringLiteral("EditCross"));
+  edit->setAlignment(Qt::AlignCenter);
+  edit->setText(tv::valutaRates().sum_input);
+  if (page->layout()) {
+    page->layout()->addWidget(panel);
+    page->layout()->addWidget(edit);
+  }
+  return edit;
+}
+
+}  // namespace
+
+void TFormMain::ReadValutaRate() {
+  QLineEdit* edit = crossEdit(this);
+  tv::ValutaRates& rates = tv::valutaRates();
+  const tv::RateLoad load = tv::loadValutaRates(tv::shell().settings.cbr_host, rates);
+  if (load.requested) QCoreApplication::processEvents();
+  if (!load.status.isEmpty()) PanelInfo->setText(load.status);
+  if (!load.crossText.isEmpty()) {
+    edit->setText(load.crossText);
+    rates.sum_input = edit->text();
+  }
+}
