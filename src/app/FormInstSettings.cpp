@@ -67,8 +67,14 @@ W* named(QWidget* parent, const char* name, const QString& text = QString()) {
 
 void TFormInst::buildSettingsPage() {
   if (EdHttp) return;
-  auto* page = named<QWidget>(this, "TabSheetSett");
+  // On the settings page's "Общие" tab when the frame has one, else on a tab of its own.
+  QWidget* host = TabSheet7;
+  auto* page = named<QWidget>(host ? host : this, "PanelShellSett");
   auto* layout = new QVBoxLayout(page);
+  if (host) {
+    if (!host->layout()) new QVBoxLayout(host);
+    host->layout()->addWidget(page);
+  }
 
   auto* server = named<QGroupBox>(page, "GroupBoxServer");
   server->setTitle(QStringLiteral("Настройки сервера"));
@@ -117,7 +123,7 @@ void TFormInst::buildSettingsPage() {
     ml->addWidget(w);
   layout->addWidget(mail);
   layout->addStretch();
-  if (PageControl1) PageControl1->addTab(page, QStringLiteral("Настройки"));
+  if (!host && PageControl1) PageControl1->addTab(page, QStringLiteral("Настройки"));
 
   connect(SpeedButton31, &QToolButton::clicked, this, [this] { SpeedButton31Click(); });
   connect(CheckBox14, &QCheckBox::toggled, this, [this](bool) { CheckBox14Click(); });
