@@ -7,7 +7,7 @@ CREATE TABLE IF NOT EXISTS codstnved (
   Id INTEGER PRIMARY KEY AUTOINCREMENT,
   codtnved TEXT,          -- bare digits: 10 for a code; 4, 6, 8 or 9 for a heading; empty for a text line
   infotnved TEXT,         -- the line's description; one "-" per level
-  infotextall TEXT,       -- the ancestors' and the line's descriptions joined by "</br>"
+  infotextall TEXT,       -- the ancestors' and the line's descriptions, one per line (CR LF; "</br>" in older files)
   infohtml TEXT,          -- an HTML form of the same texts
   notes TEXT,             -- remarks, footnotes, the temporary-rate sentence
   edizm TEXT,             -- unit of measure
@@ -17,7 +17,7 @@ CREATE TABLE IF NOT EXISTS codstnved (
   date_end TEXT,
   nds TEXT,               -- VAT rate
   IdGroup INTEGER,        -- tnvedgroups.Id
-  parentid INTEGER,       -- Id of the parent line; the line's own Id at a root
+  parentid INTEGER,       -- Id of the parent line; the line's own Id at a root (empty or naming no line: a root too)
   notinn INTEGER,         -- 1 on lines whose code is shorter than 10 characters
   dateup TEXT             -- last change (ISO date and time)
 );
