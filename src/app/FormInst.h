@@ -10,9 +10,11 @@
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QTableWidget;
 class QRadioButton;
 class QLineEdit;
 class QProgressBar;
+class QShowEvent;
 class QPushButton;
 class QToolButton;
 class QTabWidget;
@@ -76,11 +78,52 @@ class TFormInst : public QDialog, public tv::MessageWindow {
   QCheckBox* CheckBox10 = nullptr;       // "Автопроверка почты"
   QCheckBox* CheckBox12 = nullptr;       // "Логировать загрузку почты ..."
 
-  // ===== Clients and posts directories (later in app/) =====
+  // ===== Clients and posts directories (app/FormInstDirectories.cpp, app/PostClientLists.cpp) =====
+  // Builds the controls of the pages "Клиенты" (TabSheet1) and "Посты" (TabSheet2) once;
+  // the pages are taken from PageControl1 by objectName, or added when the frame has
+  // none. Every routine below builds them first.
+  void BuildDirectoryPages();
+  // Load a directory from the service into load_client / load_post and the lists. On a
+  // worker thread the request runs there and the data is handed to the window thread.
   void ReadClients();
   void ReadPost();
   void WriteGridClient();
+  void WriteGridPost();
+  void SaveClient();  // the record open in TFormChangeClient: added or changed
+  void SavePost();    // the record open in TFormInstChangePost
+  void DeleteClients(const QString& delrec);  // "1" delete, "0" restore id_client_ed
+  void DeletePost(const QString& delrec);     // the same for id_post_ed
+  void ReadAddClientEmail();
+  void ReadAddPostEmail();
+  void AddClientEmail();
+  void AddPostEmail();
+  void DelClientEmail();
+  void DelPostEmail();
+  // Refills the mail page's PostAndClientGrid and the hidden ComboBox5 from the lists.
   void ReloadClientsAndPost();
+  // handlers of the two pages
+  void SpeedButton2Click();    // "Добавить" client
+  void SBEditClientClick();    // "Изменить" client
+  void SBDelClientClick();     // "Удалить" / "Восстановить" client
+  void CheckDelClientClick();  // "Скрыть удаленные" (clients)
+  void SGClientClick();
+  void SGClientDblClick();
+  void SpeedButton8Click();    // "Добавить" post
+  void SpeedButton10Click();   // "Изменить" post
+  void SBDelPostClick();       // "Удалить" / "Восстановить" post
+  void CheckDelPostClick();    // "Скрыть удаленные" (posts)
+  void SGPostDblClick();
+  // controls of the two pages
+  QTableWidget* SGClient = nullptr;
+  QTableWidget* SGPost = nullptr;
+  QToolButton* SpeedButton2 = nullptr;   // "Добавить" (clients)
+  QToolButton* SBEditClient = nullptr;   // "Изменить"
+  QToolButton* SBDelClient = nullptr;    // "Удалить" / "Восстановить"
+  QCheckBox* CheckDelClient = nullptr;   // "Скрыть удаленные"
+  QToolButton* SpeedButton8 = nullptr;   // "Добавить" (posts)
+  QToolButton* SpeedButton10 = nullptr;  // "Изменить"
+  QToolButton* SBDelPost = nullptr;      // "Удалить" / "Восстановить"
+  QCheckBox* CheckDelPost = nullptr;     // "Скрыть удаленные"
 
   // ===== Warehouse requests (src/requests/FormInstRequests.cpp) =====
   void ReadAllComp();
@@ -111,4 +154,6 @@ class TFormInst : public QDialog, public tv::MessageWindow {
   QPushButton* LoadMailBut = nullptr;  // "Загрузить почту"
   QToolButton* SpeedButton4 = nullptr; // "Выбрать" (clients)
   QToolButton* SpeedButton6 = nullptr; // "Выбрать" (posts templates)
+ protected:
+  void showEvent(QShowEvent* event) override;  // centred on the main window (app/FormInstFrame.cpp)
 };
