@@ -1,8 +1,6 @@
 #include "service/ServiceRequest.h"
 
 #include <curl/curl.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <QFile>
 #include <QStringDecoder>
@@ -23,6 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kMaxRedirects = 10;
 constexpr int kPollMs = 50;
+constexpr const char* kSystemCaFolder = "/etc/ssl/certs";
 
 struct TransportSettings {
   std::mutex lock;
@@ -50,7 +49,6 @@ struct Transfer {
   bool connected = false;
   curl_off_t sent = 0;  // upload bytes seen so far: sending counts as activity
   const Request* request = nullptr;
-  QByteArray caFile;
 };
 
 size_t onWrite(char* data, size_t size, size_t count, void* user) {
@@ -86,15 +84,6 @@ int onConnected(void* user, char*, char*, int, int) {
   t->connected = true;
   t->lastActivity = Clock::now();
   return CURL_PREREQFUNC_OK;
-}
-
-// Adds the extra CA file to the system's roots that libcurl has already loaded.
-CURLcode onSslContext(CURL*, void* sslctx, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  if (t->caFile.isEmpty()) return CURLE_OK;
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslctx));
-  if (!store || X509_STORE_load_file(store, t->caFile.constData()) != 1) return CURLE_SSL_CACERT_BADFILE;
-  return CURLE_OK;
 }
 
 struct CurlSlist {
@@ -328,7 +317,6 @@ Result perform(const Endpoint& endpoint, const Request& request) {
   char errbuf[CURL_ERROR_SIZE] = {0};
   Transfer t;
   t.request = &request;
-  t.caFile = caFile;
 
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -340,8 +328,11 @@ Result perform(const Endpoint& endpoint, const Request& request) {
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
-  curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &t);
+  if (!caFile.isEmpty()) {
+    // The extra CA file besides the system's roots (the hashed folder of the system).
+    curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
+    curl_easy_setopt(h, CURLOPT_CAPATH, kSystemCaFolder);
+  }
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onWrite);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
