@@ -86,7 +86,9 @@ void TFormInst::buildSettingsPage() {
   Edit18 = named<QLineEdit>(server, "Edit18");
   Edit18->setToolTip(QStringLiteral("по умолчанию 80"));
   Edit18->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), Edit18));
-  for (QWidget* w : std::initializer_list<QWidget*>{Panel39, EdHttp, RadioButton7, RadioButton8, Edit18})
+  // The connection test of the address being edited.
+  auto* testButton = named<QToolButton>(server, "SpeedButton26", QStringLiteral("Тест (проверка)"));
+  for (QWidget* w : std::initializer_list<QWidget*>{Panel39, EdHttp, RadioButton7, RadioButton8, Edit18, testButton})
     sl->addWidget(w);
   layout->addWidget(server);
 
@@ -126,6 +128,7 @@ void TFormInst::buildSettingsPage() {
   if (!host && PageControl1) PageControl1->addTab(page, QStringLiteral("Настройки"));
 
   connect(SpeedButton31, &QToolButton::clicked, this, [this] { SpeedButton31Click(); });
+  connect(testButton, &QToolButton::clicked, this, [this] { SpeedButton26Click(); });
   connect(CheckBox14, &QCheckBox::toggled, this, [this](bool) { CheckBox14Click(); });
   connect(RadioButton7, &QRadioButton::toggled, this, [this](bool on) {
     if (on) RadioButton7Click();

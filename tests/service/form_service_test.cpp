@@ -18,27 +18,25 @@ TEST_F(ServiceSettingsPage, ConnectionTestButtonShowsTheOutcome) {
   s.useAsService();
   s.on("/log.php", "TESTH=2", StandInReply::text("TESTOK", "text/html"));
   TFormInst form;
-  auto* host = new QLineEdit(&form);
-  host->setObjectName("EdHttp");
-  auto* port = new QLineEdit(QStringLiteral("8080"), &form);
-  port->setObjectName("Edit18");
-  auto* scheme = new QLabel(QStringLiteral("https://"), &form);
-  scheme->setObjectName("Panel39");
-  auto* plain = new QRadioButton(&form);
-  plain->setObjectName("RadioButton7");
-  auto* ssl = new QRadioButton(&form);
-  ssl->setObjectName("RadioButton8");
+  // The settings page's own controls, found by name.
+  auto* host = form.findChild<QLineEdit*>("EdHttp");
+  auto* port = form.findChild<QLineEdit*>("Edit18");
+  auto* scheme = form.findChild<QLabel*>("Panel39");
+  auto* plain = form.findChild<QRadioButton*>("RadioButton7");
+  auto* button = form.findChild<QToolButton*>("SpeedButton26");
+  ASSERT_TRUE(host && port && scheme && plain && button);
+  host->clear();
+  port->setText(QStringLiteral("8080"));
+  scheme->setText(QStringLiteral("https://"));
   plain->setChecked(true);
-  auto* button = new QToolButton(&form);
-  button->setObjectName("SpeedButton26");
-  button->setText(QStringLiteral("Тест (проверка)"));
+  EXPECT_EQ(button->text(), QStringLiteral("Тест (проверка)"));
 
-  form.SpeedButton26Click();  // no host: nothing happens
+  button->click();  // no host: nothing happens
   EXPECT_EQ(s.requestCount(), 0);
   EXPECT_EQ(button->text(), QStringLiteral("Тест (проверка)"));
 
   host->setText("127.0.0.1");
-  form.SpeedButton26Click();
+  button->click();
   EXPECT_EQ(s.requestCount(), 1);
   EXPECT_EQ(button->text(), QStringLiteral("Тест (Ок)"));
   EXPECT_EQ(form.PanInfo->text(), QStringLiteral("Тест http://127.0.0.1 [Ok]"));
