@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <pugixml.hpp>
@@ -43,6 +44,12 @@ class Package {
   QByteArray read(const std::string& name) const;
   void write(const std::string& name, QByteArray data);
   void write(const std::string& name, std::string&& data);
+  // A part written piece by piece from the model that holds it whenever the package is
+  // saved (or the part read), so that a big sheet is never held as one string: each call
+  // of the producer `make()` returns appends its next piece to `out` and returns false
+  // after the last one. `sizeHint` (the expected size in bytes) chooses the packing level.
+  using Producer = std::function<bool(std::string& out)>;
+  void write(const std::string& name, std::function<Producer()> make, std::size_t sizeHint);
   void remove(const std::string& name);
   std::vector<std::string> names() const;
   // Writes the package as a new zip file at `path` (which must not exist yet).
@@ -55,8 +62,11 @@ class Package {
     zip_int64_t srcIndex = -1;
     std::int64_t size = 0;
     std::string data;
+    std::function<Producer()> make;  // set: the part is produced, `data` is unused
+    std::size_t sizeHint = 0;
     bool changed = false;
   };
+  Entry& changedEntry(const std::string& name);
   const Entry* find(const std::string& name) const;
   QByteArray bytes_;
   zip_t* src_ = nullptr;
@@ -223,7 +233,11 @@ class SheetData {
   bool hasShared = false;
 
   void load();
-  std::string serialize();
+  // The sheet part as the package writes it: produced row by row on saving.
+  Package::Producer writer();
+  std::size_t sizeHint() const;
+  // Strings of the cells are held once: equal strings share one entry of `strings`.
+  int intern(QString s);
 
   RowRec* findRow(int r);
   RowRec& row(int r);
@@ -237,6 +251,11 @@ class SheetData {
   pugi::xml_node worksheet() const;
   pugi::xml_node colsNode(bool create);
   pugi::xml_node colFor(int c, bool split);
+
+ private:
+  void frame(std::string& head, std::string& tail);
+  void writeRow(const RowRec& r, std::string& out) const;
+  std::vector<std::int32_t> stringSlots_;  // open hash over `strings`, -1 free
 };
 
 class WorkbookData {

@@ -1,6 +1,8 @@
 // The zip package of a workbook: entries read on demand under size limits, changed
 // entries held in memory, untouched ones copied unchanged (still compressed) on save.
 #include <QFile>
+#include <ctime>
+#include <exception>
 
 #include "excel/Internal.h"
 
@@ -85,6 +87,13 @@ bool Package::has(const std::string& name) const { return find(name) != nullptr;
 QByteArray Package::read(const std::string& name) const {
   const Entry* e = find(name);
   if (!e) fail(QStringLiteral("Файл книги повреждён: нет части %1").arg(q(name)));
+  if (e->make) {
+    Producer next = e->make();
+    std::string out;
+    while (next(out)) {
+    }
+    return QByteArray(out.data(), qsizetype(out.size()));
+  }
   if (e->changed || e->srcIndex < 0) return QByteArray(e->data.data(), qsizetype(e->data.size()));
   zip_file_t* f = zip_fopen_index(src_, zip_uint64_t(e->srcIndex), 0);
   if (!f) fail(QStringLiteral("Файл книги повреждён: часть %1 не читается").arg(q(name)));
@@ -108,19 +117,117 @@ void Package::write(const std::string& name, QByteArray data) {
   write(name, std::string(data.constData(), std::size_t(data.size())));
 }
 
-void Package::write(const std::string& name, std::string&& data) {
+Package::Entry& Package::changedEntry(const std::string& name) {
   for (Entry& e : entries_)
     if (e.name == name || sameName(e.name, name)) {
-      e.data = std::move(data);
       e.changed = true;
-      return;
+      return e;
     }
   Entry e;
   e.name = name;
-  e.data = std::move(data);
   e.changed = true;
   entries_.push_back(std::move(e));
+  return entries_.back();
 }
+
+void Package::write(const std::string& name, std::string&& data) {
+  Entry& e = changedEntry(name);
+  e.data = std::move(data);
+  e.make = nullptr;
+}
+
+void Package::write(const std::string& name, std::function<Producer()> make, std::size_t sizeHint) {
+  Entry& e = changedEntry(name);
+  std::string().swap(e.data);
+  e.make = std::move(make);
+  e.sizeHint = sizeHint;
+}
+
+namespace {
+
+// A libzip source that pulls a produced part piece by piece while the archive is written.
+struct Produced {
+  std::function<Package::Producer()> make;
+  Package::Producer next;
+  std::string piece;
+  std::size_t used = 0;
+  bool more = false;
+  zip_uint64_t size = 0;
+  bool sized = false;
+  zip_error_t error;
+  std::exception_ptr* failure;  // where an exception of the producer is kept for the saver
+};
+
+zip_int64_t producedSource(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* s = static_cast<Produced*>(user);
+  try {
+    switch (cmd) {
+      case ZIP_SOURCE_OPEN:
+        s->next = s->make();
+        s->piece.clear();
+        s->used = 0;
+        s->more = true;
+        return 0;
+      case ZIP_SOURCE_READ: {
+        char* to = static_cast<char*>(data);
+        zip_uint64_t done = 0;
+        while (done < len) {
+          if (s->used == s->piece.size()) {
+            if (!s->more) break;
+            s->piece.clear();
+            s->used = 0;
+            s->more = s->next(s->piece);
+            continue;
+          }
+          std::size_t n = std::min<std::size_t>(s->piece.size() - s->used, std::size_t(len - done));
+          std::memcpy(to + done, s->piece.data() + s->used, n);
+          s->used += n;
+          done += n;
+        }
+        return zip_int64_t(done);
+      }
+      case ZIP_SOURCE_CLOSE:
+        s->next = nullptr;
+        std::string().swap(s->piece);
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->mtime = time(nullptr);
+        st->valid |= ZIP_STAT_MTIME;
+        // The size is known before the part is written (a first pass that only counts),
+        // so that the entry gets plain headers and not the Zip64 ones of an unknown size.
+        if (!s->sized) {
+          Package::Producer count = s->make();
+          std::string piece;
+          for (bool more = true; more; piece.clear()) {
+            more = count(piece);
+            s->size += piece.size();
+          }
+          s->sized = true;
+        }
+        st->size = s->size;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR: return zip_error_to_data(&s->error, data, len);
+      case ZIP_SOURCE_FREE:
+        zip_error_fini(&s->error);
+        delete s;
+        return 0;
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+      default: zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0); return -1;
+    }
+  } catch (...) {
+    *s->failure = std::current_exception();
+    zip_error_set(&s->error, ZIP_ER_INTERNAL, 0);
+    return -1;
+  }
+}
+
+}  // namespace
 
 void Package::remove(const std::string& name) {
   for (auto it = entries_.begin(); it != entries_.end(); ++it)
@@ -147,6 +254,7 @@ void Package::saveTo(const QString& path) const {
     fail(why);
   };
   // [Content_Types].xml first, as Office writes it.
+  std::exception_ptr failure;
   std::vector<const Entry*> order;
   for (const Entry& e : entries_)
     if (e.name == "[Content_Types].xml") order.push_back(&e);
@@ -155,10 +263,21 @@ void Package::saveTo(const QString& path) const {
   for (const Entry* e : order) {
     zip_source_t* s;
     bool copied = !e->changed && e->srcIndex >= 0;
-    if (copied)
+    if (copied) {
       s = zip_source_zip(za, src_, zip_uint64_t(e->srcIndex), ZIP_FL_COMPRESSED, 0, 0);
-    else
+    } else if (e->make) {
+      auto* state = new Produced;
+      state->make = e->make;
+      state->failure = &failure;
+      zip_error_init(&state->error);
+      s = zip_source_function(za, producedSource, state);
+      if (!s) {
+        zip_error_fini(&state->error);
+        delete state;
+      }
+    } else {
       s = zip_source_buffer(za, e->data.data(), zip_uint64_t(e->data.size()), 0);
+    }
     if (!s) abandon(QStringLiteral("Не удалось записать часть %1 в %2").arg(q(e->name), path));
     zip_int64_t idx = zip_file_add(za, e->name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (idx < 0) {
@@ -167,7 +286,8 @@ void Package::saveTo(const QString& path) const {
     }
     if (!copied) {
       // Big sheets are packed at the fast level: they are written often and read once.
-      zip_uint32_t level = e->data.size() > 4 * 1024 * 1024 ? 1 : 6;
+      std::size_t size = e->make ? e->sizeHint : e->data.size();
+      zip_uint32_t level = size > 4 * 1024 * 1024 ? 1 : 6;
       zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, level);
     }
   }
@@ -175,6 +295,7 @@ void Package::saveTo(const QString& path) const {
     QString why = QString::fromUtf8(zip_strerror(za));
     zip_discard(za);
     QFile::remove(path);
+    if (failure) std::rethrow_exception(failure);
     fail(QStringLiteral("Не удалось сохранить книгу %1: %2").arg(path, why));
   }
 }

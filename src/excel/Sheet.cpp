@@ -242,12 +242,10 @@ void SheetData::load() {
           }
         } else if (type == "inlineStr" || (haveIs && type.empty())) {
           c.kind = kStr;
-          c.str = int(strings.size());
-          strings.push_back(xmlDecodeQ(itext));
+          c.str = intern(xmlDecodeQ(itext));
         } else if (type == "str") {
           c.kind = kStr;
-          c.str = int(strings.size());
-          strings.push_back(xmlDecodeQ(vtext));
+          c.str = intern(xmlDecodeQ(vtext));
         } else if (type == "b") {
           if (haveV) {
             c.kind = kBool;
@@ -255,13 +253,11 @@ void SheetData::load() {
           }
         } else if (type == "e") {
           c.kind = kErr;
-          c.str = int(strings.size());
-          strings.push_back(xmlDecodeQ(vtext));
+          c.str = intern(xmlDecodeQ(vtext));
         } else if (type == "d") {
           if (haveV) {
             c.kind = kIsoDate;
-            c.str = int(strings.size());
-            strings.push_back(xmlDecodeQ(vtext));
+            c.str = intern(xmlDecodeQ(vtext));
           }
         } else if (haveV) {
           c.kind = kNum;
@@ -301,6 +297,29 @@ void SheetData::load() {
     rows.swap(merged);
   }
   loaded = true;
+}
+
+int SheetData::intern(QString s) {
+  if (stringSlots_.size() < 2 * (strings.size() + 1)) {
+    std::size_t n = 1024;
+    while (n < 4 * (strings.size() + 1)) n *= 2;
+    stringSlots_.assign(n, -1);
+    for (std::size_t i = 0; i < strings.size(); ++i) {
+      std::size_t h = qHash(strings[i], QHashSeed::globalSeed()) & (n - 1);
+      while (stringSlots_[h] >= 0) h = (h + 1) & (n - 1);
+      stringSlots_[h] = std::int32_t(i);
+    }
+  }
+  const std::size_t mask = stringSlots_.size() - 1;
+  for (std::size_t h = qHash(s, QHashSeed::globalSeed()) & mask;; h = (h + 1) & mask) {
+    std::int32_t i = stringSlots_[h];
+    if (i < 0) {
+      stringSlots_[h] = std::int32_t(strings.size());
+      strings.push_back(std::move(s));
+      return int(strings.size()) - 1;
+    }
+    if (strings[std::size_t(i)] == s) return i;
+  }
 }
 
 void SheetData::touch() {
@@ -445,7 +464,33 @@ void SheetData::expandShared() {
   hasShared = false;
 }
 
-std::string SheetData::serialize() {
+namespace {
+
+// Column letters of a cell reference, appended without a QString on the way.
+void appendColumn(std::string& out, int col) {
+  char buf[8];
+  int n = 0;
+  for (; col > 0; col = (col - 1) / 26) buf[n++] = char('A' + (col - 1) % 26);
+  while (n > 0) out += buf[--n];
+}
+
+void appendInt(std::string& out, long long v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// Appends "<" prefix name ">" (or "</...>" when `close`).
+void tag(std::string& out, const std::string& prefix, const char* name, bool close = false) {
+  out += close ? "</" : "<";
+  out += prefix;
+  out += name;
+  out += '>';
+}
+
+}  // namespace
+
+void SheetData::frame(std::string& head, std::string& tail) {
   pugi::xml_node ws = worksheet();
   // The dimension: from the first to the last used cell.
   int minR = 0, minC = 0, maxR = 0, maxC = 0;
@@ -474,106 +519,145 @@ std::string SheetData::serialize() {
   sd.set_name(marker.c_str());
   QByteArray dom = saveDom(doc);
   sd.set_name((nsPrefix + "sheetData").c_str());
-  std::string out;
-  std::size_t estimate = 0;
-  for (const RowRec& r : rows) estimate += 32 + r.cells.size() * 40;
-  out.reserve(std::size_t(dom.size()) + estimate);
   std::string_view dv(dom.constData(), std::size_t(dom.size()));
   std::size_t at = dv.find("<" + marker);
   std::size_t atEnd = dv.find('>', at) + 1;
-  out.append(dv.substr(0, at));
+  head.assign(dv.substr(0, at));
+  tag(head, nsPrefix, "sheetData");
+  tail.clear();
+  tag(tail, nsPrefix, "sheetData", true);
+  tail.append(dv.substr(atEnd));
+}
+
+void SheetData::writeRow(const RowRec& r, std::string& out) const {
+  if (r.cells.empty() && r.attrs.empty()) return;
   const std::string& p = nsPrefix;
-  out += "<" + p + "sheetData>";
-  for (const RowRec& r : rows) {
-    if (r.cells.empty() && r.attrs.empty()) continue;
-    out += "<" + p + "row r=\"";
-    out += std::to_string(r.r);
+  out += '<';
+  out += p;
+  out += "row r=\"";
+  appendInt(out, r.r);
+  out += '"';
+  out += r.attrs;
+  if (r.cells.empty()) {
+    out += "/>";
+    return;
+  }
+  out += '>';
+  for (const CellRec& c : r.cells) {
+    out += '<';
+    out += p;
+    out += "c r=\"";
+    appendColumn(out, c.col);
+    appendInt(out, r.r);
     out += '"';
-    out += r.attrs;
-    if (r.cells.empty()) {
+    if (c.style) {
+      out += " s=\"";
+      appendInt(out, c.style);
+      out += '"';
+    }
+    const FormulaRec* f = c.formula >= 0 ? &formulas[c.formula] : nullptr;
+    switch (c.kind) {
+      case kSst: out += " t=\"s\""; break;
+      case kStr: out += f ? " t=\"str\"" : " t=\"inlineStr\""; break;
+      case kBool: out += " t=\"b\""; break;
+      case kErr: out += " t=\"e\""; break;
+      case kIsoDate: out += " t=\"d\""; break;
+      default: break;
+    }
+    if (c.kind == kBlank && !f) {
       out += "/>";
       continue;
     }
     out += '>';
-    std::string refBuf;
-    std::string rowNum = std::to_string(r.r);
-    for (const CellRec& c : r.cells) {
-      out += "<" + p + "c r=\"";
-      out += columnLetters(c.col).toLatin1().constData();
-      out += rowNum;
-      out += '"';
-      if (c.style) {
-        out += " s=\"";
-        out += std::to_string(c.style);
-        out += '"';
-      }
-      const FormulaRec* f = c.formula >= 0 ? &formulas[c.formula] : nullptr;
-      switch (c.kind) {
-        case kSst: out += " t=\"s\""; break;
-        case kStr: out += f ? " t=\"str\"" : " t=\"inlineStr\""; break;
-        case kBool: out += " t=\"b\""; break;
-        case kErr: out += " t=\"e\""; break;
-        case kIsoDate: out += " t=\"d\""; break;
-        default: break;
-      }
-      if (c.kind == kBlank && !f) {
+    if (f) {
+      out += '<';
+      out += p;
+      out += 'f';
+      out += f->attrs;
+      if (f->text.empty()) {
         out += "/>";
-        continue;
+      } else {
+        out += '>';
+        xmlEscape(out, f->text, false);
+        tag(out, p, "f", true);
       }
-      out += '>';
-      if (f) {
-        out += "<" + p + "f";
-        out += f->attrs;
-        if (f->text.empty()) {
-          out += "/>";
-        } else {
-          out += '>';
-          xmlEscape(out, f->text, false);
-          out += "</" + p + "f>";
-        }
-      }
-      switch (c.kind) {
-        case kBlank: break;
-        case kNum:
-          out += "<" + p + "v>";
-          appendDouble(out, c.num);
-          out += "</" + p + "v>";
-          break;
-        case kBool:
-          out += "<" + p + "v>";
-          out += c.num != 0 ? '1' : '0';
-          out += "</" + p + "v>";
-          break;
-        case kSst:
-          out += "<" + p + "v>";
-          out += std::to_string(c.str);
-          out += "</" + p + "v>";
-          break;
-        case kStr:
-          if (f) {
-            out += "<" + p + "v>";
-            xmlEscape(out, strings[std::size_t(c.str)], false);
-            out += "</" + p + "v>";
-          } else {
-            out += "<" + p + "is><" + p + "t xml:space=\"preserve\">";
-            xmlEscape(out, strings[std::size_t(c.str)], false);
-            out += "</" + p + "t></" + p + "is>";
-          }
-          break;
-        case kErr:
-        case kIsoDate:
-          out += "<" + p + "v>";
-          xmlEscape(out, strings[std::size_t(c.str)], false);
-          out += "</" + p + "v>";
-          break;
-      }
-      out += "</" + p + "c>";
     }
-    out += "</" + p + "row>";
+    switch (c.kind) {
+      case kBlank: break;
+      case kNum:
+        tag(out, p, "v");
+        appendDouble(out, c.num);
+        tag(out, p, "v", true);
+        break;
+      case kBool:
+        tag(out, p, "v");
+        out += c.num != 0 ? '1' : '0';
+        tag(out, p, "v", true);
+        break;
+      case kSst:
+        tag(out, p, "v");
+        appendInt(out, c.str);
+        tag(out, p, "v", true);
+        break;
+      case kStr:
+        if (f) {
+          tag(out, p, "v");
+          xmlEscape(out, strings[std::size_t(c.str)], false);
+          tag(out, p, "v", true);
+        } else {
+          tag(out, p, "is");
+          out += '<';
+          out += p;
+          out += "t xml:space=\"preserve\">";
+          xmlEscape(out, strings[std::size_t(c.str)], false);
+          tag(out, p, "t", true);
+          tag(out, p, "is", true);
+        }
+        break;
+      case kErr:
+      case kIsoDate:
+        tag(out, p, "v");
+        xmlEscape(out, strings[std::size_t(c.str)], false);
+        tag(out, p, "v", true);
+        break;
+    }
+    tag(out, p, "c", true);
   }
-  out += "</" + p + "sheetData>";
-  out.append(dv.substr(atEnd));
-  return out;
+  tag(out, p, "row", true);
+}
+
+Package::Producer SheetData::writer() {
+  // The frame is taken now, the rows as the package asks for them; the model does not
+  // change while the package is written.
+  struct State {
+    std::string head, tail;
+    std::size_t row = 0;
+    int stage = 0;
+  };
+  auto st = std::make_shared<State>();
+  frame(st->head, st->tail);
+  return [this, st](std::string& out) {
+    if (st->stage == 0) {
+      out.swap(st->head);
+      std::string().swap(st->head);
+      st->stage = 1;
+      return true;
+    }
+    if (st->stage == 1) {
+      constexpr std::size_t kPiece = 256 * 1024;
+      while (st->row < rows.size() && out.size() < kPiece) writeRow(rows[st->row++], out);
+      if (st->row == rows.size()) st->stage = 2;
+      return true;
+    }
+    out += st->tail;
+    return false;
+  };
+}
+
+std::size_t SheetData::sizeHint() const {
+  std::size_t n = 0;
+  for (const RowRec& r : rows) n += 32 + r.cells.size() * 40;
+  return n;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -651,13 +735,11 @@ static void putValue(SheetData* d, CellRec& c, const Value& v) {
       break;
     case Value::Type::Text:
       c.kind = kStr;
-      c.str = int(d->strings.size());
-      d->strings.push_back(v.string());
+      c.str = d->intern(v.string());
       break;
     case Value::Type::Error:
       c.kind = kErr;
-      c.str = int(d->strings.size());
-      d->strings.push_back(v.string());
+      c.str = d->intern(v.string());
       break;
   }
 }

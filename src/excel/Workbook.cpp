@@ -270,7 +270,8 @@ void WorkbookData::writeTo(const QString& target) {
     if (s->modified) {
       if (std::strcmp(localName(s->worksheet().name()), "worksheet") != 0)
         fail(QStringLiteral("Лист %1 не является листом с ячейками").arg(s->name));
-      pkg->write(s->part, s->serialize());
+      SheetData* sheet = s.get();
+      pkg->write(s->part, [sheet] { return sheet->writer(); }, sheet->sizeHint());
       anySheet = true;
     }
   if (styles.loaded() && styles.modified()) pkg->write(stylesPart, styles.save());
