@@ -278,6 +278,7 @@ void TFormMain::BazeTreeKod() {
       return;
     }
   }
+  tnvedBrowser->setDay(tv::Clock::today());
   tnvedBrowser->refresh();
   tnvedModel->reload();
 }

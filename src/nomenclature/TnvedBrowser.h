@@ -32,6 +32,8 @@ class TnvedBrowser : public QObject {
   QSet<qint64> idclicktnved;  // open rows (Ids)
   // Recomputes the rows that show (the roots and the children of the open rows).
   void refresh();
+  // The current rates for the given day (recomputed only when the day changed).
+  void setDay(const QDate& today) { store_.setDay(today); }
   const QVector<int>& shown() const { return shown_; }
   int shownCount() const { return int(shown_.size()); }
   const TnvedRow* shownRow(int gridRow) const;

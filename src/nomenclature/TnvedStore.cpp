@@ -22,6 +22,7 @@ QString foldForSearch(const QString& text) {
 void TnvedStore::assign(QVector<TnvedRow> rows, const QDate& today) {
   std::stable_sort(rows.begin(), rows.end(), [](const TnvedRow& a, const TnvedRow& b) { return a.id < b.id; });
   rows_ = std::move(rows);
+  day_ = today;
   index_.clear();
   index_.reserve(rows_.size());
   for (int i = 0; i < int(rows_.size()); ++i) index_.insert(rows_[i].id, i);  // a repeated Id: the last wins
@@ -40,6 +41,12 @@ void TnvedStore::assign(QVector<TnvedRow> rows, const QDate& today) {
   for (int i = 0; i < int(rows_.size()); ++i)
     if (rows_[i].parent >= 0) rows_[rows_[i].parent].children.append(i);
   for (TnvedRow& r : rows_) r.expandable = r.notinn.trimmed() == QStringLiteral("1") || !r.children.isEmpty();
+}
+
+void TnvedStore::setDay(const QDate& today) {
+  if (today == day_) return;
+  day_ = today;
+  for (TnvedRow& r : rows_) r.rate = currentRate(r.stavka, r.stavka_work, r.date_begin, r.date_end, today);
 }
 
 QVector<int> TnvedStore::pathTo(int index) const {

@@ -49,6 +49,9 @@ class TnvedStore {
  public:
   // Builds the links and derived fields; the rows are sorted by Id first.
   void assign(QVector<TnvedRow> rows, const QDate& today);
+  // The current rates for another day (a program left running over midnight).
+  void setDay(const QDate& today);
+  QDate day() const { return day_; }
 
   const QVector<TnvedRow>& rows() const { return rows_; }
   int size() const { return int(rows_.size()); }
@@ -70,6 +73,7 @@ class TnvedStore {
  private:
   QVector<TnvedRow> rows_;
   QHash<qint64, int> index_;
+  QDate day_;
 };
 
 // Reads every codstnved row with its group's and section's texts. False with a Russian

@@ -1,6 +1,6 @@
 #include "nomenclature/TnvedTree.h"
 
-#include <QApplication>
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QPalette>
 
@@ -195,7 +195,9 @@ void TnvedDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
   QColor back = option.palette.color(QPalette::Button);
   if (option.state & QStyle::State_Selected) {
     back = QColor(192, 220, 192);
-    if ((option.state & QStyle::State_HasFocus) && col != clickedColumn) back = QColor(189, 226, 251);
+    // The current cell, reached by keys in another column than the one clicked last.
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    if (view && view->currentIndex() == index && col != clickedColumn) back = QColor(189, 226, 251);
   }
   painter->fillRect(rect, back);
   painter->setPen(QColor(214, 214, 214));

@@ -219,6 +219,7 @@ TEST_F(NomenTab, SearchTextsOfEveryKind) {
   find("Кофе жареный");
   EXPECT_EQ(w.PanelInfoFind->text(), "Найдено:3[1]");
   EXPECT_EQ(cell(5, currentRow()), "21");
+  EXPECT_FALSE(w.SGTnved->grab().isNull());  // draws the marks, wrapped lines and highlights
 
   for (const char* text : {"[", "%", "кофе [", "50%", "для на", "а"}) {
     SCOPED_TRACE(text);
@@ -242,6 +243,11 @@ TEST_F(NomenTab, GoToCodeSwitchesTabsAndSelectsTheCode) {
   ASSERT_GE(currentRow(), 0);
   EXPECT_EQ(cell(1, currentRow()), "0901 21 000 0");
   EXPECT_EQ(cell(4, currentRow()), "0");  // the temporary rate, first day of its period
+  clock.day = QDate(2024, 10, 1);
+  w.BazeTreeKod();
+  EXPECT_EQ(cell(4, w.tnvedBrowser->gridRowOf(26)), "8");  // the next day's refill
+  clock.day = QDate(2024, 4, 1);
+  w.BazeTreeKod();
   const QString details = w.RichEdit4->toPlainText();
   EXPECT_TRUE(details.contains("Ставка имеет временные значения. Дата от: 01.04.2024 до: 30.09.2024 Действующая: 0 "
                                "Не действующая:8"));
