@@ -42,6 +42,15 @@ class Package {
 
   bool has(const std::string& name) const;
   QByteArray read(const std::string& name) const;
+  // Reads a part piece by piece (a big sheet is never unpacked whole).
+  class Stream {
+   public:
+    virtual ~Stream() = default;
+    // Appends up to `n` more bytes of the part to `out`; 0 at its end. Throws Error when
+    // the part is damaged or longer or shorter than the package says.
+    virtual std::size_t readSome(std::string& out, std::size_t n) = 0;
+  };
+  std::unique_ptr<Stream> stream(const std::string& name) const;
   void write(const std::string& name, QByteArray data);
   void write(const std::string& name, std::string&& data);
   // A part written piece by piece from the model that holds it whenever the package is
@@ -87,6 +96,10 @@ std::vector<Relationship> readRelationships(const QByteArray& xml);
 
 // Parses a small XML part into a DOM; refuses DTDs.
 void parseDom(pugi::xml_document& doc, const QByteArray& xml, const std::string& partName);
+// The same for a part given as pieces, which are joined straight into the buffer the
+// document then owns and parses in place (no second copy).
+void parseDomJoined(pugi::xml_document& doc, std::initializer_list<std::string_view> pieces,
+                    const std::string& partName);
 QByteArray saveDom(const pugi::xml_document& doc);
 void checkNoDtd(const char* data, std::size_t size, const std::string& partName);
 
@@ -195,13 +208,16 @@ int classifyNumberFormat(int id, const QString& code);
 enum CellKind : std::uint8_t { kBlank, kNum, kSst, kStr, kBool, kErr, kIsoDate };
 
 struct CellRec {
+  union {
+    double num = 0;    // kNum, kBool
+    std::int32_t str;  // kSst: shared string index; kStr/kErr/kIsoDate: index into strings
+  };
   std::int32_t col = 0;
   std::int32_t style = 0;
-  std::int32_t str = -1;  // kSst: shared string index; kStr/kErr/kIsoDate: index into strings
   std::int32_t formula = -1;
-  double num = 0;
   CellKind kind = kBlank;
 };
+static_assert(sizeof(CellRec) == 24);
 
 struct RowRec {
   std::int32_t r = 0;

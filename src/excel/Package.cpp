@@ -113,6 +113,64 @@ QByteArray Package::read(const std::string& name) const {
   return out;
 }
 
+namespace {
+
+class ZipStream : public Package::Stream {
+ public:
+  ZipStream(zip_file_t* f, std::int64_t size, QString name) : f_(f), size_(size), name_(std::move(name)) {}
+  ~ZipStream() override { zip_fclose(f_); }
+  std::size_t readSome(std::string& out, std::size_t n) override {
+    if (got_ == size_) {
+      // The package said this much: one byte more is a damaged part.
+      char extra;
+      if (!ended_ && zip_fread(f_, &extra, 1) != 0) damaged();
+      ended_ = true;
+      return 0;
+    }
+    n = std::size_t(std::min<std::int64_t>(std::int64_t(n), size_ - got_));
+    std::size_t old = out.size();
+    out.resize(old + n);
+    zip_int64_t r = zip_fread(f_, out.data() + old, zip_uint64_t(n));
+    if (r <= 0) damaged();
+    out.resize(old + std::size_t(r));
+    got_ += r;
+    return std::size_t(r);
+  }
+
+ private:
+  [[noreturn]] void damaged() const { fail(QStringLiteral("Файл книги повреждён или обрезан: часть %1").arg(name_)); }
+  zip_file_t* f_;
+  std::int64_t size_, got_ = 0;
+  bool ended_ = false;
+  QString name_;
+};
+
+class BytesStream : public Package::Stream {
+ public:
+  explicit BytesStream(QByteArray b) : b_(std::move(b)) {}
+  std::size_t readSome(std::string& out, std::size_t n) override {
+    n = std::min<std::size_t>(n, std::size_t(b_.size()) - at_);
+    out.append(b_.constData() + at_, n);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  QByteArray b_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Package::Stream> Package::stream(const std::string& name) const {
+  const Entry* e = find(name);
+  if (!e) fail(QStringLiteral("Файл книги повреждён: нет части %1").arg(q(name)));
+  if (e->make || e->changed || e->srcIndex < 0) return std::make_unique<BytesStream>(read(name));
+  zip_file_t* f = zip_fopen_index(src_, zip_uint64_t(e->srcIndex), 0);
+  if (!f) fail(QStringLiteral("Файл книги повреждён: часть %1 не читается").arg(q(name)));
+  return std::make_unique<ZipStream>(f, e->size, q(name));
+}
+
 void Package::write(const std::string& name, QByteArray data) {
   write(name, std::string(data.constData(), std::size_t(data.size())));
 }

@@ -59,229 +59,268 @@ pugi::xml_node SheetData::worksheet() const { return doc.document_element(); }
 void SheetData::load() {
   if (loaded) return;
   wb->loadSst();
-  Styles& st = wb->stylesLoaded();
-  (void)st;
-  QByteArray raw = wb->pkg->read(part);
-  const char* data = raw.constData();
-  std::string_view v(data, std::size_t(raw.size()));
-  checkNoDtd(data, std::min<std::size_t>(v.size(), 4096), part);
-
-  // Find the sheetData element and its namespace prefix.
-  std::size_t start = std::string_view::npos, contentStart = 0, contentEnd = 0, end = 0;
-  for (std::size_t pos = v.find("sheetData"); pos != std::string_view::npos; pos = v.find("sheetData", pos + 1)) {
-    std::size_t lt = pos;
-    while (lt > 0 && v[lt - 1] != '<' && v[lt - 1] != '/' && v[lt - 1] != '>' && pos - lt < 32) --lt;
-    if (lt == 0 || v[lt - 1] != '<') continue;
-    std::string_view pre = v.substr(lt, pos - lt);
-    if (!pre.empty() && pre.back() != ':') continue;
-    start = lt - 1;
-    nsPrefix = std::string(pre);
-    break;
-  }
-  std::string domText;
-  if (start == std::string_view::npos) {
-    domText.assign(v);
-  } else {
-    std::size_t gt = v.find('>', start);
-    if (gt == std::string_view::npos) fail(QStringLiteral("Файл книги повреждён: лист %1 обрезан").arg(name));
-    if (v[gt - 1] == '/') {
-      contentStart = contentEnd = end = gt + 1;
-    } else {
-      contentStart = gt + 1;
-      std::string close = "</" + nsPrefix + "sheetData>";
-      contentEnd = v.rfind(close);
-      if (contentEnd == std::string_view::npos || contentEnd < contentStart)
-        fail(QStringLiteral("Файл книги повреждён: лист %1 обрезан").arg(name));
-      end = contentEnd + close.size();
-    }
-    domText.reserve(start + (v.size() - end) + 32);
-    domText.append(v.substr(0, start));
-    domText += "<" + nsPrefix + "sheetData/>";
-    domText.append(v.substr(end));
-  }
-  parseDom(doc, QByteArray::fromRawData(domText.data(), qsizetype(domText.size())), part);
-
-  // The cells.
-  XmlScan s(data + contentStart, data + contentEnd, part);
+  wb->stylesLoaded();
+  // The part is read in pieces: the elements before and after sheetData go into a small
+  // DOM, the rows are scanned into the cell model as they arrive.
+  std::unique_ptr<Package::Stream> in = wb->pkg->stream(part);
+  constexpr std::size_t kPiece = 1024 * 1024;
   std::string buf;
+  bool atEnd = false;
+  auto more = [&] {
+    if (atEnd) return false;
+    if (in->readSome(buf, kPiece) == 0) atEnd = true;
+    return !atEnd;
+  };
+
   int lastRow = 0;
   bool sorted = true;
   std::int64_t cellCount = 0;
-  for (XmlScan::Token t = s.next(); t != XmlScan::Eof; t = s.next()) {
-    if (t != XmlScan::Start) continue;
-    if (s.name() != "row") {
-      s.skipElement();
-      continue;
-    }
-    RowRec row;
-    bool found;
-    std::string_view rv = s.attr("r", &found);
-    row.r = found ? toInt(rv, -1) : lastRow + 1;
-    if (row.r < 1 || row.r > kMaxRow)
-      fail(QStringLiteral("Файл книги отклонён: номер строки %1 вне пределов листа %2").arg(q(std::string(rv)), name));
-    if (row.r <= lastRow) sorted = false;
-    lastRow = row.r;
-    bool customFormat = false;
-    int rowStyle = -1;
-    for (const auto& [an, av] : s.attrs()) {
-      if (an == "r" || an == "spans") continue;
-      if (an == "customFormat" && (av == "1" || av == "true")) customFormat = true;
-      if (an == "s") rowStyle = toInt(av, -1);
-      row.attrs += ' ';
-      row.attrs.append(an);
-      row.attrs += "=\"";
-      row.attrs.append(av);  // still escaped as in the file
-      row.attrs += '"';
-    }
-    if (customFormat) row.style = rowStyle;
-    if (!s.selfClosing()) {
-      int lastCol = 0;
-      bool cellsSorted = true;
-      for (XmlScan::Token u = s.next(); u != XmlScan::Eof; u = s.next()) {
-        if (u == XmlScan::End) {
-          if (s.name() != "row") malformed(part);
-          break;
-        }
-        if (u != XmlScan::Start) continue;
-        if (s.name() != "c") {
-          s.skipElement();
-          continue;
-        }
-        CellRec c;
-        std::string_view ref = s.attr("r", &found);
-        if (found) {
-          int rr, cc;
-          if (!parseRef(ref, rr, cc))
-            fail(QStringLiteral("Файл книги отклонён: ссылка на ячейку «%1» вне пределов листа %2")
-                     .arg(q(std::string(ref)), name));
-          c.col = cc;
-        } else {
-          c.col = lastCol + 1;
-          if (c.col > kMaxCol) fail(QStringLiteral("Файл книги отклонён: столбец вне пределов листа %1").arg(name));
-        }
-        if (c.col <= lastCol) cellsSorted = false;
-        lastCol = c.col;
-        c.style = toInt(s.attr("s"), 0);
-        std::string_view type = s.attr("t");
-        std::string vtext, itext;
-        bool haveV = false, haveIs = false;
-        if (!s.selfClosing()) {
-          for (XmlScan::Token w = s.next(); w != XmlScan::Eof; w = s.next()) {
-            if (w == XmlScan::End) {
-              if (s.name() != "c") malformed(part);
-              break;
-            }
-            if (w != XmlScan::Start) continue;
-            std::string_view en = s.name();
-            if (en == "v") {
-              haveV = true;
-              if (!s.selfClosing())
-                for (XmlScan::Token x = s.next(); x != XmlScan::End; x = s.next()) {
-                  if (x == XmlScan::Eof) s.skipElement();
-                  if (x == XmlScan::Text) vtext.append(s.text());
-                  else if (x == XmlScan::Start) s.skipElement();
-                }
-            } else if (en == "f") {
-              FormulaRec f;
-              for (const auto& [an, av] : s.attrs()) {
-                if (an == "t" && av == "shared") hasShared = true;
-                if (an == "si") f.sharedIndex = toInt(av, -1);
-                if (an == "ref") f.sharedMaster = true;
-                f.attrs += ' ';
-                f.attrs.append(an);
-                f.attrs += "=\"";
-                f.attrs.append(av);
-                f.attrs += '"';
+  std::vector<CellRec> cells;  // the cells of the row being read
+  auto scanRows = [&](const char* begin, const char* end) {
+    XmlScan s(begin, end, part);
+    for (XmlScan::Token t = s.next(); t != XmlScan::Eof; t = s.next()) {
+      if (t != XmlScan::Start) continue;
+      if (s.name() != "row") {
+        s.skipElement();
+        continue;
+      }
+      RowRec row;
+      cells.clear();
+      bool found;
+      std::string_view rv = s.attr("r", &found);
+      row.r = found ? toInt(rv, -1) : lastRow + 1;
+      if (row.r < 1 || row.r > kMaxRow)
+        fail(QStringLiteral("Файл книги отклонён: номер строки %1 вне пределов листа %2").arg(q(std::string(rv)), name));
+      if (row.r <= lastRow) sorted = false;
+      lastRow = row.r;
+      bool customFormat = false;
+      int rowStyle = -1;
+      for (const auto& [an, av] : s.attrs()) {
+        if (an == "r" || an == "spans") continue;
+        if (an == "customFormat" && (av == "1" || av == "true")) customFormat = true;
+        if (an == "s") rowStyle = toInt(av, -1);
+        row.attrs += ' ';
+        row.attrs.append(an);
+        row.attrs += "=\"";
+        row.attrs.append(av);  // still escaped as in the file
+        row.attrs += '"';
+      }
+      if (customFormat) row.style = rowStyle;
+      if (!s.selfClosing()) {
+        int lastCol = 0;
+        bool cellsSorted = true;
+        for (XmlScan::Token u = s.next(); u != XmlScan::Eof; u = s.next()) {
+          if (u == XmlScan::End) {
+            if (s.name() != "row") malformed(part);
+            break;
+          }
+          if (u != XmlScan::Start) continue;
+          if (s.name() != "c") {
+            s.skipElement();
+            continue;
+          }
+          CellRec c;
+          std::string_view ref = s.attr("r", &found);
+          if (found) {
+            int rr, cc;
+            if (!parseRef(ref, rr, cc))
+              fail(QStringLiteral("Файл книги отклонён: ссылка на ячейку «%1» вне пределов листа %2")
+                       .arg(q(std::string(ref)), name));
+            c.col = cc;
+          } else {
+            c.col = lastCol + 1;
+            if (c.col > kMaxCol) fail(QStringLiteral("Файл книги отклонён: столбец вне пределов листа %1").arg(name));
+          }
+          if (c.col <= lastCol) cellsSorted = false;
+          lastCol = c.col;
+          c.style = toInt(s.attr("s"), 0);
+          std::string_view type = s.attr("t");
+          std::string vtext, itext;
+          bool haveV = false, haveIs = false;
+          if (!s.selfClosing()) {
+            for (XmlScan::Token w = s.next(); w != XmlScan::Eof; w = s.next()) {
+              if (w == XmlScan::End) {
+                if (s.name() != "c") malformed(part);
+                break;
               }
-              std::string raw;
-              if (!s.selfClosing())
-                for (XmlScan::Token x = s.next(); x != XmlScan::End; x = s.next()) {
-                  if (x == XmlScan::Eof) s.skipElement();
-                  if (x == XmlScan::Text) raw.append(s.text());
-                }
-              xmlDecode(raw, f.text);
-              c.formula = int(formulas.size());
-              formulas.push_back(std::move(f));
-            } else if (en == "is") {
-              haveIs = true;
-              // Runs joined; phonetic runs (rPh) left out.
-              int depth = 1;
-              bool inT = false, inPh = false;
-              while (depth > 0) {
-                XmlScan::Token x = s.next();
-                if (x == XmlScan::Eof) s.skipElement();
-                if (x == XmlScan::Start) {
-                  if (s.name() == "rPh") {
-                    if (!s.selfClosing()) { inPh = true; ++depth; }
-                  } else if (!s.selfClosing()) {
-                    ++depth;
-                    if (s.name() == "t") inT = true;
+              if (w != XmlScan::Start) continue;
+              std::string_view en = s.name();
+              if (en == "v") {
+                haveV = true;
+                if (!s.selfClosing())
+                  for (XmlScan::Token x = s.next(); x != XmlScan::End; x = s.next()) {
+                    if (x == XmlScan::Eof) s.skipElement();
+                    if (x == XmlScan::Text) vtext.append(s.text());
+                    else if (x == XmlScan::Start) s.skipElement();
                   }
-                } else if (x == XmlScan::End) {
-                  --depth;
-                  if (s.name() == "t") inT = false;
-                  if (s.name() == "rPh") inPh = false;
-                } else if (inT && !inPh) {
-                  itext.append(s.text());
+              } else if (en == "f") {
+                FormulaRec f;
+                for (const auto& [an, av] : s.attrs()) {
+                  if (an == "t" && av == "shared") hasShared = true;
+                  if (an == "si") f.sharedIndex = toInt(av, -1);
+                  if (an == "ref") f.sharedMaster = true;
+                  f.attrs += ' ';
+                  f.attrs.append(an);
+                  f.attrs += "=\"";
+                  f.attrs.append(av);
+                  f.attrs += '"';
                 }
+                std::string raw;
+                if (!s.selfClosing())
+                  for (XmlScan::Token x = s.next(); x != XmlScan::End; x = s.next()) {
+                    if (x == XmlScan::Eof) s.skipElement();
+                    if (x == XmlScan::Text) raw.append(s.text());
+                  }
+                xmlDecode(raw, f.text);
+                c.formula = int(formulas.size());
+                formulas.push_back(std::move(f));
+              } else if (en == "is") {
+                haveIs = true;
+                // Runs joined; phonetic runs (rPh) left out.
+                int depth = 1;
+                bool inT = false, inPh = false;
+                while (depth > 0) {
+                  XmlScan::Token x = s.next();
+                  if (x == XmlScan::Eof) s.skipElement();
+                  if (x == XmlScan::Start) {
+                    if (s.name() == "rPh") {
+                      if (!s.selfClosing()) { inPh = true; ++depth; }
+                    } else if (!s.selfClosing()) {
+                      ++depth;
+                      if (s.name() == "t") inT = true;
+                    }
+                  } else if (x == XmlScan::End) {
+                    --depth;
+                    if (s.name() == "t") inT = false;
+                    if (s.name() == "rPh") inPh = false;
+                  } else if (inT && !inPh) {
+                    itext.append(s.text());
+                  }
+                }
+              } else {
+                s.skipElement();
               }
-            } else {
-              s.skipElement();
             }
           }
-        }
-        // An empty <v/> (as some writers leave under a formula) is no value.
-        if (haveV && vtext.empty() && type != "str" && type != "inlineStr") haveV = false;
-        if (type == "s") {
-          if (haveV) {
-            c.kind = kSst;
-            c.str = toInt(vtext, -1);
-            if (c.str < 0 || c.str >= int(wb->sst.size()))
-              fail(QStringLiteral("Файл книги повреждён: ссылка на строку %1 вне таблицы строк (лист %2)")
-                       .arg(c.str).arg(name));
-          }
-        } else if (type == "inlineStr" || (haveIs && type.empty())) {
-          c.kind = kStr;
-          c.str = intern(xmlDecodeQ(itext));
-        } else if (type == "str") {
-          c.kind = kStr;
-          c.str = intern(xmlDecodeQ(vtext));
-        } else if (type == "b") {
-          if (haveV) {
-            c.kind = kBool;
-            c.num = toDouble(vtext) != 0 ? 1 : 0;
-          }
-        } else if (type == "e") {
-          c.kind = kErr;
-          c.str = intern(xmlDecodeQ(vtext));
-        } else if (type == "d") {
-          if (haveV) {
-            c.kind = kIsoDate;
+          // An empty <v/> (as some writers leave under a formula) is no value.
+          if (haveV && vtext.empty() && type != "str" && type != "inlineStr") haveV = false;
+          if (type == "s") {
+            if (haveV) {
+              c.kind = kSst;
+              c.str = toInt(vtext, -1);
+              if (c.str < 0 || c.str >= int(wb->sst.size()))
+                fail(QStringLiteral("Файл книги повреждён: ссылка на строку %1 вне таблицы строк (лист %2)")
+                         .arg(c.str).arg(name));
+            }
+          } else if (type == "inlineStr" || (haveIs && type.empty())) {
+            c.kind = kStr;
+            c.str = intern(xmlDecodeQ(itext));
+          } else if (type == "str") {
+            c.kind = kStr;
             c.str = intern(xmlDecodeQ(vtext));
+          } else if (type == "b") {
+            if (haveV) {
+              c.kind = kBool;
+              c.num = toDouble(vtext) != 0 ? 1 : 0;
+            }
+          } else if (type == "e") {
+            c.kind = kErr;
+            c.str = intern(xmlDecodeQ(vtext));
+          } else if (type == "d") {
+            if (haveV) {
+              c.kind = kIsoDate;
+              c.str = intern(xmlDecodeQ(vtext));
+            }
+          } else if (haveV) {
+            c.kind = kNum;
+            c.num = toDouble(vtext);
           }
-        } else if (haveV) {
-          c.kind = kNum;
-          c.num = toDouble(vtext);
+          if (++cellCount > kMaxBlockCells * 2)
+            fail(QStringLiteral("Файл книги отклонён: на листе %1 слишком много ячеек").arg(name));
+          cells.push_back(c);
         }
-        if (++cellCount > kMaxBlockCells * 2)
-          fail(QStringLiteral("Файл книги отклонён: на листе %1 слишком много ячеек").arg(name));
-        row.cells.push_back(std::move(c));
-      }
-      if (!cellsSorted) {
-        std::stable_sort(row.cells.begin(), row.cells.end(),
-                         [](const CellRec& a, const CellRec& b) { return a.col < b.col; });
-        // A repeated cell: the later one wins.
-        std::vector<CellRec> uniq;
-        for (auto& c : row.cells) {
-          if (!uniq.empty() && uniq.back().col == c.col) uniq.back() = c;
-          else uniq.push_back(c);
+        if (!cellsSorted) {
+          std::stable_sort(cells.begin(), cells.end(),
+                           [](const CellRec& a, const CellRec& b) { return a.col < b.col; });
+          // A repeated cell: the later one wins.
+          std::vector<CellRec> uniq;
+          for (auto& c : cells) {
+            if (!uniq.empty() && uniq.back().col == c.col) uniq.back() = c;
+            else uniq.push_back(c);
+          }
+          cells.swap(uniq);
         }
-        row.cells.swap(uniq);
       }
+      row.cells.assign(cells.begin(), cells.end());  // exactly as many as there are
+      rows.push_back(std::move(row));
     }
-    row.cells.shrink_to_fit();
-    rows.push_back(std::move(row));
+  };
+
+  // Find the sheetData element and its namespace prefix.
+  std::size_t start = std::string::npos;
+  for (std::size_t searched = 0; start == std::string::npos;) {
+    bool got = more();
+    if (searched == 0) checkNoDtd(buf.data(), std::min<std::size_t>(buf.size(), 4096), part);
+    std::string_view v(buf);
+    std::size_t resume = v.size() > 48 ? v.size() - 48 : 0;  // a name cut by the piece's end
+    for (std::size_t pos = v.find("sheetData", searched); pos != std::string_view::npos;
+         pos = v.find("sheetData", pos + 1)) {
+      std::size_t lt = pos;
+      while (lt > 0 && v[lt - 1] != '<' && v[lt - 1] != '/' && v[lt - 1] != '>' && pos - lt < 32) --lt;
+      if (lt == 0 || v[lt - 1] != '<') continue;
+      std::string_view pre = v.substr(lt, pos - lt);
+      if (!pre.empty() && pre.back() != ':') continue;
+      if (got && v.find('>', pos) == std::string_view::npos) {
+        resume = pos;  // the start tag goes on in the next piece
+        break;
+      }
+      start = lt - 1;
+      nsPrefix = std::string(pre);
+      break;
+    }
+    if (start != std::string::npos) break;
+    if (!got) {
+      parseDomJoined(doc, {buf}, part);  // a sheet without sheetData
+      loaded = true;
+      return;
+    }
+    searched = std::max(searched, resume);
   }
+  std::size_t gt = buf.find('>', start);
+  if (gt == std::string::npos) fail(QStringLiteral("Файл книги повреждён: лист %1 обрезан").arg(name));
+  std::string headText = buf.substr(0, start);
+  std::string tailText;
+  const std::string close = "</" + nsPrefix + "sheetData>";
+  if (buf[gt - 1] == '/') {
+    tailText = buf.substr(gt + 1);
+    std::string().swap(buf);
+    while (more()) tailText += buf, buf.clear();
+  } else {
+    // The rows, a window at a time: the window is scanned up to the end of its last
+    // complete row, the rest waits for the next piece.
+    const std::string rowEnd = "</" + nsPrefix + "row>";
+    buf.erase(0, gt + 1);
+    std::size_t from = 0;  // where the close tag may start in buf
+    for (;;) {
+      std::size_t closeAt = buf.find(close, from);
+      if (closeAt != std::string::npos) {
+        scanRows(buf.data(), buf.data() + closeAt);
+        tailText = buf.substr(closeAt + close.size());
+        std::string().swap(buf);
+        while (more()) tailText += buf, buf.clear();
+        break;
+      }
+      std::size_t cut = buf.rfind(rowEnd);
+      if (cut != std::string::npos) {
+        cut += rowEnd.size();
+        scanRows(buf.data(), buf.data() + cut);
+        buf.erase(0, cut);
+      }
+      from = buf.size() > close.size() ? buf.size() - close.size() : 0;
+      if (!more()) fail(QStringLiteral("Файл книги повреждён: лист %1 обрезан").arg(name));
+    }
+  }
+  parseDomJoined(doc, {headText, "<" + nsPrefix + "sheetData/>", tailText}, part);
   if (!sorted) {
     std::stable_sort(rows.begin(), rows.end(), [](const RowRec& a, const RowRec& b) { return a.r < b.r; });
     std::vector<RowRec> merged;

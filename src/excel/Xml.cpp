@@ -26,6 +26,27 @@ void parseDom(pugi::xml_document& doc, const QByteArray& xml, const std::string&
              .arg(partQ(partName), QString::fromUtf8(r.description())));
 }
 
+void parseDomJoined(pugi::xml_document& doc, std::initializer_list<std::string_view> pieces,
+                    const std::string& partName) {
+  std::size_t size = 0;
+  for (std::string_view p : pieces) {
+    checkNoDtd(p.data(), p.size(), partName);
+    size += p.size();
+  }
+  char* buf = static_cast<char*>(pugi::get_memory_allocation_function()(size ? size : 1));
+  if (!buf) throw std::bad_alloc();
+  std::size_t at = 0;
+  for (std::string_view p : pieces) {
+    std::memcpy(buf + at, p.data(), p.size());
+    at += p.size();
+  }
+  pugi::xml_parse_result r =
+      doc.load_buffer_inplace_own(buf, size, pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_auto);
+  if (!r)
+    fail(QStringLiteral("Файл книги повреждён: ошибка разбора %1 (%2)")
+             .arg(partQ(partName), QString::fromUtf8(r.description())));
+}
+
 namespace {
 struct StringWriter : pugi::xml_writer {
   QByteArray out;
