@@ -38,6 +38,14 @@ class TnvedTreeModel;
 class TnvedDelegate;
 }  // namespace tv
 
+// article book
+class QAction;
+class QMenu;
+class QTableView;
+namespace tv {
+class ArticleGridModel;
+}  // namespace tv
+
 class TFormMain : public QMainWindow, public tv::MessageWindow {
   Q_OBJECT
  public:
@@ -142,6 +150,62 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   tv::TnvedDelegate* tnvedDelegate = nullptr;
   int sl_col = 0, sl_row = 0, sl_top_row = 0, sl_col2 = 0, sl_row2 = -1;
   bool tnvedSelecting = false;  // a selection made by the code itself shows its details once
+
+  // ===== Article books (src/invoices/FormMainArticle*.cpp) =====
+  // The page "Артикул" on TabSheet14 (built once; later calls do nothing; every handler
+  // below builds it first).
+  void BuildArticleTab();
+  void SBOpenArticleClick();
+  // Opens an article workbook into SGArticle (also for a file dropped on the page).
+  void OpenFileArticle(const QString& path);
+  void SBCloseArticleClick();
+  void CBArticleAllClick();
+  void ButtonWorkTrue();  // the button rule of the page
+  void WriteGridHead();   // row numbers and the headers of columns without a role
+  void ArticleRoleClick(int role);  // N15..N23, N110: role = tv::ArticleRole as int
+  void N25Click();  // "Сброс"
+  void N27Click();  // "Первую строку"
+  void N28Click();  // "Последнюю строку"
+  // Keys of SGArticle; true when the key was handled.
+  bool SGArticleKeyDown(int key, Qt::KeyboardModifiers modifiers);
+  void SGArticlePaste(const QString& text);
+  void SGArticleCellPressed(int col, int row);
+  void SGArticleMouseMove(int col, int row);
+  void SGArticleMouseUp();
+  void SBFillArticleClick();
+  void LoadArticle(const QString& keyText);
+  void SBAddNewArticleClick();
+  void AddUpdateArticle(const QString& dataText);
+  // The grid cell (c, r), row 0 and column 0 being the headers.
+  QString articleCell(int col, int row) const;
+  // controls
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* TabSheet15 = nullptr;  // "Книга"
+  QTableView* SGArticle = nullptr;
+  tv::ArticleGridModel* SGArticleModel = nullptr;
+  QToolButton* SBNewArticle = nullptr;     // "Новый"
+  QToolButton* SBOpenArticle = nullptr;    // "Открыть файл"
+  QToolButton* SBCloseArticle = nullptr;   // "Закрыть"
+  QToolButton* SBAddNewArticle = nullptr;  // "Добавить в базу"
+  QToolButton* SBFillArticle = nullptr;    // "Заполнить"
+  QCheckBox* CBArticleAll = nullptr;       // "Выводить все поля"
+  QLabel* PFA = nullptr;                   // "пер.: N"
+  QLabel* PEA = nullptr;                   // "пос.: N"
+  QMenu* PMArticle = nullptr;
+  QAction* N15 = nullptr;
+  QAction* N16 = nullptr;
+  QAction* N17 = nullptr;
+  QAction* N18 = nullptr;
+  QAction* N19 = nullptr;
+  QAction* N110 = nullptr;
+  QAction* N20 = nullptr;
+  QAction* N21 = nullptr;
+  QAction* N22 = nullptr;
+  QAction* N23 = nullptr;
+  QAction* N25 = nullptr;
+  QAction* N27 = nullptr;
+  QAction* N28 = nullptr;
+  bool articleBusy = false;  // an exchange of the page is running
 
   // ===== Warehouse requests (src/requests/FormMainRequests.cpp) =====
   void ClearSelectShablon(int book);
