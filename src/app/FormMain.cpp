@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -88,6 +89,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
   setFixedSize(1250, 748);
   buildFrame();
   buildTabs();
+  buildFrameFeatures();
   registerTarget(tv::Target::Main, this);
 }
 
@@ -413,6 +415,9 @@ void TFormMain::FormClose() {
   Timer2->stop();
   Timer3->stop();
   TimerVersion->stop();
+  delete FPictHintWindow;  // the pop-up notice
+  FPictHintWindow = nullptr;
+  if (TrayIcon) TrayIcon->hide();
   // Every worker is asked to stop; messages they send from now on are dropped, so
   // none of them can block on this thread while it waits. A worker that has not
   // ended after a second is left to end with the process.

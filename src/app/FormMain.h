@@ -6,6 +6,8 @@
 //
 // Owners may add declarations in their own section; keep each section's edits to that
 // section.
+#include <QImage>
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -27,6 +29,11 @@ class QPushButton;
 namespace tv {
 class TShape;
 }
+class QColor;
+class QMenu;
+class QShortcut;
+class QSystemTrayIcon;
+class QTextEdit;
 
 // nomenclature tab
 class QLineEdit;
@@ -85,6 +92,21 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void ShowMainInfo(const QString& text);  // 1033
   void IconMouse(qint64 mouseEvent);     // 1035
   void MyPingInfo(const QString& text);  // 1048
+  // frame features (app/FormMainFrame.cpp, app/FormMainDrop.cpp)
+  void buildFrameFeatures();  // shortcuts, tray icon and menu, drops, clicks on the status line and lamp
+  void WMHotKey(int id);      // the action of shortcut 1..8 ("Hotkey11".."Hotkey18")
+  // Files dropped on the window: only the first counts, and only a workbook.
+  void WMDropFiles(const QStringList& paths);
+  void installDropHandling();  // app/FormMainDrop.cpp
+  void ControlWindow(bool minimised);  // the window was minimised (true) or restored (false)
+  // Appends a text at the caret in a colour; what is typed afterwards is black again.
+  void AddColorText(QTextEdit* edit, const QString& text, const QColor& color);
+  QWidget* FPictHintWindow = nullptr;   // the pop-up notice, at most one
+  QSystemTrayIcon* TrayIcon = nullptr;  // the notification-area icon
+  bool tray_in = false;                 // the icon is in the tray
+  QMenu* PopupMenu1 = nullptr;          // tray menu: "Проверить почту", "Выход"
+  QList<QShortcut*> HotKeys;            // shortcuts 1..8
+  QImage IconGrid, IconGrid2, OpenGrid, CloseGrid, OnLime, NotOnLime;  // grid icons (LoadImage)
 
   // ===== Steps of other shell code, filled by their owners (app/ShellPending.cpp for now) =====
   void ComputeIdentity();         // workstation identity and run-time keys

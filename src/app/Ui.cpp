@@ -1,5 +1,7 @@
 #include "app/Ui.h"
 
+#include "app/Tray.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -26,12 +28,14 @@ QMessageBox::Icon toIcon(UiIcon icon) {
 void UiSource::inform(QWidget* owner, const QString& title, const QString& text, UiIcon icon) {
   QMessageBox box(toIcon(icon), title.isEmpty() ? QApplication::applicationDisplayName() : title, text,
                   QMessageBox::Ok, owner);
+  box.setTextFormat(Qt::PlainText);  // texts from the service or from mail are never HTML
   box.exec();
 }
 
 int UiSource::ask(QWidget* owner, const QString& title, const QString& text, UiIcon icon, int buttons,
                   int defaultButton) {
   QMessageBox box(toIcon(icon), title, text, QMessageBox::NoButton, owner);
+  box.setTextFormat(Qt::PlainText);
   const std::pair<int, QMessageBox::StandardButton> map[] = {
       {UiOk, QMessageBox::Ok}, {UiCancel, QMessageBox::Cancel}, {UiYes, QMessageBox::Yes}, {UiNo, QMessageBox::No}};
   for (auto [ours, qt] : map) {
@@ -58,8 +62,7 @@ QString UiSource::chooseSaveFile(QWidget* owner, const QString& title, const QSt
 
 bool UiSource::openFile(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
-// The real balloon goes through the main window's tray icon, which installs a UiSource
-// of its own once the tray exists; without a tray nothing is shown.
-void UiSource::balloon(const QString&, const QString&) {}
+// On the main window's tray icon; nothing while the icon is not in the tray.
+void UiSource::balloon(const QString& title, const QString& text) { showTrayBalloon(title, text); }
 
 }  // namespace tv

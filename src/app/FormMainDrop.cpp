@@ -1,0 +1,116 @@
+// Files dropped on the main window: the first file, when it is a workbook, opens on the
+// tab that takes one ("Артикул", the client tab, the requests tab).
+#include <QAbstractButton>
+#include <QDateEdit>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QUrl>
+
+#include "app/FormMain.h"
+#include "app/FrameDrop.h"
+#include "app/Guard.h"
+#include "common/RuFormat.h"
+#include "common/myfunc.h"
+#include "invoices/InvoiceGlobals.h"
+#include "requests/RequestsGlobals.h"
+
+namespace tv {
+
+QString droppedWorkbook(const QStringList& paths) {
+  if (paths.isEmpty()) return QString();
+  const QString& path = paths.first();
+  if (path.isEmpty() || path.size() > kDropPathMax) return QString();
+  return myfunc::ExtFile(path).contains(QStringLiteral("xls")) ? path : QString();
+}
+
+
+}  // namespace tv
+
+namespace {
+
+QStringList localFiles(const QMimeData* data) {
+  QStringList paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  return paths;
+}
+
+class DropHook : public QObject {
+ public:
+  explicit DropHook(TFormMain* w) : QObject(w), w_(w) { w->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* de = static_cast<QDragMoveEvent*>(e);
+        if (w_->acceptDrops() && !localFiles(de->mimeData()).isEmpty()) {
+          de->acceptProposedAction();
+          return true;
+        }
+        return false;
+      }
+      case QEvent::Drop: {
+        auto* de = static_cast<QDropEvent*>(e);
+        const QStringList paths = localFiles(de->mimeData());
+        if (paths.isEmpty()) return false;
+        de->acceptProposedAction();
+        tv::runGuarded(w_, [&] { w_->WMDropFiles(paths); });
+        return true;
+      }
+      default: return false;
+    }
+  }
+
+ private:
+  TFormMain* w_;
+};
+
+void setEnabledNamed(QObject* root, const char* name, bool enabled) {
+  if (auto* b = root->findChild<QWidget*>(QString::fromLatin1(name))) b->setEnabled(enabled);
+}
+
+}  // namespace
+
+void TFormMain::installDropHandling() { new DropHook(this); }
+
+void TFormMain::WMDropFiles(const QStringList& paths) {
+  const QString path = tv::droppedWorkbook(paths);
+  if (path.isEmpty()) return;
+  auto& inv = tv::inv();
+  auto& openers = tv::SeamSlot<tv::DropOpenerSource>::get();
+  inv.frst_file_excel.clear();
+  inv.file_excel = path;
+
+  switch (MainPage->currentIndex()) {
+    case 3:  // "Артикул"
+      openers.OpenFileArticle(*this, path);
+      break;
+    case 4:  // "Обработка Excel (Клиенты)": the open book is closed first
+      openers.OpenDroppedClientFile(*this, path);
+      break;
+    case 5: {  // "Обработка запросов (Склады)": a post's reply
+      auto& req = tv::requests();
+      req.idpost_global.clear();
+      req.open_mail_file.clear();
+      SGMainSvh->clearContents();
+      openers.ClearShablonPost(*this);
+      req.silent_mode = 0;
+      req.file_open_for_post = path;
+      bool ok = false;
+      const QDateTime stamp = tv::ru::parseDateTime(myfunc::GetFileDate(path), &ok);
+      if (ok && stamp.isValid()) {
+        DateTimePicker1->setDate(stamp.date());
+        req.idpost_date = stamp.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+      }
+      openers.OpenPostFile(*this, path);
+      setEnabledNamed(this, "ButtWork", false);
+      setEnabledNamed(this, "ButtCloseSh", true);
+      break;
+    }
+    default: break;  // the workbook's path is remembered, nothing opens
+  }
+}

@@ -1,0 +1,12 @@
+// What a dropped workbook opens: the routines of the tabs that take one.
+#include "app/FormMain.h"
+#include "app/FrameDrop.h"
+
+namespace tv {
+
+void DropOpenerSource::OpenFileArticle(TFormMain&, const QString&) {}
+void DropOpenerSource::OpenDroppedClientFile(TFormMain&, const QString&) {}
+void DropOpenerSource::ClearShablonPost(TFormMain& w) { w.ClearShablonPost(); }
+void DropOpenerSource::OpenPostFile(TFormMain& w, const QString& path) { w.OpenPostFile(path); }
+
+}  // namespace tv
