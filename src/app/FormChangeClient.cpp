@@ -1,6 +1,103 @@
 #include "app/FormChangeClient.h"
 
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/Directories.h"
+#include "app/DirectoriesUi.h"
+#include "app/FormAddEmail.h"
+#include "app/FormInst.h"
+#include "app/Windows.h"
+
+using tv::directory::makeButton;
+
 TFormChangeClient::TFormChangeClient(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FormChangeClient"));
-  setWindowTitle(QStringLiteral("Добавить клиента"));
+  setWindowTitle(QStringLiteral("Добавить"));
+  setModal(true);
+  resize(501, 452);
+  auto* layout = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  auto edit = [this, form](const char* name, const QString& label) {
+    auto* e = new QLineEdit(this);
+    e->setObjectName(QString::fromLatin1(name));
+    form->addRow(label, e);
+    return e;
+  };
+  Edit1 = edit("Edit1", QStringLiteral("Клиент"));
+  Edit2 = edit("Edit2", QStringLiteral("Телефон"));
+  Edit3 = edit("Edit3", QStringLiteral("Адрес"));
+  Edit4 = edit("Edit4", QStringLiteral("Email"));
+  Edit5 = edit("Edit5", QStringLiteral("Коментарий"));
+  layout->addLayout(form);
+  StringGrid2 = tv::directory::makeAddressGrid(this, 35, 168, 267);
+  layout->addWidget(StringGrid2, 1);
+  auto* buttons = new QHBoxLayout;
+  SpeedButton3 = makeButton(this, "SpeedButton3", QStringLiteral("Добавить"));
+  SpeedButton4 = makeButton(this, "SpeedButton4", QStringLiteral("Изменить"));
+  SpeedButton5 = makeButton(this, "SpeedButton5", QStringLiteral("Удалить"));
+  SpeedButton2 = makeButton(this, "SpeedButton2", QStringLiteral("Сохранить"));
+  SpeedButton1 = makeButton(this, "SpeedButton1", QStringLiteral("Закрыть"));
+  for (QToolButton* b : {SpeedButton3, SpeedButton4, SpeedButton5}) buttons->addWidget(b);
+  buttons->addStretch(1);
+  buttons->addWidget(SpeedButton2);
+  buttons->addWidget(SpeedButton1);
+  layout->addLayout(buttons);
+  connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
+  connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+  connect(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
+  connect(SpeedButton5, &QToolButton::clicked, this, [this] { SpeedButton5Click(); });
+  connect(StringGrid2, &QTableWidget::cellClicked, this, [this] { StringGrid2Click(); });
+  resetAddresses(false);
 }
+
+void TFormChangeClient::resetAddresses(bool enabled) {
+  StringGrid2->clearContents();
+  StringGrid2->setRowCount(0);
+  StringGrid2->setEnabled(enabled);
+  SpeedButton3->setEnabled(enabled);
+  SpeedButton4->setEnabled(false);
+  SpeedButton5->setEnabled(false);
+}
+
+void TFormChangeClient::SpeedButton2Click() {
+  TFormInst* inst = tv::windows().FormInst;
+  if (!inst) return;
+  inst->SaveClient();
+  inst->ReloadClientsAndPost();
+  StringGrid2->setEnabled(true);
+  SpeedButton3->setEnabled(true);
+  SpeedButton4->setEnabled(false);
+  SpeedButton5->setEnabled(false);
+}
+
+void TFormChangeClient::SpeedButton1Click() { close(); }
+
+void TFormChangeClient::SpeedButton3Click() {
+  tv::dirs().add_emal_who = true;
+  TFormAddEmail* add = tv::windows().FormAddEmail;
+  if (!add) return;
+  add->Edit4->clear();
+  add->Edit5->clear();
+  add->exec();
+}
+
+void TFormChangeClient::SpeedButton5Click() {
+  const int row = StringGrid2->currentRow();
+  const QTableWidgetItem* cell = row >= 0 ? StringGrid2->item(row, 3) : nullptr;
+  const QString id = cell ? cell->text() : QString();
+  if (id.isEmpty()) return;
+  TFormInst* inst = tv::windows().FormInst;
+  if (!inst) return;
+  tv::dirs().id_clientmail_del = id;
+  inst->DelClientEmail();
+  inst->ReadAddClientEmail();
+  SpeedButton5->setEnabled(false);
+  tv::dirs().id_clientmail_del.clear();
+}
+
+void TFormChangeClient::StringGrid2Click() { SpeedButton5->setEnabled(true); }

@@ -91,8 +91,11 @@ class TFormInst : public QDialog, public tv::MessageWindow {
   void WriteGridPost();
   void SaveClient();  // the record open in TFormChangeClient: added or changed
   void SavePost();    // the record open in TFormInstChangePost
-  void DeleteClients(const QString& delrec);  // "1" delete, "0" restore id_client_ed
-  void DeletePost(const QString& delrec);     // the same for id_post_ed
+  // "1" deletes, "0" restores id_client_ed / id_post_ed on the service; the local
+  // templates are marked once the service took it; then the directory is reloaded.
+  // False when the handler is to stop (a post whose deletion failed).
+  bool DeleteClients(const QString& delrec);
+  bool DeletePost(const QString& delrec);
   void ReadAddClientEmail();
   void ReadAddPostEmail();
   void AddClientEmail();

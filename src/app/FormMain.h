@@ -119,6 +119,14 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void ArmMailTimer();            // Timer2 from the automatic mail settings
   void CloseConnections();        // the main window's database connections at close
 
+  // ===== Post and client lists, work space (app/PostClientLists*.cpp, app/FormMainWorkSpace.cpp) =====
+  // Refills the post and client lists (app/PostClientLists.h) from the service; reports
+  // on the status line. Window thread only.
+  void ComboReadPostAndClient();
+  // Rewrites wkspace.dat from the work-space globals (app/WorkSpace.h). ReadWorkSpace
+  // and ActiveWorkSpace above are defined beside it.
+  void SaveWorkSpace();
+
   // ===== Nomenclature (src/nomenclature/FormMainNomen*.cpp) =====
   void GridInfo(const QString& reply);  // 1039
   void AddWords(const QString& word);   // 1040

@@ -3,12 +3,6 @@
 #include "app/FormInst.h"
 #include "app/FormMain.h"
 
-// Reads wkspace.dat into the work-space globals.
-void TFormMain::ReadWorkSpace() {}
-
-// Applies the work space to the controls.
-void TFormMain::ActiveWorkSpace() {}
-
 // Sets Timer2 to time_auto minutes and enables it when auto_mail is on, writing the
 // interval into the tools window's EditTime.
 void TFormMain::ArmMailTimer() {}
