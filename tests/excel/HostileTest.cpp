@@ -46,6 +46,10 @@ if case == "sst":
 if case == "broken":
     cells = '<row r="1"><c r="A1"><v>1</v></row>'
 sheet = '<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>' + cells + '</sheetData></worksheet>'
+if case == "unclosed":
+    # The part ends inside sheetData, after a window's worth of rows.
+    rows = "".join('<row r="%d"><c r="A%d"><v>%d</v></c></row>' % (r, r, r) for r in range(1, 60001))
+    sheet = '<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>' + rows
 if case == "bomb":
     sheet = sheet.replace("<sheetData>", "<sheetData>" + " " * (40 * 1024 * 1024))
 wbrels = '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="' + target + '"/></Relationships>'
@@ -80,6 +84,7 @@ TEST(ExcelHostile, EachBadPackageGivesAClearError) {
       {"badrow", "вне пределов листа"},
       {"sst", "вне таблицы строк"},
       {"broken", "ошибка разбора"},
+      {"unclosed", "обрезан"},
       {"bomb", "zip-бомба"},
   };
   for (const Case& c : cases) {

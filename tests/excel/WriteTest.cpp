@@ -236,3 +236,59 @@ TEST(ExcelWrite, WorkbooksOnSeveralThreadsAtOnce) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(good.load(), 4);
 }
+
+// A sheet of several megabytes with prefixed elements is read a window at a time and
+// written back in pieces; the rows that straddle the windows, the parts of the sheet
+// after its cells, and a second save of the unchanged sheet all come out whole.
+TEST(ExcelWrite, BigPrefixedSheetReadInWindowsAndWrittenInPieces) {
+  REQUIRE_OPENPYXL();
+  QTemporaryDir dir;
+  QString src = dir.filePath("big.xlsx"), dst = dir.filePath("big-out.xlsx");
+  py(R"PY(
+import sys, zipfile
+ns = 'xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
+rows = "".join('<x:row r="%d"><x:c r="A%d" t="inlineStr"><x:is><x:t>стр %d &amp; ко</x:t></x:is></x:c><x:c r="B%d"><x:v>%s</x:v></x:c><x:c r="C%d" t="inlineStr"><x:is><x:t>%s</x:t></x:is></x:c></x:row>'
+               % (r, r, r, r, r * 0.5, r, "повтор" if r % 2 else "x" * (r % 300)) for r in range(1, 40001))
+sheet = ('<?xml version="1.0" encoding="UTF-8"?><x:worksheet ' + ns + '><x:dimension ref="A1"/><x:sheetData>' + rows +
+         '</x:sheetData><x:mergeCells count="1"><x:mergeCell ref="D1:E2"/></x:mergeCells></x:worksheet>')
+ct = '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>'
+rels = '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>'
+wb = '<?xml version="1.0"?><x:workbook ' + ns + '><x:sheets><x:sheet name="Big" sheetId="1" r:id="rId1"/></x:sheets></x:workbook>'
+wbrels = '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>'
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("[Content_Types].xml", ct); z.writestr("_rels/.rels", rels); z.writestr("xl/workbook.xml", wb)
+    z.writestr("xl/_rels/workbook.xml.rels", wbrels); z.writestr("xl/worksheets/sheet1.xml", sheet)
+)PY",
+     {src});
+  auto check = [](Worksheet& s, const QString& c1) {
+    ASSERT_EQ(s.lastCell(), (CellRef{40000, 3}));
+    Block b = s.usedBlock();
+    int bad = 0;
+    for (int r = 1; r <= 40000; ++r) {
+      QString c = r == 1 ? c1 : r % 2 ? QStringLiteral("повтор") : QString(r % 300, QLatin1Char('x'));
+      if (b.at(r, 1).text() != QStringLiteral("стр %1 & ко").arg(r) || b.at(r, 2).toDouble() != r * 0.5 ||
+          b.at(r, 3).text() != c)
+        ++bad;
+    }
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(s.mergedRanges(), QStringList({"D1:E2"}));
+  };
+  {
+    Workbook book = Workbook::open(src);
+    check(book.sheet(1), "повтор");
+    book.sheet(1).setText(1, 3, "новое");
+    book.sheet(1).setText(3, 3, "иное");  // an equal text of other cells stays theirs
+    book.sheet(1).setText(3, 3, "повтор");
+    book.saveAs(dst);
+    book.save();  // the sheet unchanged since: written again from the same cells
+  }
+  Workbook again = Workbook::open(dst);
+  check(again.sheet(1), "новое");
+  QString out = py(R"PY(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+print(ws.max_row, ws["A40000"].value, ws["B39999"].value, ws["C1"].value, ws["C5"].value, [str(m) for m in ws.merged_cells.ranges])
+)PY",
+                   {dst});
+  EXPECT_EQ(out.trimmed(), "40000 стр 40000 & ко 19999.5 новое повтор ['D1:E2']");
+}
