@@ -4,7 +4,7 @@
 
 namespace tv {
 
-void DropOpenerSource::OpenFileArticle(TFormMain&, const QString&) {}
+void DropOpenerSource::OpenFileArticle(TFormMain& w, const QString& path) { w.OpenFileArticle(path); }
 void DropOpenerSource::OpenDroppedClientFile(TFormMain&, const QString&) {}
 void DropOpenerSource::ClearShablonPost(TFormMain& w) { w.ClearShablonPost(); }
 void DropOpenerSource::OpenPostFile(TFormMain& w, const QString& path) { w.OpenPostFile(path); }
