@@ -22,8 +22,8 @@ const QString kOffline = QStringLiteral("Нет соединения с инте
 
 QString tag(const char* name, const QString& record) {
   const QString n = QString::fromLatin1(name);
-  return myfunc::FindTag2(QLatin1Char('<') + n + QLatin1Char('>'), QStringLiteral("</") + n + QLatin1Char('>'),
-                          record);
+  return myfunc::FindTag2(QLatin1Char('<') + n + QLatin1Char('>'),
+                          QStringLiteral("</") + n + QLatin1Char('>'), record);
 }
 
 // A reader of a list: reply stream, character set "utf8".
@@ -75,8 +75,8 @@ LoadResult load(Kind kind, const QString& ident) {
   const bool clients = kind == Kind::Clients;
   LoadResult r;
   r.clearGridFirst = clients;
-  const service::Result reply =
-      service::serviceRequest(reader({(clients ? QStringLiteral("ZAPCL=") : QStringLiteral("ZAPPS=")) + ident}));
+  const service::Result reply = service::serviceRequest(
+      reader({(clients ? QStringLiteral("ZAPCL=") : QStringLiteral("ZAPPS=")) + ident}));
   if (reply.offline) {
     r.outcome = LoadResult::Outcome::Offline;
     r.status = kOffline;
@@ -87,7 +87,8 @@ LoadResult load(Kind kind, const QString& ident) {
     r.outcome = LoadResult::Outcome::Failed;
     r.status = clients ? QStringLiteral("Не удалось загрузить данные по клиентам")
                        : QStringLiteral("Не удалось загрузить данные по посту");
-    r.log << (clients ? QStringLiteral("Ошибка загрузки клиентов:") : QStringLiteral("Не удалось загрузить данные по посту:")) +
+    r.log << (clients ? QStringLiteral("Ошибка загрузки клиентов:")
+                      : QStringLiteral("Не удалось загрузить данные по посту:")) +
                  reply.error;
   } else if (reply.body.isEmpty()) {
     r.outcome = LoadResult::Outcome::EmptyReply;
@@ -238,8 +239,9 @@ bool markTemplates(Kind kind, const QString& id, const QString& flag, QString* e
     return false;
   }
   QSqlQuery q(db);
-  q.prepare(kind == Kind::Clients ? QStringLiteral("UPDATE ShablonsClient SET DelTrue = ? WHERE IdClients = ?")
-                                  : QStringLiteral("UPDATE ShablonsPost SET DelTrue = ? WHERE IdPost = ?"));
+  q.prepare(kind == Kind::Clients
+                ? QStringLiteral("UPDATE ShablonsClient SET DelTrue = ? WHERE IdClients = ?")
+                : QStringLiteral("UPDATE ShablonsPost SET DelTrue = ? WHERE IdPost = ?"));
   q.addBindValue(flag == QLatin1String("1") ? 1 : 0);
   q.addBindValue(id);
   if (!q.exec()) {
@@ -275,13 +277,15 @@ QString addAddress(Kind kind, const QString& ownerId, const QString& name, const
   if (sent) *sent = false;
   if (ownerId.isEmpty()) return QString();
   const bool clients = kind == Kind::Clients;
-  const service::Result reply = service::serviceRequest(change(
-      {(clients ? QStringLiteral("SAVEADDCL=") : QStringLiteral("SAVEADD=")) + ident, QStringLiteral("addname=") + name,
-       QStringLiteral("addeml=") + email, (clients ? QStringLiteral("idclient=") : QStringLiteral("idpost=")) + ownerId}));
+  const service::Result reply = service::serviceRequest(
+      change({(clients ? QStringLiteral("SAVEADDCL=") : QStringLiteral("SAVEADD=")) + ident,
+              QStringLiteral("addname=") + name, QStringLiteral("addeml=") + email,
+              (clients ? QStringLiteral("idclient=") : QStringLiteral("idpost=")) + ownerId}));
   if (reply.offline) return kOffline;
   if (sent) *sent = true;
   if (!reply.ok)
-    return clients ? QStringLiteral("Не удалось записать емайл клиента!") : QStringLiteral("Не удалось записать емайл поста!");
+    return clients ? QStringLiteral("Не удалось записать емайл клиента!")
+                   : QStringLiteral("Не удалось записать емайл поста!");
   return QString();
 }
 
@@ -290,7 +294,8 @@ QString removeAddress(Kind kind, const QString& addressId, const QString& ident,
   if (addressId.isEmpty()) return QString();
   const service::Result reply = service::serviceRequest(
       change({QStringLiteral("glident=") + ident,
-              (kind == Kind::Clients ? QStringLiteral("ClientDelMail=") : QStringLiteral("PostDelMail=")) + addressId}));
+              (kind == Kind::Clients ? QStringLiteral("ClientDelMail=") : QStringLiteral("PostDelMail=")) +
+                  addressId}));
   if (reply.offline) return kOffline;
   if (sent) *sent = true;
   if (!reply.ok) return QStringLiteral("Не удалось удалить емайл");

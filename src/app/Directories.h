@@ -18,11 +18,11 @@ using DirectoryTable = QVector<QStringList>;
 
 // The tools window's editing state and the "Скрыть удаленные" flags.
 struct DirectoryGlobals {
-  QString id_client_ed;       // client open in the editor; empty for a new one
-  QString id_post_ed;         // post open in the editor; empty for a new one
-  QString id_clientmail_del;  // further address of a client being removed
-  QString id_postmail_del;    // further address of a post being removed
-  bool add_emal_who = false;  // the address window works for a client (true) or a post
+  QString id_client_ed;        // client open in the editor; empty for a new one
+  QString id_post_ed;          // post open in the editor; empty for a new one
+  QString id_clientmail_del;   // further address of a client being removed
+  QString id_postmail_del;     // further address of a post being removed
+  bool add_emal_who = false;   // the address window works for a client (true) or a post
   int s1_col = 0, s1_row = 0;  // last selected cell of SGClient
   int s2_col = 0, s2_row = 0;  // last selected cell of SGPost
   int chek_hide_client = 0;    // "Скрыть удаленные" of the clients page (work space)
@@ -56,9 +56,9 @@ DirectoryTable noRecords();
 struct LoadResult {
   enum class Outcome { Offline, Failed, EmptyReply, NoRecords, Records };
   Outcome outcome = Outcome::Offline;
-  QString status;         // for the tools window's status panel ("" for none)
-  QStringList log;        // lines for LogSync, in order
-  QStringList records;    // the reply's records (Records only)
+  QString status;               // for the tools window's status panel ("" for none)
+  QStringList log;              // lines for LogSync, in order
+  QStringList records;          // the reply's records (Records only)
   bool clearGridFirst = false;  // the clients grid is emptied before the request
 };
 
@@ -86,7 +86,7 @@ struct SaveResult {
   bool reload = false;     // the directory is to be loaded again
   bool idChanged = false;  // newId holds the added record's id
   QString newId;
-  QString status;          // for PanInfo ("" leaves it)
+  QString status;  // for PanInfo ("" leaves it)
 };
 
 // Adds (empty id) or changes (id given) a record.

@@ -53,7 +53,8 @@ QToolButton* makeButton(QWidget* parent, const char* name, const QString& captio
 QTableWidget* makeAddressGrid(QWidget* parent, int w0, int w1, int w2) {
   auto* g = new QTableWidget(0, 4, parent);
   g->setObjectName(QStringLiteral("StringGrid2"));
-  g->setHorizontalHeaderLabels({QString(), QStringLiteral("Доп. имя"), QStringLiteral("Доп. Email"), QString()});
+  g->setHorizontalHeaderLabels(
+      {QString(), QStringLiteral("Доп. имя"), QStringLiteral("Доп. Email"), QString()});
   g->verticalHeader()->hide();
   g->setColumnWidth(0, w0);
   g->setColumnWidth(1, w1);

@@ -15,7 +15,7 @@ class TFormAddEmail : public QDialog {
   // window stays); otherwise adds it, reads the editor's addresses again and closes.
   void SpeedButton2Click();
 
-  QLineEdit* Edit4 = nullptr;  // "Имя"
-  QLineEdit* Edit5 = nullptr;  // "Email"
+  QLineEdit* Edit4 = nullptr;           // "Имя"
+  QLineEdit* Edit5 = nullptr;           // "Email"
   QToolButton* SpeedButton2 = nullptr;  // "ОК"
 };

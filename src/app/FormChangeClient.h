@@ -23,11 +23,11 @@ class TFormChangeClient : public QDialog {
   // "Изменить" and "Удалить" disabled.
   void resetAddresses(bool enabled);
 
-  QLineEdit* Edit1 = nullptr;  // "Клиент"
-  QLineEdit* Edit2 = nullptr;  // "Телефон"
-  QLineEdit* Edit3 = nullptr;  // "Адрес"
-  QLineEdit* Edit4 = nullptr;  // "Email"
-  QLineEdit* Edit5 = nullptr;  // "Коментарий"
+  QLineEdit* Edit1 = nullptr;           // "Клиент"
+  QLineEdit* Edit2 = nullptr;           // "Телефон"
+  QLineEdit* Edit3 = nullptr;           // "Адрес"
+  QLineEdit* Edit4 = nullptr;           // "Email"
+  QLineEdit* Edit5 = nullptr;           // "Коментарий"
   QTableWidget* StringGrid2 = nullptr;  // number, "Доп. имя", "Доп. Email", hidden address id
   QToolButton* SpeedButton2 = nullptr;  // "Сохранить"
   QToolButton* SpeedButton1 = nullptr;  // "Закрыть"

@@ -2,6 +2,7 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
@@ -42,6 +43,7 @@ TFormInstChangePost::TFormInstChangePost(QWidget* parent) : QDialog(parent) {
   form->addRow(QString(), new QLabel(QStringLiteral("количество недель"), this));
   layout->addLayout(form);
   StringGrid2 = tv::directory::makeAddressGrid(this, 17, 130, 223);
+  StringGrid2->verticalHeader()->setDefaultSectionSize(18);
   layout->addWidget(StringGrid2, 1);
   auto* buttons = new QHBoxLayout;
   SpeedButton3 = makeButton(this, "SpeedButton3", QStringLiteral("Добавить"));

@@ -23,12 +23,12 @@ class TFormInstChangePost : public QDialog {
   // "Изменить" and "Удалить" disabled.
   void resetAddresses(bool enabled);
 
-  QLineEdit* Edit1 = nullptr;  // "Пост"
-  QLineEdit* Edit2 = nullptr;  // "Код поста"
-  QLineEdit* Edit3 = nullptr;  // "Телефон"
-  QLineEdit* Edit4 = nullptr;  // "Адрес"
-  QLineEdit* Edit5 = nullptr;  // "Email"
-  QLineEdit* Edit6 = nullptr;  // "Действие цен", weeks, digits only
+  QLineEdit* Edit1 = nullptr;           // "Пост"
+  QLineEdit* Edit2 = nullptr;           // "Код поста"
+  QLineEdit* Edit3 = nullptr;           // "Телефон"
+  QLineEdit* Edit4 = nullptr;           // "Адрес"
+  QLineEdit* Edit5 = nullptr;           // "Email"
+  QLineEdit* Edit6 = nullptr;           // "Действие цен", weeks, digits only
   QTableWidget* StringGrid2 = nullptr;  // number, "Доп. имя", "Доп. Email", hidden address id
   QToolButton* SpeedButton2 = nullptr;  // "Сохранить"
   QToolButton* SpeedButton1 = nullptr;  // "Закрыть"

@@ -24,8 +24,8 @@
 #include "app/FormChangeClient.h"
 #include "app/FormInst.h"
 #include "app/FormInstChangePost.h"
-#include "app/Guard.h"
 #include "app/FormMain.h"
+#include "app/Guard.h"
 #include "app/Messages.h"
 #include "app/PostClientLists.h"
 #include "app/ShellGlobals.h"
@@ -142,7 +142,8 @@ void readDirectory(TFormInst* w, Kind kind) {
         for (int c = 0; c < w->SGClient->columnCount(); ++c)
           if (QTableWidgetItem* it = w->SGClient->item(r, c)) it->setText(QString());
     }
-    directory::applyLoad(kind, *result, clients ? shell().start.load_client : shell().start.load_post, lists());
+    directory::applyLoad(kind, *result, clients ? shell().start.load_client : shell().start.load_post,
+                         lists());
     for (const QString& line : result->log) shell().start.LogSync.append(line);
     if (!result->status.isEmpty()) sendMessage(Target::Tools, kMsgShowMainInfo2, result->status);
   });
@@ -173,8 +174,8 @@ void TFormInst::BuildDirectoryPages() {
     buttons->addStretch(1);
     l->addLayout(buttons);
     l->addWidget(titles(box, widths,
-                        {QString(), QStringLiteral("Клиент"), QStringLiteral("Телефон"), QStringLiteral("Адрес"),
-                         QStringLiteral("email")}));
+                        {QString(), QStringLiteral("Клиент"), QStringLiteral("Телефон"),
+                         QStringLiteral("Адрес"), QStringLiteral("email")}));
     SGClient = directory::makeDirectoryGrid(box, "SGClient", widths);
     l->addWidget(SGClient, 1);
     if (QBoxLayout* pl = layoutOf(TabSheet1)) pl->insertWidget(0, box, 1);
@@ -204,10 +205,14 @@ void TFormInst::BuildDirectoryPages() {
     if (QBoxLayout* pl = layoutOf(TabSheet2)) pl->insertWidget(0, box, 1);
   }
 
-  connect(SpeedButton2, &QToolButton::clicked, this, [this] { runGuarded(this, [this] { SpeedButton2Click(); }); });
-  connect(SBEditClient, &QToolButton::clicked, this, [this] { runGuarded(this, [this] { SBEditClientClick(); }); });
-  connect(SBDelClient, &QToolButton::clicked, this, [this] { runGuarded(this, [this] { SBDelClientClick(); }); });
-  connect(CheckDelClient, &QCheckBox::clicked, this, [this] { runGuarded(this, [this] { CheckDelClientClick(); }); });
+  connect(SpeedButton2, &QToolButton::clicked, this,
+          [this] { runGuarded(this, [this] { SpeedButton2Click(); }); });
+  connect(SBEditClient, &QToolButton::clicked, this,
+          [this] { runGuarded(this, [this] { SBEditClientClick(); }); });
+  connect(SBDelClient, &QToolButton::clicked, this,
+          [this] { runGuarded(this, [this] { SBDelClientClick(); }); });
+  connect(CheckDelClient, &QCheckBox::clicked, this,
+          [this] { runGuarded(this, [this] { CheckDelClientClick(); }); });
   connect(SGClient, &QTableWidget::cellClicked, this, [this] { SGClientClick(); });
   connect(SGClient, &QTableWidget::cellDoubleClicked, this,
           [this] { runGuarded(this, [this] { SGClientDblClick(); }); });
@@ -215,16 +220,21 @@ void TFormInst::BuildDirectoryPages() {
     dirs().s1_row = row;
     dirs().s1_col = col;
   });
-  connect(SpeedButton8, &QToolButton::clicked, this, [this] { runGuarded(this, [this] { SpeedButton8Click(); }); });
-  connect(SpeedButton10, &QToolButton::clicked, this, [this] { runGuarded(this, [this] { SpeedButton10Click(); }); });
+  connect(SpeedButton8, &QToolButton::clicked, this,
+          [this] { runGuarded(this, [this] { SpeedButton8Click(); }); });
+  connect(SpeedButton10, &QToolButton::clicked, this,
+          [this] { runGuarded(this, [this] { SpeedButton10Click(); }); });
   connect(SBDelPost, &QToolButton::clicked, this, [this] { runGuarded(this, [this] { SBDelPostClick(); }); });
-  connect(CheckDelPost, &QCheckBox::clicked, this, [this] { runGuarded(this, [this] { CheckDelPostClick(); }); });
+  connect(CheckDelPost, &QCheckBox::clicked, this,
+          [this] { runGuarded(this, [this] { CheckDelPostClick(); }); });
   connect(SGPost, &QTableWidget::cellClicked, this, [this] {
-    SBDelPost->setText(cellText(SGPost, SGPost->currentRow(), 8) == QLatin1String("1") ? QStringLiteral("Восстановить")
-                                                                                       : QStringLiteral("Удалить"));
+    SBDelPost->setText(cellText(SGPost, SGPost->currentRow(), 8) == QLatin1String("1")
+                           ? QStringLiteral("Восстановить")
+                           : QStringLiteral("Удалить"));
     runGuarded(this, [this] { SGPostClick(); });
   });
-  connect(SGPost, &QTableWidget::cellDoubleClicked, this, [this] { runGuarded(this, [this] { SGPostDblClick(); }); });
+  connect(SGPost, &QTableWidget::cellDoubleClicked, this,
+          [this] { runGuarded(this, [this] { SGPostDblClick(); }); });
   connect(SGPost, &QTableWidget::currentCellChanged, this, [](int row, int col) {
     dirs().s2_row = row;
     dirs().s2_col = col;
@@ -331,15 +341,17 @@ namespace {
 
 // Deleting or restoring the selected row of a directory grid: the flag, the question,
 // then the routine that asks the service. False when nothing is to follow.
-bool askDelete(QWidget* owner, QTableWidget* grid, int idColumn, const QString& what, QString* id, QString* flag) {
+bool askDelete(QWidget* owner, QTableWidget* grid, int idColumn, const QString& what, QString* id,
+               QString* flag) {
   const int row = grid->currentRow();
   *flag = cellText(grid, row, 8) != QLatin1String("1") ? QStringLiteral("1") : QStringLiteral("0");
-  const QString prompt = (*flag == QLatin1String("1") ? QStringLiteral("Удалить ") : QStringLiteral("Восстановить ")) +
-                         what + QLatin1Char(':');
+  const QString prompt =
+      (*flag == QLatin1String("1") ? QStringLiteral("Удалить ") : QStringLiteral("Восстановить ")) + what +
+      QLatin1Char(':');
   *id = cellText(grid, row, idColumn);
   if (id->isEmpty()) return false;
-  return Ui::ask(prompt + cellText(grid, row, 1) + QLatin1Char('?'), QStringLiteral("Предупреждение!"), UiIcon::Warning,
-                 UiYes | UiNo, UiNo, owner) == UiYes;
+  return Ui::ask(prompt + cellText(grid, row, 1) + QLatin1Char('?'), QStringLiteral("Предупреждение!"),
+                 UiIcon::Warning, UiYes | UiNo, UiNo, owner) == UiYes;
 }
 
 // Marks the templates once the service took the change; a database failure shows the
@@ -448,7 +460,8 @@ void TFormInst::SaveClient() {
   TFormChangeClient* ed = windows().FormChangeClient;
   if (!ed) return;
   const directory::SaveResult r = directory::saveClient(
-      dirs().id_client_ed, {ed->Edit1->text(), ed->Edit2->text(), ed->Edit3->text(), ed->Edit4->text(), ed->Edit5->text()},
+      dirs().id_client_ed,
+      {ed->Edit1->text(), ed->Edit2->text(), ed->Edit3->text(), ed->Edit4->text(), ed->Edit5->text()},
       ident());
   if (!r.status.isEmpty()) ShowMainInfo2(r.status);
   if (r.idChanged) dirs().id_client_ed = r.newId;
@@ -459,10 +472,11 @@ void TFormInst::SaveClient() {
 void TFormInst::SavePost() {
   TFormInstChangePost* ed = windows().FormInstChangePost;
   if (!ed) return;
-  const directory::SaveResult r = directory::savePost(
-      dirs().id_post_ed,
-      {ed->Edit1->text(), ed->Edit2->text(), ed->Edit3->text(), ed->Edit4->text(), ed->Edit5->text(), ed->Edit6->text()},
-      ident());
+  const directory::SaveResult r =
+      directory::savePost(dirs().id_post_ed,
+                          {ed->Edit1->text(), ed->Edit2->text(), ed->Edit3->text(), ed->Edit4->text(),
+                           ed->Edit5->text(), ed->Edit6->text()},
+                          ident());
   if (!r.status.isEmpty()) ShowMainInfo2(r.status);
   if (r.idChanged) dirs().id_post_ed = r.newId;
   if (r.reload) ReadPost();
@@ -506,8 +520,8 @@ void TFormInst::ReadAddPostEmail() {
 void TFormInst::AddClientEmail() {
   TFormAddEmail* add = windows().FormAddEmail;
   if (!add) return;
-  const QString status =
-      directory::addAddress(Kind::Clients, dirs().id_client_ed, add->Edit4->text(), add->Edit5->text(), ident());
+  const QString status = directory::addAddress(Kind::Clients, dirs().id_client_ed, add->Edit4->text(),
+                                               add->Edit5->text(), ident());
   if (!status.isEmpty()) ShowMainInfo2(status);
 }
 

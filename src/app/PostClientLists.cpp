@@ -116,6 +116,7 @@ ListsRefills& listsRefills() {
 }  // namespace tv
 
 void TFormMain::ComboReadPostAndClient() {
-  const QString status = tv::postclient::comboReadPostAndClient(tv::shell().identity.global_ident, tv::lists());
+  const QString status =
+      tv::postclient::comboReadPostAndClient(tv::shell().identity.global_ident, tv::lists());
   if (!status.isEmpty()) tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo, status);
 }

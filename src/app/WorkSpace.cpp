@@ -25,9 +25,9 @@ namespace {
 struct Registry {
   QMutex mutex;
   bool shellRegistered = false;
-  QVector<Entry> entries;    // kept in file order
-  QVector<Step> steps;       // kept in apply order
-  QStringList keptLines;     // lines of the last read that no entry claims
+  QVector<Entry> entries;  // kept in file order
+  QVector<Step> steps;     // kept in apply order
+  QStringList keptLines;   // lines of the last read that no entry claims
 };
 
 Registry& registry() {
@@ -98,12 +98,16 @@ static Entry flagOf(int order, const QString& tag, T* global, bool readBack) {
   Entry e;
   e.order = order;
   e.tag = tag;
-  e.write = [global]() -> std::optional<QString> { return *global ? QStringLiteral("1") : QStringLiteral("0"); };
+  e.write = [global]() -> std::optional<QString> {
+    return *global ? QStringLiteral("1") : QStringLiteral("0");
+  };
   if (readBack)
     e.read = [global, tag](const QString& line) {
       const QString v = tagged::value(line, tag);
-      if (v == QLatin1String("1")) *global = T(1);
-      else if (v == QLatin1String("0")) *global = T(0);
+      if (v == QLatin1String("1"))
+        *global = T(1);
+      else if (v == QLatin1String("0"))
+        *global = T(0);
     };
   return e;
 }

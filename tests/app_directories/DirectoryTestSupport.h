@@ -28,10 +28,11 @@ namespace tv::test {
 inline const QString kIdent = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
 
 // One client record of a "ZAPCL=" reply.
-inline QString clientRec(const QString& name, const QString& id, const QString& flag, const QString& phone = {},
-                         const QString& address = {}, const QString& email = {}, const QString& notes = {}) {
-  return "<NC>" + name + "</NC><PC>" + phone + "</PC><AC>" + address + "</AC><EC>" + email + "</EC><ID>" + id +
-         "</ID><NS>" + notes + "</NS><DLT>" + flag + "</DLT><br>";
+inline QString clientRec(const QString& name, const QString& id, const QString& flag,
+                         const QString& phone = {}, const QString& address = {}, const QString& email = {},
+                         const QString& notes = {}) {
+  return "<NC>" + name + "</NC><PC>" + phone + "</PC><AC>" + address + "</AC><EC>" + email + "</EC><ID>" +
+         id + "</ID><NS>" + notes + "</NS><DLT>" + flag + "</DLT><br>";
 }
 
 // One post record of a "ZAPPS=" reply; a null flag leaves "<DLT>" out.

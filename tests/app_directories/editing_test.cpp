@@ -37,7 +37,8 @@ class Editing : public DirectoryTest {
   QMap<QString, int> marks(Kind kind) {
     QMap<QString, int> m;
     QSqlQuery q(Db::connection(DbFile::Sett));
-    q.exec(kind == Kind::Clients ? "SELECT IdClients, DelTrue FROM ShablonsClient" : "SELECT IdPost, DelTrue FROM ShablonsPost");
+    q.exec(kind == Kind::Clients ? "SELECT IdClients, DelTrue FROM ShablonsClient"
+                                 : "SELECT IdPost, DelTrue FROM ShablonsPost");
     while (q.next()) m[q.value(0).toString()] = q.value(1).toInt();
     return m;
   }
@@ -60,12 +61,12 @@ TEST_F(Editing, AddedClientTakesTheReplyAsIdAndTheNextSaveChangesIt) {
 
   const StandInRequest add = s.requests()[0];
   EXPECT_EQ(add.fields, (QList<QPair<QString, QString>>{{"ClientAdd", "go"},
-                                                         {"glident", kIdent},
-                                                         {"clientname", "Новый"},
-                                                         {"phone", "+7 900"},
-                                                         {"address", "Москва & Ко"},
-                                                         {"emailclient", "a@b.ru"},
-                                                         {"notes", "примечание"}}));
+                                                        {"glident", kIdent},
+                                                        {"clientname", "Новый"},
+                                                        {"phone", "+7 900"},
+                                                        {"address", "Москва & Ко"},
+                                                        {"emailclient", "a@b.ru"},
+                                                        {"notes", "примечание"}}));
   EXPECT_FALSE(add.hasHeader("Accept-Charset"));
 
   ui.clear();
@@ -91,7 +92,8 @@ TEST_F(Editing, ErrorRepliesShowTheirTextAlone) {
 
   s.on("/log.php", "ClientAdd", StandInReply::error(500));
   client->SpeedButton2Click();
-  EXPECT_TRUE(inst->PanInfo->text().startsWith("Ошибка:Ошибка сервера")) << inst->PanInfo->text().toStdString();
+  EXPECT_TRUE(inst->PanInfo->text().startsWith("Ошибка:Ошибка сервера"))
+      << inst->PanInfo->text().toStdString();
   EXPECT_EQ(ui.count("inform"), 0);
   // the fields stay as typed for another try
   EXPECT_EQ(client->Edit1->text(), "X");
@@ -132,7 +134,8 @@ TEST_F(Editing, PostChangeTimingOutShowsItsErrorAndReloadsNothing) {
   s.on("/log.php", "PostUp", StandInReply::hang());
   post->Edit1->setText("P");
   post->SpeedButton2Click();  // waits the read time-out of 5 s
-  EXPECT_TRUE(inst->PanInfo->text().startsWith("Ошибка обновления поста:")) << inst->PanInfo->text().toStdString();
+  EXPECT_TRUE(inst->PanInfo->text().startsWith("Ошибка обновления поста:"))
+      << inst->PanInfo->text().toStdString();
   EXPECT_GT(inst->PanInfo->text().size(), QString("Ошибка обновления поста:").size());
   EXPECT_EQ(requestsWithKey("ZAPPS"), 0);
   EXPECT_EQ(ui.count("inform"), 0);
@@ -149,7 +152,8 @@ TEST_F(Editing, DeletingMarksOnlyThatIdsTemplatesOnceTheServiceTookIt) {
   makeWindows();
   const QString quoted = "5' OR '1'='1";
   addTemplates(Kind::Clients, {"5", quoted, "6"});
-  s.on("/log.php", "ZAPCL", StandInReply::cp1251(clientRec("Альфа", quoted, "0") + clientRec("Бета", "6", "1")));
+  s.on("/log.php", "ZAPCL",
+       StandInReply::cp1251(clientRec("Альфа", quoted, "0") + clientRec("Бета", "6", "1")));
   s.on("/log.php", "ClientDel", StandInReply::text(""));
   inst->ReadClients();
   inst->WriteGridClient();
@@ -169,7 +173,8 @@ TEST_F(Editing, DeletingMarksOnlyThatIdsTemplatesOnceTheServiceTookIt) {
   ui.enqueueAnswer(UiYes);
   inst->SBDelClientClick();
   const StandInRequest del = s.requests().value(0);
-  EXPECT_EQ(del.fields, (QList<QPair<QString, QString>>{{"ClientDel", quoted}, {"glident", kIdent}, {"delrec", "1"}}));
+  EXPECT_EQ(del.fields,
+            (QList<QPair<QString, QString>>{{"ClientDel", quoted}, {"glident", kIdent}, {"delrec", "1"}}));
   EXPECT_EQ(marks(Kind::Clients), (QMap<QString, int>{{"5", 0}, {quoted, 1}, {"6", 0}}));
   EXPECT_GE(requestsWithKey("ZAPCL"), 1);  // reloaded
 
@@ -230,7 +235,8 @@ TEST_F(Editing, FailedDeletionLeavesTemplatesUnmarked) {
 TEST_F(Editing, FurtherAddresses) {
   makeWindows();
   dirs().id_client_ed = "12 ";
-  s.on("/log.php", "ZAPCSADD", StandInReply::cp1251("<NP>Иван</NP><EP>i@x</EP><ID>31</ID><br><NP></NP><EP>e@x</EP><ID></ID><br>"));
+  s.on("/log.php", "ZAPCSADD",
+       StandInReply::cp1251("<NP>Иван</NP><EP>i@x</EP><ID>31</ID><br><NP></NP><EP>e@x</EP><ID></ID><br>"));
   s.on("/log.php", "SAVEADDCL", StandInReply::text(""));
   s.on("/log.php", "ClientDelMail", StandInReply::text(""));
   inst->ReadAddClientEmail();
@@ -272,8 +278,9 @@ TEST_F(Editing, FurtherAddresses) {
   // a good address is added to the client and the grid read again
   addEmail->Edit5->setText("new@x");
   addEmail->SpeedButton2Click();
-  EXPECT_EQ(s.requests().value(0).fields, (QList<QPair<QString, QString>>{
-                                              {"SAVEADDCL", kIdent}, {"addname", "Имя"}, {"addeml", "new@x"}, {"idclient", "12 "}}));
+  EXPECT_EQ(s.requests().value(0).fields,
+            (QList<QPair<QString, QString>>{
+                {"SAVEADDCL", kIdent}, {"addname", "Имя"}, {"addeml", "new@x"}, {"idclient", "12 "}}));
   EXPECT_EQ(s.requests().value(1).key(), "ZAPCSADD");
   EXPECT_EQ(addEmail->result(), QDialog::Accepted);
 
@@ -318,8 +325,8 @@ TEST_F(Editing, ChangeEditorOpensWithTheRowsFields) {
   inst->SGPost->setCurrentCell(0, 1);
   QString seen;
   QTimer::singleShot(0, post.get(), [&] {
-    seen = post->windowTitle() + "|" + post->Edit1->text() + "|" + post->Edit2->text() + "|" + post->Edit4->text() +
-           "|" + post->Edit5->text() + "|" + post->Edit6->text();
+    seen = post->windowTitle() + "|" + post->Edit1->text() + "|" + post->Edit2->text() + "|" +
+           post->Edit4->text() + "|" + post->Edit5->text() + "|" + post->Edit6->text();
     post->SpeedButton1Click();
   });
   inst->SpeedButton10Click();

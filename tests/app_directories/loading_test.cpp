@@ -5,10 +5,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QToolButton>
-#include <atomic>
 #include <QTableWidget>
 #include <QThread>
+#include <QToolButton>
+#include <atomic>
 
 #include "DirectoryTestSupport.h"
 
@@ -27,26 +27,54 @@ TEST_F(Loading, ReplyCasesIntoTheDirectoriesAndLists) {
     const char* name;
     Kind kind;
     StandInReply reply;
-    int records;            // records in the table afterwards
-    QStringList listIds;    // id_client_data, or id_post_data
-    QStringList comboIds;   // id_post_combo (posts)
+    int records;           // records in the table afterwards
+    QStringList listIds;   // id_client_data, or id_post_data
+    QStringList comboIds;  // id_post_combo (posts)
     LoadResult::Outcome outcome;
   } cases[] = {
-      {"clients all deleted", Kind::Clients,
-       StandInReply::cp1251(clientRec("A", "1", "1") + clientRec("B", "2", "1") + clientRec("C", "3", "1")), 3, {}, {},
+      {"clients all deleted",
+       Kind::Clients,
+       StandInReply::cp1251(clientRec("A", "1", "1") + clientRec("B", "2", "1") + clientRec("C", "3", "1")),
+       3,
+       {},
+       {},
        LoadResult::Outcome::Records},
-      {"clients mixed flags", Kind::Clients,
-       StandInReply::cp1251(clientRec("A", "1", "0") + clientRec("B", "2", "1") + clientRec("C", "3", "")), 3,
-       {"1", "3"}, {}, LoadResult::Outcome::Records},
-      {"clients without <br>", Kind::Clients, StandInReply::cp1251("<NC>A</NC><ID>1</ID><DLT>0</DLT>"), 1, {""}, {},
+      {"clients mixed flags",
+       Kind::Clients,
+       StandInReply::cp1251(clientRec("A", "1", "0") + clientRec("B", "2", "1") + clientRec("C", "3", "")),
+       3,
+       {"1", "3"},
+       {},
+       LoadResult::Outcome::Records},
+      {"clients without <br>",
+       Kind::Clients,
+       StandInReply::cp1251("<NC>A</NC><ID>1</ID><DLT>0</DLT>"),
+       1,
+       {""},
+       {},
        LoadResult::Outcome::NoRecords},
-      {"posts without <br>", Kind::Posts, StandInReply::cp1251("<NP>A</NP><ID>1</ID><DLT>0</DLT>"), 0, {}, {},
+      {"posts without <br>",
+       Kind::Posts,
+       StandInReply::cp1251("<NP>A</NP><ID>1</ID><DLT>0</DLT>"),
+       0,
+       {},
+       {},
        LoadResult::Outcome::NoRecords},
-      {"posts empty reply", Kind::Posts, StandInReply::cp1251(""), 0, {}, {}, LoadResult::Outcome::EmptyReply},
-      {"post without <DLT>", Kind::Posts,
+      {"posts empty reply",
+       Kind::Posts,
+       StandInReply::cp1251(""),
+       0,
+       {},
+       {},
+       LoadResult::Outcome::EmptyReply},
+      {"post without <DLT>",
+       Kind::Posts,
        StandInReply::cp1251(postRec("P1", "7", QString(), "p1@x") + postRec("P2", "8", "0", "p2@x") +
                             postRec("P3", "9", "1")),
-       3, {"7", "8", "9"}, {"8"}, LoadResult::Outcome::Records},
+       3,
+       {"7", "8", "9"},
+       {"8"},
+       LoadResult::Outcome::Records},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,7 +171,7 @@ TEST_F(Loading, GridNumbersShownRowsWithoutGapsAndPaintsDeletedOnes) {
   ASSERT_EQ(g->rowCount(), 3);
   EXPECT_EQ(g->item(1, 8)->text(), "1");
 
-  dirs().s1_row = 5;  // beyond the rows: nothing is selected again
+  dirs().s1_row = 5;              // beyond the rows: nothing is selected again
   inst->CheckDelClient->click();  // hide deleted ones
   EXPECT_EQ(dirs().chek_hide_client, 1);
   ASSERT_EQ(g->rowCount(), 2);

@@ -1,6 +1,8 @@
 // The work-space file: the round trip of every line, the post-template list, numbers
 // and dates read back, lines of tabs not registered yet kept, the registry's apply
 // steps, and the directories' boxes applied as clicks.
+#include "app/WorkSpace.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -18,7 +20,6 @@
 #include "app/ShellGlobals.h"
 #include "app/TaggedFile.h"
 #include "app/Windows.h"
-#include "app/WorkSpace.h"
 #include "prices/PricesGlobals.h"
 #include "requests/RequestsGlobals.h"
 #include "support/UiRecorder.h"
@@ -83,14 +84,17 @@ TEST_F(WorkSpace, EveryLineRoundTripsInFileOrder) {
   box = true;
   requests().SaveWorkPost = {{"7", 0, "12"}, {"9", 1, "3"}};
   ASSERT_TRUE(save(path));
-  EXPECT_EQ(fileLines(), (QStringList{"<HIDE_DEL_POST>1</HIDE_DEL_POST>", "<HIDE_DEL_CLIENT>0</HIDE_DEL_CLIENT>",
-                                      "<FIND_ITS>поиск <не тег></FIND_ITS>", "<FIND_ITS_POST>2</FIND_ITS_POST>",
-                                      "<FIND_ITS_DTO>05.03.2024</FIND_ITS_DTO>", "<FIND_ITS_DTD>06.04.2024</FIND_ITS_DTD>",
-                                      "<ANL_TRUE>1</ANL_TRUE>", "<ANL_ITS_TRUE>0</ANL_ITS_TRUE>",
-                                      "<ANL_ALL_ITS_TRUE>1</ANL_ALL_ITS_TRUE>", "<ANL_STP_TRUE>1</ANL_STP_TRUE>",
-                                      "<ANL_CLI_TRUE>0</ANL_CLI_TRUE>", "<ANL_RSK_TRUE>1</ANL_RSK_TRUE>",
-                                      "<FND_COD_TRUE>1</FND_COD_TRUE>",
-                                      "<SAVE_SHABLON><IDP>7</IDP><IDSB>12</IDSB><br><IDP>9</IDP><IDSB>3</IDSB><br></SAVE_SHABLON>"}));
+  EXPECT_EQ(
+      fileLines(),
+      (QStringList{
+          "<HIDE_DEL_POST>1</HIDE_DEL_POST>", "<HIDE_DEL_CLIENT>0</HIDE_DEL_CLIENT>",
+          "<FIND_ITS>поиск <не тег></FIND_ITS>", "<FIND_ITS_POST>2</FIND_ITS_POST>",
+          "<FIND_ITS_DTO>05.03.2024</FIND_ITS_DTO>", "<FIND_ITS_DTD>06.04.2024</FIND_ITS_DTD>",
+          "<ANL_TRUE>1</ANL_TRUE>", "<ANL_ITS_TRUE>0</ANL_ITS_TRUE>",
+          "<ANL_ALL_ITS_TRUE>1</ANL_ALL_ITS_TRUE>", "<ANL_STP_TRUE>1</ANL_STP_TRUE>",
+          "<ANL_CLI_TRUE>0</ANL_CLI_TRUE>", "<ANL_RSK_TRUE>1</ANL_RSK_TRUE>",
+          "<FND_COD_TRUE>1</FND_COD_TRUE>",
+          "<SAVE_SHABLON><IDP>7</IDP><IDSB>12</IDSB><br><IDP>9</IDP><IDSB>3</IDSB><br></SAVE_SHABLON>"}));
 
   // everything flipped, then read back
   dirs().chek_hide_post = 0;
@@ -134,7 +138,8 @@ TEST_F(WorkSpace, PostTemplateListParsing) {
     const char* line;
     QStringList expected;  // "post/index/template" per record; "keep" = left as it was
   } cases[] = {
-      {"<SAVE_SHABLON><IDP>7</IDP><IDSB>12</IDSB><br><IDP>9</IDP><IDSB>3</IDSB><br></SAVE_SHABLON>", {"7/0/12", "9/1/3"}},
+      {"<SAVE_SHABLON><IDP>7</IDP><IDSB>12</IDSB><br><IDP>9</IDP><IDSB>3</IDSB><br></SAVE_SHABLON>",
+       {"7/0/12", "9/1/3"}},
       {"<SAVE_SHABLON><IDP>7</IDP><IDSB>12</IDSB><br><IDP>9</IDP><IDSB>3</IDSB></SAVE_SHABLON>", {"7/0/12"}},
       {"<SAVE_SHABLON><IDP>9</IDP><IDSB>3</IDSB></SAVE_SHABLON>", {"keep"}},
       {"<SAVE_SHABLON></SAVE_SHABLON>", {"keep"}},
@@ -161,8 +166,9 @@ TEST_F(WorkSpace, NumbersFlagsAndDatesReadBackOnlyWhenTheyMakeSense) {
   addEntry(number(24, "SEL_COMP_POST", &country));
   shell().settings.rsk_true_read = 1;
   prices().find_its_dto = QDate(2024, 1, 1);
-  writeFile({"<FIND_ITS_POST>-1</FIND_ITS_POST>", "<SEL_COMP_POST>-1</SEL_COMP_POST>", "<ANL_RSK_TRUE>yes</ANL_RSK_TRUE>",
-             "<FIND_ITS_DTO>31.02.2024</FIND_ITS_DTO>", "<HIDE_DEL_CLIENT>1</HIDE_DEL_CLIENT>"});
+  writeFile({"<FIND_ITS_POST>-1</FIND_ITS_POST>", "<SEL_COMP_POST>-1</SEL_COMP_POST>",
+             "<ANL_RSK_TRUE>yes</ANL_RSK_TRUE>", "<FIND_ITS_DTO>31.02.2024</FIND_ITS_DTO>",
+             "<HIDE_DEL_CLIENT>1</HIDE_DEL_CLIENT>"});
   country = 3;
   ASSERT_TRUE(read(path));
   EXPECT_EQ(post, 0);     // reset before reading, "-1" not read back
@@ -171,8 +177,8 @@ TEST_F(WorkSpace, NumbersFlagsAndDatesReadBackOnlyWhenTheyMakeSense) {
   EXPECT_EQ(prices().find_its_dto, QDate(2024, 1, 1));  // the bad date alone is skipped
   EXPECT_EQ(dirs().chek_hide_client, 1);
   // the last applicable line wins; an empty date empties it
-  writeFile({"<SEL_COMP_POST>4</SEL_COMP_POST>", "<SEL_COMP_POST>x</SEL_COMP_POST>", "<SEL_COMP_POST>6</SEL_COMP_POST>",
-             "<FIND_ITS_DTO></FIND_ITS_DTO>"});
+  writeFile({"<SEL_COMP_POST>4</SEL_COMP_POST>", "<SEL_COMP_POST>x</SEL_COMP_POST>",
+             "<SEL_COMP_POST>6</SEL_COMP_POST>", "<FIND_ITS_DTO></FIND_ITS_DTO>"});
   ASSERT_TRUE(read(path));
   EXPECT_EQ(country, 6);
   EXPECT_FALSE(prices().find_its_dto.isValid());
@@ -186,7 +192,8 @@ TEST_F(WorkSpace, MissingFileChangesNothing) {
 }
 
 TEST_F(WorkSpace, LinesOfTabsNotRegisteredYetAreKept) {
-  writeFile({"<HIDE_DEL_POST>1</HIDE_DEL_POST>", "<FIND_TNV>0101</FIND_TNV>", "<ANL_TRUE2>1</ANL_TRUE2>", "мусор"});
+  writeFile(
+      {"<HIDE_DEL_POST>1</HIDE_DEL_POST>", "<FIND_TNV>0101</FIND_TNV>", "<ANL_TRUE2>1</ANL_TRUE2>", "мусор"});
   ASSERT_TRUE(read(path));
   dirs().chek_hide_post = 0;
   ASSERT_TRUE(save(path));
