@@ -53,6 +53,14 @@ namespace tv {
 class ArticleGridModel;
 }  // namespace tv
 
+// client book
+class QAction;
+class QMenu;
+class QTableView;
+namespace tv {
+class ClientGridModel;
+}  // namespace tv
+
 class TFormMain : public QMainWindow, public tv::MessageWindow {
   Q_OBJECT
  public:
@@ -236,6 +244,82 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   QAction* N27 = nullptr;
   QAction* N28 = nullptr;
   bool articleBusy = false;  // an exchange of the page is running
+
+  // ===== Client book and client templates (src/invoices/FormMainClientBook.cpp,
+  //       src/invoices/FormMainClientTemplates.cpp) =====
+  void BuildClientTab();  // the controls of TabSheet4 (builds them once; later calls do nothing)
+  // Opens the workbook named by file_excel into SGMainClient (nothing when it is empty).
+  void OpenClientFile();
+  void OpenButtonClick();   // "Открыть файл"
+  void NewButtonClick();    // "Новый"
+  void CloseButtonClick();  // "Закрыть"
+  void TabSheet4Show();
+  void WriteGridClientHead();
+  // A file dropped on the window while the client tab is active: closes what is open and
+  // opens that file. Refused while a workbook is being loaded.
+  void OpenDroppedClientFile(const QString& path);
+  void ShowClientSums();     // netto_sum, bruto_sum into their edits, stp_input
+  void ClientSumPass();      // sums the weights of the data rows and shows them
+  void ApplyProcessGate();   // ProcessBut by the processing gate
+  // The matching step of OpenClientFile: the template whose header texts stand in the
+  // workbook, loaded fully; without one the template state is cleared.
+  void FindClientShablon();
+  void ReadDataClientShablon();
+  void ReadClientShablon();
+  void ClearShablonData();
+  void ActionOnClickClient();
+  // Role items of PMCellClient: the role goes to the cell under the pointer.
+  void AssignClientRole(int fieldCode);
+  void N30Click();  // "Код ТНВЭД"
+  void N31Click();  // "Описание (Наименование)"
+  void N32Click();  // "Страна"
+  void N33Click();  // "Производитель"
+  void N34Click();  // "Бренд/Торговая марка"
+  void N35Click();  // "Нетто"
+  void N36Click();  // "Брутто"
+  void N37Click();  // "Стоимость (По инвойсу)"
+  void N38Click();  // "ИТС (Индекс таможенной стоимости)"
+  void N39Click();  // "Единицы измерения"
+  void N40Click();  // "Количество"
+  void N43Click();  // "Первая строка"
+  void N44Click();  // "Последняя строка"
+  void N42Click();  // "Сброс значений"
+  void EditShablonDblClick();
+  // The client chosen on the tools window's clients page ("Выбрать" there): the client's
+  // template list, then the chosen template loaded. True when a choice was made.
+  bool ChooseClientShablon(const QString& clientId, const QString& clientMail, const QString& clientName);
+  void ButtSaveClick();
+  void SaveClientShablon();
+  void ShowEditShablon();  // EditShablon := client_name + "(" + shablon_name + ")", or the name alone
+  // tab controls
+  QTabWidget* PageControl2 = nullptr;
+  QWidget* TabSheet3 = nullptr;  // "Книга"
+  QTableView* SGMainClient = nullptr;
+  tv::ClientGridModel* clientGrid = nullptr;  // SGMainClient's cells
+  QMenu* PMCellClient = nullptr;
+  QAction *N30 = nullptr, *N31 = nullptr, *N32 = nullptr, *N33 = nullptr, *N34 = nullptr, *N35 = nullptr,
+          *N36 = nullptr, *N37 = nullptr, *N38 = nullptr, *N39 = nullptr, *N40 = nullptr, *N43 = nullptr,
+          *N44 = nullptr, *N42 = nullptr;
+  QPushButton* OpenButton = nullptr;   // "Открыть файл"
+  QPushButton* NewButton = nullptr;    // "Новый"
+  QPushButton* CloseButton = nullptr;  // "Закрыть"
+  QPushButton* ProcessBut = nullptr;   // "Обработка"
+  QPushButton* ButtSave = nullptr;     // saves the client template
+  QLineEdit* EditShablon = nullptr;    // client (template)
+  QLineEdit* EditCell = nullptr;
+  QComboBox* CBCell = nullptr;
+  QLabel* PanelFrs = nullptr;  // "пер.: 0"
+  QLabel* PanelLst = nullptr;  // "пос.: 0"
+  QLabel* PanelCou = nullptr;  // "Страна"
+  QComboBox* ComboBox2 = nullptr;  // file country; item 0 "Страна из таблицы"
+  QLabel* PanelVl = nullptr;   // "Валюта"
+  QComboBox* ComboBox1 = nullptr;  // currency
+  QLabel* Panel2 = nullptr;    // "нетто:"
+  QLineEdit* EditSumNetto = nullptr;
+  QLabel* Panel22 = nullptr;   // "брутто:"
+  QLineEdit* EditSumBrutto = nullptr;
+  QLineEdit* EditStp = nullptr;
+  bool client_loading = false;  // a workbook is being read into the grid
 
   // ===== Warehouse requests (src/requests/FormMainRequests.cpp) =====
   void ClearSelectShablon(int book);

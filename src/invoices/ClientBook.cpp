@@ -1,0 +1,214 @@
+#include "invoices/ClientBook.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <cstdio>
+
+#include "common/Cp1251.h"
+#include "common/RuFormat.h"
+#include "common/myfunc.h"
+#include "excel/Workbook.h"
+
+namespace tv::clientbook {
+
+namespace {
+
+QString withoutBlanks(QString s) { return s.remove(u' '); }
+
+// Excel names the sheet of a text file after the file (at most 31 characters).
+QString textSheetName(const QString& path) { return QFileInfo(path).completeBaseName().left(31); }
+
+// A weight's value to four decimals, in ten-thousandths; the text is a number with a
+// decimal comma, possibly without digits before or after it.
+qint64 tenThousandths(const QString& number) {
+  QString t = myfunc::ClearDigitalsCurr(number);
+  if (t.startsWith(u',')) t.prepend(u'0');
+  if (t.endsWith(u',')) t.chop(1);
+  bool ok = false;
+  const double v = tv::ru::toDouble(t, &ok);
+  return ok ? qRound64(v * 10000.0) : 0;
+}
+
+}  // namespace
+
+RawSheet readTabText(const QByteArray& bytes, const QString& sheetName) {
+  QString text;
+  if (bytes.startsWith("\xEF\xBB\xBF"))
+    text = QString::fromUtf8(bytes.mid(3));
+  else
+    text = tv::cp1251::decode(bytes);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  QStringList lines = text.split(u'\n');
+  while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+
+  RawSheet out;
+  out.sheetName = sheetName;
+  QVector<QStringList> rows;
+  rows.reserve(lines.size());
+  int cols = 1;
+  for (const QString& line : lines) {
+    QStringList fields = line.split(u'\t');
+    cols = qMax(cols, int(fields.size()));
+    rows.append(std::move(fields));
+  }
+  out.rows = qMax(1, int(rows.size()));
+  out.cols = cols;
+  out.text.resize(qsizetype(out.rows) * out.cols);
+  out.error.fill(false, out.text.size());
+  for (int r = 0; r < rows.size(); ++r)
+    for (int c = 0; c < rows[r].size(); ++c) out.text[qsizetype(r) * cols + c] = rows[r][c];
+  return out;
+}
+
+RawSheet readClientSheet(const QString& path) {
+  if (QFileInfo(path).suffix().compare(QStringLiteral("txt"), Qt::CaseInsensitive) == 0) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+      throw tv::excel::Error(QStringLiteral("Не удалось открыть файл: ") + path);
+    return readTabText(f.readAll(), textSheetName(path));
+  }
+  tv::excel::Workbook book = tv::excel::Workbook::open(path);
+  RawSheet out;
+  out.sheetName = book.sheet(1).name();
+  const tv::excel::Block block = book.activeSheet().usedBlock();
+  out.rows = block.rows();
+  out.cols = block.cols();
+  out.text.resize(qsizetype(out.rows) * out.cols);
+  out.error.fill(false, out.text.size());
+  for (int r = 1; r <= out.rows; ++r)
+    for (int c = 1; c <= out.cols; ++c) {
+      const tv::excel::Value& v = block.at(r, c);
+      const qsizetype i = qsizetype(r - 1) * out.cols + (c - 1);
+      if (v.isError())
+        out.error[i] = true;
+      else
+        out.text[i] = v.text();
+    }
+  return out;
+}
+
+GridCells gridCells(const RawSheet& sheet, const std::function<void(int row)>& perRow) {
+  GridCells g;
+  g.colCount = sheet.cols + 1;
+  g.rowCount = sheet.rows + 1;
+  g.cells.resize(qsizetype(g.colCount) * g.rowCount);
+  for (int r = 1; r <= sheet.rows; ++r) {
+    for (int c = 1; c <= sheet.cols; ++c) {
+      if (sheet.isError(r, c)) continue;
+      const QString& text = sheet.at(r, c);
+      if (withoutBlanks(text).isEmpty()) continue;
+      QString& cell = g.cells[qsizetype(r) * g.colCount + c];
+      cell = text.trimmed();
+      const QString key = withoutBlanks(cell).trimmed();
+      if (!cell.isEmpty() && key.size() == 10 && myfunc::JustDigits(key)) {
+        if (g.data.inl == 0) g.data.inl = r;
+        g.data.ind = r;
+        if (myfunc::JustDigitsSpace(cell)) cell = myfunc::ClearDigitals(cell);
+      }
+    }
+    if (perRow) perRow(r);
+  }
+  if (g.data.inl < 1) g.data.inl = 1;
+  if (g.data.ind < 1) g.data.ind = sheet.rows;
+  return g;
+}
+
+DataRows fillGrid(const RawSheet& sheet, ClientGridModel& grid) {
+  GridCells g = gridCells(sheet);
+  grid.assign(g.colCount, g.rowCount, std::move(g.cells));
+  return g.data;
+}
+
+QString workingCopyPath(const QString& chosen) {
+  const QFileInfo fi(chosen);
+  const QString name = fi.fileName();
+  if (name.contains(QStringLiteral("_tmp"))) return QString();
+  const qsizetype dot = name.lastIndexOf(u'.');
+  const QString copyName =
+      dot < 0 ? name + QStringLiteral("_tmp") : name.left(dot) + QStringLiteral("_tmp") + name.mid(dot);
+  const qsizetype slash = chosen.lastIndexOf(u'/');
+  return slash < 0 ? copyName : chosen.left(slash + 1) + copyName;
+}
+
+bool makeWorkingCopy(const QString& chosen, QString* workFile, QString* error) {
+  const QString target = workingCopyPath(chosen);
+  if (target.isEmpty()) {
+    *workFile = chosen;
+    return true;
+  }
+  workFile->clear();
+  const QString fail = QStringLiteral("Не удалось создать рабочую копию файла: ") + target;
+  // Copied beside the target under a name of its own, then renamed over the target, so
+  // that an older copy is replaced whole or not at all.
+  const QString part = QFileInfo(target).absolutePath() + QStringLiteral("/.") +
+                       QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
+  if (!QFile::copy(chosen, part)) {
+    QFile::remove(part);
+    if (error) *error = fail;
+    return false;
+  }
+  if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
+    QFile::remove(part);
+    if (error) *error = fail;
+    return false;
+  }
+  *workFile = target;
+  return true;
+}
+
+QString plainHeader(int col) {
+  return QString::number(col) + QStringLiteral(" [") + myfunc::ColsExcel(col) + QStringLiteral("]");
+}
+
+QString roleHeader(int col, const QString& caption) {
+  return QString::number(col) + QStringLiteral("[") + myfunc::ColsExcel(col) + QStringLiteral("] ") + caption;
+}
+
+void writePlainHeaders(ClientGridModel& grid) {
+  for (int r = 0; r < grid.RowCount(); ++r) grid.setCell(0, r, QString::number(r));
+  for (int c = 1; c < grid.ColCount(); ++c) grid.setCell(c, 0, plainHeader(c));
+}
+
+void writeClientHeaders(ClientGridModel& grid, const ClientRoles& roles) {
+  for (int code : kHeaderOrder) {
+    const int col = roles.columnOf(code);
+    if (col > 0) grid.setCell(col, 0, roleHeader(col, roleCaption(code)));
+  }
+  for (int r = 0; r < grid.RowCount(); ++r) grid.setCell(0, r, QString::number(r));
+  for (int c = 1; c < grid.ColCount(); ++c) {
+    bool hasRole = false;
+    for (int code : kColumnFields) hasRole = hasRole || roles.columnOf(code) == c;
+    if (!hasRole) grid.setCell(c, 0, plainHeader(c));
+  }
+}
+
+WeightSums sumWeights(ClientGridModel& grid, const ClientRoles& roles) {
+  qint64 netto = 0, bruto = 0;
+  for (int r = 1; r < grid.RowCount(); ++r) {
+    const QString code = grid.cell(roles.col_tnved, r);
+    if (code.isEmpty() || myfunc::ClearDigitals(code).size() != 10) continue;
+    for (auto [col, sum] : {std::pair<int, qint64*>{roles.col_netto, &netto}, {roles.col_brutto, &bruto}}) {
+      if (col <= 0) continue;
+      QString weight = grid.cell(col, r);
+      if (weight.isEmpty()) continue;
+      weight.remove(u' ');
+      if (!myfunc::JustDigitsCurr(weight)) continue;
+      weight.replace(u'.', u',');
+      grid.setCell(col, r, weight);
+      *sum += tenThousandths(weight);
+    }
+  }
+  return {double(netto) / 10000.0, double(bruto) / 10000.0};
+}
+
+bool processGate(const ClientRoles& roles, int fileCountryIndex, bool pickCode) {
+  return (roles.col_tnved != 0 || pickCode) && (roles.col_cou != 0 || fileCountryIndex > 0);
+}
+
+QString formatSum(double v) { return tv::ru::formatFloat(QStringLiteral("0.000#"), v); }
+
+QString plainDecimal(double v) { return tv::ru::floatToStr(v); }
+
+}  // namespace tv::clientbook
