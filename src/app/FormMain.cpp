@@ -251,6 +251,7 @@ void TFormMain::buildTabs() {
     l->addWidget(Panel50, 0, Qt::AlignTop);
     l->addWidget(ComboBox6, 0, Qt::AlignTop);
     l->addStretch();
+    BuildTnvedTab();  // the tree, search and details take the page over
   }
 }
 
