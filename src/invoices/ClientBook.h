@@ -15,7 +15,7 @@ namespace tv::clientbook {
 // The active sheet of a workbook as cell texts, read in one go. A cell holding an error
 // value (#N/A, #DIV/0!) is flagged and has no text.
 struct RawSheet {
-  QString sheetName;  // the name of the workbook's first sheet
+  QString sheetName;       // the name of the workbook's first sheet
   int rows = 0, cols = 0;  // the last used cell (a styled empty cell counts)
   QVector<QString> text;   // row-major, rows x cols
   QVector<bool> error;
@@ -69,7 +69,7 @@ QString plainHeader(int col);
 QString roleHeader(int col, const QString& caption);
 // The order in which the role headers are written: code, description, country, maker,
 // brand, net, gross, invoice cost, ITS, unit, quantity.
-inline constexpr int kHeaderOrder[] = {FieldTnved, FieldTninfo, FieldCou,     FieldFact, FieldBrend, FieldNetto,
+inline constexpr int kHeaderOrder[] = {FieldTnved,  FieldTninfo,  FieldCou, FieldFact, FieldBrend, FieldNetto,
                                        FieldBrutto, FieldInvoice, FieldIts, FieldEdiz, FieldCnt};
 // Row 0 and column 0 of the client grid: every row's number (the top-left cell reads
 // "0"), a role header over each column with a role and the plain header elsewhere.

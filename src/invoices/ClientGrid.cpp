@@ -12,7 +12,8 @@ void ClientGridModel::setSize(int colCount, int rowCount) {
   QVector<QString> next(qsizetype(colCount) * rowCount);
   const int keepC = qMin(cols_, colCount), keepR = qMin(rows_, rowCount);
   for (int r = 0; r < keepR; ++r)
-    for (int c = 0; c < keepC; ++c) next[qsizetype(r) * colCount + c] = std::move(cells_[qsizetype(r) * cols_ + c]);
+    for (int c = 0; c < keepC; ++c)
+      next[qsizetype(r) * colCount + c] = std::move(cells_[qsizetype(r) * cols_ + c]);
   cells_ = std::move(next);
   cols_ = colCount;
   rows_ = rowCount;

@@ -8,25 +8,25 @@
 namespace tv {
 
 enum ClientField : int {
-  FieldIts = 1,          // ИТС (customs value index)
-  FieldNetto = 2,        // net weight
-  FieldEdiz = 3,         // unit of measure
-  FieldCnt = 4,          // quantity
-  FieldTnved = 5,        // TN VED code
-  FieldBrutto = 6,       // gross weight
-  FieldCou = 7,          // country of origin
-  FieldTninfo = 8,       // goods description
-  FieldBrend = 9,        // brand or trade mark
-  FieldInvoice = 10,     // cost by invoice
-  FieldFileCountry = 11, // item of the file country combo
-  FieldCurrency = 12,    // item of the currency combo
-  FieldFact = 13,        // maker
+  FieldIts = 1,           // ИТС (customs value index)
+  FieldNetto = 2,         // net weight
+  FieldEdiz = 3,          // unit of measure
+  FieldCnt = 4,           // quantity
+  FieldTnved = 5,         // TN VED code
+  FieldBrutto = 6,        // gross weight
+  FieldCou = 7,           // country of origin
+  FieldTninfo = 8,        // goods description
+  FieldBrend = 9,         // brand or trade mark
+  FieldInvoice = 10,      // cost by invoice
+  FieldFileCountry = 11,  // item of the file country combo
+  FieldCurrency = 12,     // item of the currency combo
+  FieldFact = 13,         // maker
 };
 
 // The codes that name a column, in code order.
-inline constexpr int kColumnFields[] = {FieldIts,    FieldNetto,   FieldEdiz,   FieldCnt,
-                                        FieldTnved,  FieldBrutto,  FieldCou,    FieldTninfo,
-                                        FieldBrend,  FieldInvoice, FieldFact};
+inline constexpr int kColumnFields[] = {FieldIts,   FieldNetto,   FieldEdiz, FieldCnt,
+                                        FieldTnved, FieldBrutto,  FieldCou,  FieldTninfo,
+                                        FieldBrend, FieldInvoice, FieldFact};
 
 // The header caption of a role's column in the client grid ("Код ТНВЭД", "Нетто", ...);
 // empty for codes that name no column.

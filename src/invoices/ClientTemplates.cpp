@@ -50,7 +50,8 @@ bool activeTemplates(const QSqlDatabase& db, QVector<TemplateRow>* out, QString*
     setError(error, q);
     return false;
   }
-  while (q.next()) out->append({idText(q.value(2)), q.value(0).toString(), idText(q.value(1)), idText(q.value(3))});
+  while (q.next())
+    out->append({idText(q.value(2)), q.value(0).toString(), idText(q.value(1)), idText(q.value(3))});
   return true;
 }
 
@@ -58,11 +59,12 @@ TemplateFields readFields(const QSqlDatabase& db, const QString& templateId, boo
   TemplateFields f;
   if (templateId.isEmpty()) return f;
   QSqlQuery q(db);
-  q.prepare(QStringLiteral("SELECT ShablonsColsClient.ValueDetail, ShablonsColsClient.TextDatail, "
-                           "ShablonsColsClient.IdDetails FROM ShablonsClient "
-                           "INNER JOIN ShablonsColsClient ON ShablonsClient.Id = ShablonsColsClient.IdShablonClient "
-                           "INNER JOIN DetailClients ON ShablonsColsClient.IdDetails = DetailClients.Id "
-                           "WHERE ShablonsClient.Id = ?") +
+  q.prepare(QStringLiteral(
+                "SELECT ShablonsColsClient.ValueDetail, ShablonsColsClient.TextDatail, "
+                "ShablonsColsClient.IdDetails FROM ShablonsClient "
+                "INNER JOIN ShablonsColsClient ON ShablonsClient.Id = ShablonsColsClient.IdShablonClient "
+                "INNER JOIN DetailClients ON ShablonsColsClient.IdDetails = DetailClients.Id "
+                "WHERE ShablonsClient.Id = ?") +
             (onlyActive ? QStringLiteral(" AND ShablonsClient.DelTrue<>1") : QString()) +
             QStringLiteral(" ORDER BY ShablonsColsClient.Id"));
   q.addBindValue(templateId);
@@ -120,8 +122,8 @@ std::optional<Match> matchTemplate(const QSqlDatabase& db, const ClientGridModel
 QString textForm(const ClientRoles& roles, int fileCountry, int currency) {
   QString out;
   for (int code : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13})
-    out += QString::number(code) + u'#' + QString::number(roles.columnOf(code)) + u'#' + roles.headerTextOf(code) +
-           QStringLiteral("<e>");
+    out += QString::number(code) + u'#' + QString::number(roles.columnOf(code)) + u'#' +
+           roles.headerTextOf(code) + QStringLiteral("<e>");
   out += QStringLiteral("11#") + QString::number(fileCountry) + QStringLiteral("#<e>");
   out += QStringLiteral("12#") + QString::number(currency) + QStringLiteral("#<e>");
   return out;
@@ -146,7 +148,8 @@ SaveResult saveTemplate(const QSqlDatabase& database, const SaveInput& in, const
   };
 
   if (in.templateId.isEmpty()) {
-    q.prepare(QStringLiteral("INSERT INTO ShablonsClient(ShablonNames,DateShablon,IdClients) VALUES (?,?,?)"));
+    q.prepare(
+        QStringLiteral("INSERT INTO ShablonsClient(ShablonNames,DateShablon,IdClients) VALUES (?,?,?)"));
     q.addBindValue(in.name);
     q.addBindValue(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     q.addBindValue(in.clientId);
@@ -160,11 +163,13 @@ SaveResult saveTemplate(const QSqlDatabase& database, const SaveInput& in, const
     const qint64 id = in.templateId.toLongLong();
     for (int code = 1; code <= 13; ++code) {
       if (isComboField(code)) {
-        q.prepare(QStringLiteral("UPDATE ShablonsColsClient SET ValueDetail=? WHERE IdShablonClient=? AND IdDetails=?"));
+        q.prepare(QStringLiteral(
+            "UPDATE ShablonsColsClient SET ValueDetail=? WHERE IdShablonClient=? AND IdDetails=?"));
         q.addBindValue(fieldValue(in, code));
       } else {
-        q.prepare(QStringLiteral(
-            "UPDATE ShablonsColsClient SET ValueDetail=?, TextDatail=? WHERE IdShablonClient=? AND IdDetails=?"));
+        q.prepare(
+            QStringLiteral("UPDATE ShablonsColsClient SET ValueDetail=?, TextDatail=? WHERE "
+                           "IdShablonClient=? AND IdDetails=?"));
         q.addBindValue(fieldValue(in, code));
         q.addBindValue(in.roles.headerTextOf(code));
       }
@@ -200,8 +205,9 @@ bool setGlobalId(const QSqlDatabase& db, const QString& templateId, const QStrin
 bool listTemplates(const QSqlDatabase& db, const QString& clientId, QVector<ListRow>* out, QString* error) {
   out->clear();
   QSqlQuery q(db);
-  q.prepare(QStringLiteral("SELECT Id, ShablonNames, IdGlobal FROM ShablonsClient WHERE IdClients=? AND DelTrue=0 "
-                           "ORDER BY Id"));
+  q.prepare(
+      QStringLiteral("SELECT Id, ShablonNames, IdGlobal FROM ShablonsClient WHERE IdClients=? AND DelTrue=0 "
+                     "ORDER BY Id"));
   q.addBindValue(clientId);
   if (!q.exec()) {
     setError(error, q);

@@ -31,10 +31,10 @@ bool activeTemplates(const QSqlDatabase& db, QVector<TemplateRow>* out, QString*
 
 // A template's field rows joined with the field dictionary.
 struct TemplateFields {
-  bool found = false;     // at least one field row
-  ClientRoles roles;      // codes 1 to 10 and 13
-  int fileCountry = -1;   // code 11, -1 when the row is missing
-  int currency = -1;      // code 12, -1 when the row is missing
+  bool found = false;    // at least one field row
+  ClientRoles roles;     // codes 1 to 10 and 13
+  int fileCountry = -1;  // code 11, -1 when the row is missing
+  int currency = -1;     // code 12, -1 when the row is missing
 };
 // `onlyActive`: a template marked deleted gives no rows.
 TemplateFields readFields(const QSqlDatabase& db, const QString& templateId, bool onlyActive = true);

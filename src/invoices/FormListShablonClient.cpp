@@ -58,7 +58,8 @@ TFormListShablonClient::TFormListShablonClient(QWidget* parent) : QDialog(parent
   ButtClose = new QPushButton(QStringLiteral("Закрыть"), this);
   ButtClose->setObjectName(QStringLiteral("ButtClose"));
   ButtClose->setAutoDefault(false);
-  for (QWidget* w : std::initializer_list<QWidget*>{SpeedButton5, SpeedButton1, SpeedButton2}) row->addWidget(w);
+  for (QWidget* w : std::initializer_list<QWidget*>{SpeedButton5, SpeedButton1, SpeedButton2})
+    row->addWidget(w);
   row->addStretch();
   row->addWidget(ButtClose);
   l->addLayout(row);
@@ -69,7 +70,8 @@ TFormListShablonClient::TFormListShablonClient(QWidget* parent) : QDialog(parent
     return [this, f] { tv::runGuarded(this, [this, f] { (this->*f)(); }); };
   };
   connect(StringGrid3, &QTableWidget::cellClicked, this, guarded(&TFormListShablonClient::StringGrid3Click));
-  connect(StringGrid3, &QTableWidget::currentCellChanged, this, guarded(&TFormListShablonClient::StringGrid3Click));
+  connect(StringGrid3, &QTableWidget::currentCellChanged, this,
+          guarded(&TFormListShablonClient::StringGrid3Click));
   connect(StringGrid3, &QTableWidget::cellDoubleClicked, this,
           guarded(&TFormListShablonClient::StringGrid3DblClick));
   connect(SpeedButton5, &QToolButton::clicked, this, guarded(&TFormListShablonClient::SpeedButton5Click));

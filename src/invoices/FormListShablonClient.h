@@ -28,7 +28,7 @@ class TFormListShablonClient : public QDialog {
   // ignored).
   static void DelShablonClient(const QString& globalId);
 
-  QLabel* Label1 = nullptr;  // "Клиенты"
+  QLabel* Label1 = nullptr;             // "Клиенты"
   QTableWidget* StringGrid3 = nullptr;  // number, name, (empty), id, service id; 3 and 4 unseen
   QToolButton* SpeedButton5 = nullptr;  // "Выбрать"
   QToolButton* SpeedButton1 = nullptr;  // "Новый"

@@ -125,8 +125,8 @@ void TFormMain::BuildClientTab() {
     e->setMaximumWidth(110);
   }
   for (QWidget* w : std::initializer_list<QWidget*>{OpenButton, NewButton, CloseButton, EditShablon, ButtSave,
-                                                    PanelFrs, PanelLst, PanelCou, ComboBox2, PanelVl, ComboBox1,
-                                                    Panel2, EditSumNetto, Panel22, EditSumBrutto})
+                                                    PanelFrs, PanelLst, PanelCou, ComboBox2, PanelVl,
+                                                    ComboBox1, Panel2, EditSumNetto, Panel22, EditSumBrutto})
     top->addWidget(w);
   top->addStretch();
   outer->addLayout(top);
@@ -220,7 +220,8 @@ void TFormMain::BuildClientTab() {
     a->setObjectName(QString::fromLatin1(it.name));
     *it.action = a;
     auto handler = it.handler;
-    connect(a, &QAction::triggered, this, [this, handler] { tv::runGuarded(this, [this, handler] { (this->*handler)(); }); });
+    connect(a, &QAction::triggered, this,
+            [this, handler] { tv::runGuarded(this, [this, handler] { (this->*handler)(); }); });
   }
   connect(SGMainClient, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     auto& g = tv::inv();
@@ -238,10 +239,14 @@ void TFormMain::BuildClientTab() {
   connect(SGMainClient, &QTableView::clicked, this,
           [this] { tv::runGuarded(this, [this] { ActionOnClickClient(); }); });
 
-  connect(OpenButton, &QPushButton::clicked, this, [this] { tv::runGuarded(this, [this] { OpenButtonClick(); }); });
-  connect(NewButton, &QPushButton::clicked, this, [this] { tv::runGuarded(this, [this] { NewButtonClick(); }); });
-  connect(CloseButton, &QPushButton::clicked, this, [this] { tv::runGuarded(this, [this] { CloseButtonClick(); }); });
-  connect(ButtSave, &QPushButton::clicked, this, [this] { tv::runGuarded(this, [this] { ButtSaveClick(); }); });
+  connect(OpenButton, &QPushButton::clicked, this,
+          [this] { tv::runGuarded(this, [this] { OpenButtonClick(); }); });
+  connect(NewButton, &QPushButton::clicked, this,
+          [this] { tv::runGuarded(this, [this] { NewButtonClick(); }); });
+  connect(CloseButton, &QPushButton::clicked, this,
+          [this] { tv::runGuarded(this, [this] { CloseButtonClick(); }); });
+  connect(ButtSave, &QPushButton::clicked, this,
+          [this] { tv::runGuarded(this, [this] { ButtSaveClick(); }); });
   connect(ComboBox2, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (index < 0 && ComboBox2->count() > 0) ComboBox2->setCurrentIndex(0);
     ApplyProcessGate();

@@ -66,9 +66,9 @@ W* windowOrOwn(W* shared, TFormMain* form) {
 void TFormMain::ShowEditShablon() {
   BuildClientTab();
   const auto& g = tv::inv();
-  EditShablon->setText(g.shablon_name.isEmpty() ? g.client_name
-                                                : g.client_name + QStringLiteral("(") + g.shablon_name +
-                                                      QStringLiteral(")"));
+  EditShablon->setText(g.shablon_name.isEmpty()
+                           ? g.client_name
+                           : g.client_name + QStringLiteral("(") + g.shablon_name + QStringLiteral(")"));
 }
 
 void TFormMain::FindClientShablon() {
@@ -144,8 +144,8 @@ void TFormMain::ActionOnClickClient() {
   auto& g = tv::inv();
   ProcessBut->setEnabled(tv::clientbook::processGate(g, ComboBox2->currentIndex(), g.fnd_true_read));
   if (!clientGrid->cell(0, 1).isEmpty())
-    CBCell->setEditText(clientGrid->cell(g.gcol, 0).trimmed() + QStringLiteral("[") + clientGrid->cell(0, g.grow) +
-                        QStringLiteral("]"));
+    CBCell->setEditText(clientGrid->cell(g.gcol, 0).trimmed() + QStringLiteral("[") +
+                        clientGrid->cell(0, g.grow) + QStringLiteral("]"));
   if (g.new_work_file && !g.text_help_insert.isEmpty() && g.gcol > 0 && g.grow > 0) {
     if (clientGrid->cell(g.gcol, g.grow).trimmed().isEmpty()) {
       clientGrid->setCell(g.gcol, g.grow, g.text_help_insert);
@@ -174,8 +174,12 @@ void TFormMain::AssignClientRole(int code) {
   *g.headerText(code) = clientGrid->cell(g.cur_gcol, g.cur_grow);
   clientGrid->setCell(g.cur_gcol, 0, tv::clientbook::roleHeader(g.cur_gcol, tv::roleCaption(code)));
   switch (code) {
-    case tv::FieldInvoice: g.col_its = 0; break;
-    case tv::FieldIts: g.col_invoice = 0; break;
+    case tv::FieldInvoice:
+      g.col_its = 0;
+      break;
+    case tv::FieldIts:
+      g.col_invoice = 0;
+      break;
     case tv::FieldCou:
       selectItem(ComboBox2, 0);
       PanelCou->setBackgroundRole(QPalette::ToolTipBase);
@@ -203,7 +207,8 @@ void TFormMain::AssignClientRole(int code) {
       PanelLst->setText(QStringLiteral("пос.: ") + QString::number(g.last_row_grid));
       break;
     }
-    default: break;
+    default:
+      break;
   }
   afterRoleItem(this);
 }
@@ -255,7 +260,8 @@ void TFormMain::EditShablonDblClick() {
   }
 }
 
-bool TFormMain::ChooseClientShablon(const QString& clientId, const QString& clientMail, const QString& clientName) {
+bool TFormMain::ChooseClientShablon(const QString& clientId, const QString& clientMail,
+                                    const QString& clientName) {
   BuildClientTab();
   if (clientId.isEmpty()) return false;
   auto& g = tv::inv();
@@ -307,7 +313,8 @@ void TFormMain::SaveClientShablon() {
   in.currency = qMax(0, ComboBox1->currentIndex());
   const tv::clienttpl::SaveResult res = tv::clienttpl::saveTemplate(settDb(), in, tv::Clock::now());
   switch (res.kind) {
-    case tv::clienttpl::SaveKind::Nothing: return;
+    case tv::clienttpl::SaveKind::Nothing:
+      return;
     case tv::clienttpl::SaveKind::Failed:
       tv::Ui::error(QStringLiteral("Не удалось сохранить шаблон: ") + res.error, this);
       return;
@@ -319,7 +326,8 @@ void TFormMain::SaveClientShablon() {
       SaveClientShablonGlobal();
       tv::Ui::inform(QStringLiteral("Шаблон сохранен!(") + g.shablon_name + QStringLiteral(")"), QString(),
                      tv::UiIcon::None, this);
-      if (!g.id_global_shablon.isEmpty()) tv::clienttpl::setGlobalId(settDb(), res.templateId, g.id_global_shablon);
+      if (!g.id_global_shablon.isEmpty())
+        tv::clienttpl::setGlobalId(settDb(), res.templateId, g.id_global_shablon);
       return;
     case tv::clienttpl::SaveKind::Updated:
       g.gl_client_text = tv::clienttpl::textForm(g, in.fileCountry, in.currency);

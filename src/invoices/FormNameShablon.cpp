@@ -41,7 +41,8 @@ TFormNameShablon::TFormNameShablon(QWidget* parent) : QDialog(parent) {
   connect(Edit1, &QLineEdit::returnPressed, this, [this] {
     if (ButtSave->isEnabled()) ButtSave->click();
   });
-  connect(ButtSave, &QPushButton::clicked, this, [this] { tv::runGuarded(this, [this] { ButtSaveClick(); }); });
+  connect(ButtSave, &QPushButton::clicked, this,
+          [this] { tv::runGuarded(this, [this] { ButtSaveClick(); }); });
   connect(ButtClose, &QPushButton::clicked, this, [this] { ButtCloseClick(); });
 }
 
@@ -50,9 +51,7 @@ void TFormNameShablon::prepare() {
   Edit1Change();
 }
 
-void TFormNameShablon::Edit1Change() {
-  ButtSave->setEnabled(!QString(Edit1->text()).remove(u' ').isEmpty());
-}
+void TFormNameShablon::Edit1Change() { ButtSave->setEnabled(!QString(Edit1->text()).remove(u' ').isEmpty()); }
 
 void TFormNameShablon::ButtSaveClick() {
   auto& g = tv::inv();

@@ -39,7 +39,7 @@ wb.save(sys.argv[1])
 
 void checkInvoice(const RawSheet& s) {
   EXPECT_EQ(s.sheetName, QStringLiteral("Титул"));  // the caption names the first sheet
-  EXPECT_EQ(s.rows, 8);                              // the styled empty cell G8 counts
+  EXPECT_EQ(s.rows, 8);                             // the styled empty cell G8 counts
   EXPECT_EQ(s.cols, 7);
   EXPECT_TRUE(s.isError(5, 3));
   const GridCells g = gridCells(s);
@@ -83,7 +83,8 @@ TEST(ClientBookFiles, TxtAsTabSeparatedText) {
   const QString path = dir.path() + "/Инвойс 7.txt";
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(cp1251::encode(QStringLiteral("Код\tОписание\tНетто\r\n8471 30 000 0\tНоутбук\t1.5\r\n0102030405\t=A1\t0012\r\n")));
+  f.write(cp1251::encode(
+      QStringLiteral("Код\tОписание\tНетто\r\n8471 30 000 0\tНоутбук\t1.5\r\n0102030405\t=A1\t0012\r\n")));
   f.close();
   const RawSheet s = readClientSheet(path);
   EXPECT_EQ(s.sheetName, QStringLiteral("Инвойс 7"));

@@ -1,6 +1,7 @@
 // The client book without its window: tab-separated text, data rows and code cells,
 // working-copy names and the copy itself, header texts, weight sums, the processing gate.
 #include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,7 +16,9 @@ using namespace tv::clientbook;
 namespace {
 
 // A sheet of texts; rows given as tab-separated lines.
-RawSheet sheetOf(const QStringList& lines) { return readTabText(lines.join(u'\n').toUtf8().prepend("\xEF\xBB\xBF"), "S"); }
+RawSheet sheetOf(const QStringList& lines) {
+  return readTabText(lines.join(u'\n').toUtf8().prepend("\xEF\xBB\xBF"), "S");
+}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);
@@ -33,8 +36,8 @@ QByteArray readAll(const QString& path) {
 TEST(ClientBookText, ReadsCp1251AndUtf8WithBomKeepingEveryFieldAsText) {
   const QString line1 = QStringLiteral("Код\tОписание\tВес");
   const QString line2 = QStringLiteral("0102030405\tБолт «М8»\t1.5");
-  for (const QByteArray& bytes :
-       {cp1251::encode(line1 + "\r\n" + line2 + "\r\n\r\n"), QByteArray("\xEF\xBB\xBF") + (line1 + "\n" + line2 + "\n").toUtf8()}) {
+  for (const QByteArray& bytes : {cp1251::encode(line1 + "\r\n" + line2 + "\r\n\r\n"),
+                                  QByteArray("\xEF\xBB\xBF") + (line1 + "\n" + line2 + "\n").toUtf8()}) {
     const RawSheet s = readTabText(bytes, "Счет");
     EXPECT_EQ(s.sheetName, "Счет");
     ASSERT_EQ(s.rows, 2);  // trailing empty lines do not count
@@ -55,7 +58,8 @@ TEST(ClientBookText, ReadsCp1251AndUtf8WithBomKeepingEveryFieldAsText) {
 }
 
 TEST(ClientBookRows, CellsAreTrimmedAndCodesWithBlanksBecomeTenDigits) {
-  RawSheet s = sheetOf({QStringLiteral("  Болт   М8  \t   \t8471 30 000 0"), QStringLiteral("x\t84713000001\t8471 3O 000 0")});
+  RawSheet s = sheetOf(
+      {QStringLiteral("  Болт   М8  \t   \t8471 30 000 0"), QStringLiteral("x\t84713000001\t8471 3O 000 0")});
   s.error[1] = true;  // (1, 2) holds an error value
   s.text[1] = QStringLiteral("#N/A");
   const GridCells g = gridCells(s);
@@ -80,7 +84,8 @@ TEST(ClientBookRows, FirstAndLastDataRowFollowTheCodes) {
     int firstCode, lastCode;  // 0: no code at all
     int inl, ind;
   };
-  const Case cases[] = {{"codes in rows 12 to 40", 12, 40, 12, 40}, {"no code", 0, 0, 1, 55}, {"one code", 7, 7, 7, 7}};
+  const Case cases[] = {
+      {"codes in rows 12 to 40", 12, 40, 12, 40}, {"no code", 0, 0, 1, 55}, {"one code", 7, 7, 7, 7}};
   for (const Case& k : cases) {
     QStringList lines;
     for (int r = 1; r <= 55; ++r)
@@ -169,10 +174,10 @@ TEST(ClientBookHeaders, PlainAndRoleHeaders) {
 TEST(ClientBookSums, WeightsOfCodeRowsAreCleanedAndSummed) {
   ClientGridModel grid;
   const QStringList lines = {
-      QStringLiteral("Код\tНетто\tБрутто"),          // header row: no code
-      QStringLiteral("0102030405\t1 234.5\t2,25"),   // blanks and a point
-      QStringLiteral("010203040\t100\t100"),         // nine digits: not summed
-      QStringLiteral("0102030405\tвес\t0.0001"),     // a text weight is left alone
+      QStringLiteral("Код\tНетто\tБрутто"),         // header row: no code
+      QStringLiteral("0102030405\t1 234.5\t2,25"),  // blanks and a point
+      QStringLiteral("010203040\t100\t100"),        // nine digits: not summed
+      QStringLiteral("0102030405\tвес\t0.0001"),    // a text weight is left alone
       QStringLiteral("0102030405\t\t,5"),
   };
   fillGrid(sheetOf(lines), grid);
@@ -203,7 +208,7 @@ TEST(ClientBookGate, ProcessingGate) {
     bool open;
   };
   const Case cases[] = {
-      {0, 0, 0, false, false}, {3, 0, 0, false, false}, {3, 5, 0, false, true}, {3, 0, 2, false, true},
+      {0, 0, 0, false, false}, {3, 0, 0, false, false}, {3, 5, 0, false, true},   {3, 0, 2, false, true},
       {0, 5, 2, false, false}, {0, 5, 0, true, true},   {3, 0, -1, false, false}, {0, 0, 1, true, true},
   };
   for (const Case& k : cases) {

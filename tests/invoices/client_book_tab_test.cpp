@@ -16,12 +16,12 @@
 #include <QTimer>
 
 #include "app/FormMain.h"
+#include "client_book_env.h"
 #include "common/Cp1251.h"
 #include "common/Seams.h"
 #include "invoices/ClientGrid.h"
 #include "invoices/ClientTemplates.h"
 #include "invoices/InvoiceGlobals.h"
-#include "client_book_env.h"
 
 using namespace tv;
 
@@ -39,11 +39,12 @@ class ClientBookTab : public test::ClientEnv {
     const QString path = dir.path() + "/" + name;
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(cp1251::encode(QStringLiteral("Инвойс № 15\t\t\t\n"
-                                          "Код ТН ВЭД\tНаименование товара\tВес нетто, кг\tВес брутто\n"
-                                          "8471 30 000 0\tНоутбук\t1.5\t1 234.5\n"
-                                          "8471600000\tМышь\t0,25\t3\n"
-                                          "847160000\tКабель\t7\t7\n")));
+    f.write(
+        cp1251::encode(QStringLiteral("Инвойс № 15\t\t\t\n"
+                                      "Код ТН ВЭД\tНаименование товара\tВес нетто, кг\tВес брутто\n"
+                                      "8471 30 000 0\tНоутбук\t1.5\t1 234.5\n"
+                                      "8471600000\tМышь\t0,25\t3\n"
+                                      "847160000\tКабель\t7\t7\n")));
     return path;
   }
   // A template of client "42" whose header texts stand in row 2 of that invoice.

@@ -17,13 +17,13 @@
 
 #include "app/FormMain.h"
 #include "app/ShellGlobals.h"
+#include "client_book_env.h"
 #include "invoices/ClientBook.h"
 #include "invoices/ClientGrid.h"
 #include "invoices/ClientTemplates.h"
 #include "invoices/FormListShablonClient.h"
 #include "invoices/FormNameShablon.h"
 #include "support/StandIn.h"
-#include "client_book_env.h"
 
 using namespace tv;
 

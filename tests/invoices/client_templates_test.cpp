@@ -5,12 +5,12 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "client_book_env.h"
 #include "common/Seams.h"
 #include "invoices/ClientBook.h"
 #include "invoices/ClientGrid.h"
 #include "invoices/ClientTemplates.h"
 #include "support/StandIn.h"
-#include "client_book_env.h"
 
 using namespace tv;
 using namespace tv::clienttpl;
@@ -36,7 +36,8 @@ class ClientTemplates : public test::ClientEnv {
   }
   // A grid from tab-separated lines.
   void sheet(const QStringList& lines) {
-    clientbook::fillGrid(clientbook::readTabText(lines.join(u'\n').toUtf8().prepend("\xEF\xBB\xBF"), "S"), grid);
+    clientbook::fillGrid(clientbook::readTabText(lines.join(u'\n').toUtf8().prepend("\xEF\xBB\xBF"), "S"),
+                         grid);
   }
   int count(const QString& sql) {
     QSqlQuery q(db());
@@ -60,15 +61,13 @@ TEST_F(ClientTemplates, MatchingTable) {
                                QStringLiteral("Код ТН ВЭД\tНаименование товара\tБренд\tСтрана"),
                                QStringLiteral("8471300000\tНоутбук\tAcme\tКитай")};
   const Case cases[] = {
-      {"texts as parts of the cells", [](ClientTemplates& t) { t.add("A", 1, "Код ТН", 2, "Наимен"); }, 3, "A", 2},
+      {"texts as parts of the cells", [](ClientTemplates& t) { t.add("A", 1, "Код ТН", 2, "Наимен"); }, 3,
+       "A", 2},
       {"case-sensitive", [](ClientTemplates& t) { t.add("A", 1, "код ТН", 2, "Наимен"); }, 3, "", 0},
-      {"description required",
-       [](ClientTemplates& t) { t.add("A", 1, "Код", 0, ""); }, 3, "", 0},
+      {"description required", [](ClientTemplates& t) { t.add("A", 1, "Код", 0, ""); }, 3, "", 0},
       {"description text empty", [](ClientTemplates& t) { t.add("A", 1, "Код", 2, ""); }, 3, "", 0},
       {"assigned brand with an empty text never matches",
-       [](ClientTemplates& t) {
-         t.add("A", 1, "Код", 2, "Наимен", [](ClientRoles& r) { r.col_brend = 3; });
-       },
+       [](ClientTemplates& t) { t.add("A", 1, "Код", 2, "Наимен", [](ClientRoles& r) { r.col_brend = 3; }); },
        3, "", 0},
       {"assigned brand with its text",
        [](ClientTemplates& t) {
@@ -105,8 +104,8 @@ TEST_F(ClientTemplates, MatchingTable) {
        3, "first", 2},
       {"rows searched end at inl_client + 2", [](ClientTemplates& t) { t.add("A", 1, "8471", 2, "Ноут"); }, 1,
        "A", 3},
-      {"a row beyond them is not searched", [](ClientTemplates& t) { t.add("A", 1, "8471", 2, "Ноут"); }, 0, "",
-       0},
+      {"a row beyond them is not searched", [](ClientTemplates& t) { t.add("A", 1, "8471", 2, "Ноут"); }, 0,
+       "", 0},
   };
   for (const Case& k : cases) {
     QSqlQuery(db()).exec("DELETE FROM ShablonsColsClient");
@@ -135,7 +134,8 @@ TEST_F(ClientTemplates, HeaderRowsSearchedAreLimitedToFiftyOne) {
     QStringList lines;
     for (int r = 1; r <= 80; ++r)
       lines << (r == headerRow ? QStringLiteral("Код\tОписание")
-                               : r == 80 ? QStringLiteral("8471300000\tНоутбук") : QStringLiteral("x\ty"));
+                : r == 80      ? QStringLiteral("8471300000\tНоутбук")
+                               : QStringLiteral("x\ty"));
     sheet(lines);
     QSqlQuery(db()).exec("DELETE FROM ShablonsClient");
     add("A", 1, "Код", 2, "Описание");
