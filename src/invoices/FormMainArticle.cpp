@@ -226,6 +226,8 @@ void TFormMain::OpenFileArticle(const QString& path) {
   BuildArticleTab();
   if (path.isEmpty() || articleBusy) return;
   tv::ArticleGlobals& g = tv::article();
+  // A dropped file comes here without the dialog: the exchanges work on this file.
+  g.file_open_article = path;
   g.file_excel_article.clear();
   g.col_next = 0;
   g.row_next = 0;
@@ -291,6 +293,7 @@ void TFormMain::OpenFileArticle(const QString& path) {
   ButtonWorkTrue();
   SGArticleModel->repaint();
   ProgressBar1->setVisible(false);
+  SGArticle->setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
 void TFormMain::SBCloseArticleClick() {

@@ -148,9 +148,10 @@ void TFormMain::LoadArticle(const QString& keyText) {
   auto finish = [&] {
     PanelInfo->setText(QStringLiteral("Обработка завершена! Сохраняем файл.Excel.[") + QFileInfo(work).fileName() +
                        QLatin1Char(']'));
-    if (book) book->saveAs(work);
-    book.reset();
     ProgressBar1->setVisible(false);
+    std::optional<tv::excel::Workbook> done = std::move(book);
+    book.reset();
+    if (done) done->saveAs(work);
   };
   try {
     book.emplace(tv::excel::Workbook::open(work));

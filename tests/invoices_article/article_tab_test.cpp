@@ -144,7 +144,9 @@ TEST_F(ArticleTab, OpeningFillsTheGridFindsDataRowsAndMakesTheWorkingCopy) {
 
 TEST_F(ArticleTab, ABookWithoutCodesSpansItsRowsAndATmpFileGetsNoCopy) {
   const QString path = book("Список_tmp.xlsx", {{"a"}, {"b"}, {"c"}});
-  w.OpenFileArticle(path);
+  w.OpenFileArticle(path);  // as for a dropped file: no dialog
+  EXPECT_EQ(article().file_open_article, path);
+  EXPECT_EQ(w.SGArticle->contextMenuPolicy(), Qt::CustomContextMenu);
   EXPECT_EQ(article().inl_article, 1);
   EXPECT_EQ(article().ind_article, 3);
   EXPECT_EQ(article().file_excel_article, "");
