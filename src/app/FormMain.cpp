@@ -181,6 +181,7 @@ void TFormMain::buildTabs() {
     StringGrid8 = named<QTableWidget>(TabSheet9, "StringGrid8");
     StringGrid8->setColumnCount(13);
     l->addWidget(StringGrid8);
+    BuildCodeSelectionTab();  // the description line, the buttons and the details take the page over
   }
   // statistics
   {

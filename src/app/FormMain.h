@@ -189,6 +189,33 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   int sl_col = 0, sl_row = 0, sl_top_row = 0, sl_col2 = 0, sl_row2 = -1;
   bool tnvedSelecting = false;  // a selection made by the code itself shows its details once
 
+  // ===== Code selection and declaration examples (src/nomenclature/FormMainCodeSelection.cpp) =====
+  // The controls of the tab "Подбор кода" around StringGrid8 (built once; later calls do nothing).
+  void BuildCodeSelectionTab();
+  void ButtonFindKodClick();  // "Подобрать": one worker per request
+  void SpeedButton2Click();   // "Очистить"
+  void CBAlgoFindClick();     // "старый алгоритм"
+  void TabSheet9Show();       // the work space read again and applied
+  void StringGrid8Click();    // the clicked candidate's texts into RichEdit1
+  void StringGrid8SelectCell(int col, int row);
+  void StringGrid8DblClick();  // the declaration examples of the current row
+  bool StringGrid8KeyDown(int key, Qt::KeyboardModifiers modifiers);  // Ctrl+C; true when handled
+  // The declaration examples of a code (blanks allowed) in a window of their own; `whr`
+  // is the selection context ("kod" when there is none), `infcod` the goods description.
+  // A code that is not all digits opens nothing. The request runs off the window thread;
+  // the window shows when the reply is in.
+  void DescTnvedStat(const QString& codtn, const QString& whr, const QString& infcod);
+  // The examples request itself, blocking: the whole reply when it is good, else "".
+  QString FindKodDesc(const QString& tnvd, const QString& fnd2, const QString& fnd2out);
+  QLineEdit* Edit3 = nullptr;            // the goods description, caption "описание:"
+  QLineEdit* Edit4 = nullptr;            // words to exclude, caption "исключая:"
+  QPushButton* ButtonFindKod = nullptr;  // "Подобрать"
+  QToolButton* SpeedButton2 = nullptr;   // "Очистить"
+  QCheckBox* CBAlgoFind = nullptr;       // "старый алгоритм"
+  QTextEdit* RichEdit1 = nullptr;        // the clicked candidate's texts
+  QMenu* PMCodeSelect = nullptr;         // StringGrid8's popup until the shared one takes over
+  int grow4 = 0, gcol4 = 0;              // current row and column of StringGrid8
+
   // ===== Article books (src/invoices/FormMainArticle*.cpp) =====
   // The page "Артикул" on TabSheet14 (built once; later calls do nothing; every handler
   // below builds it first).

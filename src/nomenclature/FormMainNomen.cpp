@@ -4,9 +4,6 @@
 #include "app/FormMain.h"
 #include "nomenclature/NomenGlobals.h"
 
-// Code-selection replies fill StringGrid8 once code selection has its own code.
-void TFormMain::GridInfo(const QString&) {}
-
 // One word into the sorted word list; a list of more than 10000 words starts afresh.
 void TFormMain::AddWords(const QString& word) {
   QStringList& words = tv::nomen().words_2;

@@ -1,0 +1,14 @@
+#include "nomenclature/DeclExamplesWorker.h"
+
+#include "app/Messages.h"
+#include "nomenclature/DeclExamples.h"
+
+namespace tv {
+
+void TMyThreadDesc::Execute() {
+  const QString reply = fetchDeclExamples(
+      code_, whr_, [](const QString& text) { sendMessage(Target::Main, kMsgShowMainInfo, text); });
+  emit fetched(reply);
+}
+
+}  // namespace tv

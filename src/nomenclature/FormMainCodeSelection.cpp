@@ -1,0 +1,390 @@
+// Main window members of the tab "Подбор кода" (candidate codes for a goods
+// description) and of the declaration-examples windows opened from it and from other
+// grids.
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include "app/Db.h"
+#include "app/FormMain.h"
+#include "app/Guard.h"
+#include "app/Messages.h"
+#include "app/Shutdown.h"
+#include "app/WorkSpace.h"
+#include "common/myfunc.h"
+#include "nomenclature/CodeSelection.h"
+#include "nomenclature/CodeSelectionGrid.h"
+#include "nomenclature/CodeSelectionWorker.h"
+#include "nomenclature/DeclExamples.h"
+#include "nomenclature/DeclExamplesWorker.h"
+#include "nomenclature/FormDesc.h"
+#include "nomenclature/NomenGlobals.h"
+#include "nomenclature/RateTable.h"
+#include "nomenclature/TnvedDetails.h"
+
+namespace {
+
+template <class W>
+W* namedSel(QWidget* parent, const char* name) {
+  auto* w = new W(parent);
+  w->setObjectName(QString::fromLatin1(name));
+  return w;
+}
+
+QLabel* captionPanel(QWidget* parent, const char* name, const QString& caption) {
+  auto* p = namedSel<QLabel>(parent, name);
+  p->setText(caption);
+  p->setFrameShape(QFrame::Panel);
+  p->setFrameShadow(QFrame::Raised);
+  p->setAlignment(Qt::AlignCenter);
+  p->setFixedWidth(80);
+  return p;
+}
+
+// Enter in the two fields presses "Подобрать"; the grid's keys go to its handler.
+class CodeSelectionInput : public QObject {
+ public:
+  explicit CodeSelectionInput(TFormMain* form) : QObject(form), form_(form) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* ke = static_cast<QKeyEvent*>(event);
+    if (watched == form_->Edit3 || watched == form_->Edit4) {
+      if (ke->key() != Qt::Key_Return && ke->key() != Qt::Key_Enter) return false;
+      tv::runGuarded(form_, [this] { form_->ButtonFindKodClick(); });
+      return true;
+    }
+    if (watched == form_->StringGrid8) {
+      bool handled = false;
+      tv::runGuarded(form_, [&] { handled = form_->StringGrid8KeyDown(ke->key(), ke->modifiers()); });
+      return handled;
+    }
+    return false;
+  }
+
+ private:
+  TFormMain* form_;
+};
+
+QString cellOf(const QTableWidget* grid, int row, int col) {
+  const QTableWidgetItem* it = grid ? grid->item(row, col) : nullptr;
+  return it ? it->text() : QString();
+}
+
+// The examples windows live until the program ends; closing one only hides it. They
+// have no owner (so each gets a taskbar button of its own) and are released when the
+// application quits.
+class DescWindowKeeper : public QObject {
+ public:
+  static void keep(TFormDesc* w) {
+    static DescWindowKeeper* keeper = [] {
+      auto* k = new DescWindowKeeper;
+      QObject::connect(qApp, &QCoreApplication::aboutToQuit, k, [k] {
+        for (const QPointer<TFormDesc>& p : std::as_const(k->windows_)) delete p.data();
+        k->windows_.clear();
+      });
+      return k;
+    }();
+    keeper->windows_.removeAll(QPointer<TFormDesc>());
+    keeper->windows_.append(QPointer<TFormDesc>(w));
+  }
+
+ private:
+  QList<QPointer<TFormDesc>> windows_;
+};
+
+}  // namespace
+
+void TFormMain::BuildCodeSelectionTab() {
+  if (Edit3 || !TabSheet9 || !StringGrid8) return;
+  QWidget* page = TabSheet9;
+  delete page->layout();  // the grid alone; the tab's own layout replaces it
+  auto* outer = new QVBoxLayout(page);
+  outer->setContentsMargins(4, 4, 4, 4);
+
+  auto* line = new QHBoxLayout;
+  line->addWidget(captionPanel(page, "PanelFindKod", QStringLiteral("описание:")));
+  Edit3 = namedSel<QLineEdit>(page, "Edit3");
+  Edit3->setPlaceholderText(QStringLiteral("что из чего для чего (ткань синтетическая для обивки дивана)"));
+  line->addWidget(Edit3, 3);
+  line->addWidget(captionPanel(page, "PanelFindKodOut", QStringLiteral("исключая:")));
+  Edit4 = namedSel<QLineEdit>(page, "Edit4");
+  line->addWidget(Edit4, 1);
+  ButtonFindKod = namedSel<QPushButton>(page, "ButtonFindKod");
+  ButtonFindKod->setText(QStringLiteral("Подобрать"));
+  line->addWidget(ButtonFindKod);
+  SpeedButton2 = namedSel<QToolButton>(page, "SpeedButton2");
+  SpeedButton2->setText(QStringLiteral("Очистить"));
+  line->addWidget(SpeedButton2);
+  CBAlgoFind = namedSel<QCheckBox>(page, "CBAlgoFind");
+  CBAlgoFind->setText(QStringLiteral("старый алгоритм"));
+  line->addWidget(CBAlgoFind);
+  outer->addLayout(line);
+
+  auto* split = new QSplitter(Qt::Vertical, page);
+  split->setObjectName(QStringLiteral("SplitterCodeSelection"));
+  StringGrid8->setParent(split);
+  split->addWidget(StringGrid8);
+  RichEdit1 = namedSel<QTextEdit>(split, "RichEdit1");
+  RichEdit1->setReadOnly(true);
+  RichEdit1->setAcceptRichText(false);
+  {
+    QPalette pal = RichEdit1->palette();
+    pal.setColor(QPalette::Base, QColor(244, 251, 255));
+    RichEdit1->setPalette(pal);
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(13);
+    RichEdit1->setFont(f);
+  }
+  split->addWidget(RichEdit1);
+  split->setStretchFactor(0, 3);
+  split->setStretchFactor(1, 1);
+  outer->addWidget(split, 1);
+
+  // the grid: header row 0 and column 0 fixed, five visible columns, the rest hidden data
+  QTableWidget* g = StringGrid8;
+  if (g->columnCount() < tv::kSelCells) g->setColumnCount(tv::kSelCells);
+  if (g->rowCount() < 2) g->setRowCount(2);
+  g->horizontalHeader()->hide();
+  g->verticalHeader()->hide();
+  const int widths[] = {39, 98, 371, 88, 200};
+  for (int c = 0; c < 5; ++c) g->setColumnWidth(c, widths[c]);
+  for (int c = 5; c < g->columnCount(); ++c) g->setColumnHidden(c, true);
+  g->verticalHeader()->setDefaultSectionSize(20);
+  g->setSelectionBehavior(QAbstractItemView::SelectRows);
+  g->setSelectionMode(QAbstractItemView::SingleSelection);
+  g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  g->setWordWrap(false);
+  QFont gf(QStringLiteral("Tahoma"));
+  gf.setPixelSize(12);
+  g->setFont(gf);
+  g->setItemDelegate(new tv::CodeSelectionDelegate(g));
+
+  // The popup shared with the other tabs' grids offers the same two items; until it is
+  // built the grid has its own.
+  PMCodeSelect = new QMenu(g);
+  PMCodeSelect->setObjectName(QStringLiteral("PMCodeSelect"));
+  QAction* examples = PMCodeSelect->addAction(QStringLiteral("Примеры декларирования"));
+  QAction* goTo = PMCodeSelect->addAction(QStringLiteral("Перейти в ТН ВЭД коды"));
+  connect(examples, &QAction::triggered, this, [this] { tv::runGuarded(this, [this] { StringGrid8DblClick(); }); });
+  connect(goTo, &QAction::triggered, this, [this] {
+    tv::runGuarded(this, [this] { GoToTnvedFromCell(cellOf(StringGrid8, grow4, tv::SelCode)); });
+  });
+  g->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(g, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    const QModelIndex at = StringGrid8->indexAt(pos);
+    if (at.isValid()) StringGrid8->setCurrentCell(at.row(), at.column());
+    PMCodeSelect->popup(StringGrid8->viewport()->mapToGlobal(pos));
+  });
+
+  connect(ButtonFindKod, &QPushButton::clicked, this, [this] { tv::runGuarded(this, [this] { ButtonFindKodClick(); }); });
+  connect(SpeedButton2, &QToolButton::clicked, this, [this] { tv::runGuarded(this, [this] { SpeedButton2Click(); }); });
+  connect(CBAlgoFind, &QCheckBox::clicked, this, [this] { tv::runGuarded(this, [this] { CBAlgoFindClick(); }); });
+  connect(g, &QTableWidget::currentCellChanged, this, [this](int row, int col, int, int) {
+    if (row < 0) return;
+    tv::runGuarded(this, [&] {
+      StringGrid8SelectCell(col, row);
+      StringGrid8Click();
+    });
+  });
+  connect(g, &QTableWidget::cellClicked, this, [this](int row, int col) {
+    tv::runGuarded(this, [&] {
+      StringGrid8SelectCell(col, row);
+      StringGrid8Click();
+    });
+  });
+  connect(g, &QTableWidget::cellDoubleClicked, this,
+          [this](int, int) { tv::runGuarded(this, [this] { StringGrid8DblClick(); }); });
+  auto* input = new CodeSelectionInput(this);
+  Edit3->installEventFilter(input);
+  Edit4->installEventFilter(input);
+  g->installEventFilter(input);
+  if (MainPage)
+    connect(MainPage, &QTabWidget::currentChanged, this, [this](int index) {
+      if (MainPage->widget(index) == TabSheet9) tv::runGuarded(this, [this] { TabSheet9Show(); });
+    });
+
+  // The algorithm box is part of the work space.
+  using namespace tv::workspace;
+  addEntry(flag(3, QStringLiteral("FIND_ALGO_OLD"), &tv::codeSel().find_cod_algo));
+  addStep({22, QStringLiteral("codeSelection.algorithm"), [self = QPointer<TFormMain>(this)] {
+             if (self && self->CBAlgoFind) setBoxChecked(self->CBAlgoFind, tv::codeSel().find_cod_algo);
+           }});
+}
+
+void TFormMain::ButtonFindKodClick() {
+  BuildCodeSelectionTab();
+  tv::CodeSelectionGlobals& g = tv::codeSel();
+  g.text_find_kod = Edit3->text().toLower();
+  g.text_find_kod_out = Edit4->text().toLower();
+  tv::nomen().rnd = tv::nomen().rnd ? 0 : 1;
+  if (g.text_find_kod.trimmed().isEmpty()) return;
+  // Each request carries its own query, so its reply is captioned with what was sent
+  // whatever was typed and sent meanwhile.
+  tv::CodeSelectionQuery query;
+  query.description = g.text_find_kod;
+  query.exclusion = g.text_find_kod_out;
+  query.oldAlgorithm = g.find_cod_algo;
+  auto* worker = new tv::TMyThread4(query);
+  tv::nomen().MyThread4 = worker;
+  worker->startDetached();
+}
+
+void TFormMain::GridInfo(const QString& reply) {
+  BuildCodeSelectionTab();
+  tv::CodeSelectionQuery query;
+  if (!tv::queryOf(reply, &query)) {
+    // Not handed over by a worker: the latest request's texts.
+    query.description = tv::codeSel().text_find_kod;
+    query.exclusion = tv::codeSel().text_find_kod_out;
+  }
+  QSqlDatabase base = tv::Db::connection(tv::DbFile::Base);
+  const QVector<QStringList> block = tv::buildSelectionBlock(
+      query, reply, tv::nomen().rnd ? QStringLiteral("1") : QStringLiteral("0"),
+      [&base](const QString& code) { return tv::codeTexts(base, code); },
+      [](const QString& display) {
+        QMutexLocker lock(&tv::rateTableMutex());
+        return tv::firstRateByDisplayCode(tv::rateTable(), display);
+      });
+
+  QTableWidget* g = StringGrid8;
+  if (g->rowCount() < 2) g->setRowCount(2);
+  const int n = int(block.size()) - 1;  // candidates
+  if (!cellOf(g, 1, tv::SelCode).isEmpty()) {
+    // An earlier block stays below the new one, every row with all its cells.
+    for (int i = 0; i < n + 1; ++i) g->insertRow(1);
+  } else {
+    g->setRowCount(g->rowCount() + n);
+  }
+  for (int i = 0; i < block.size(); ++i) {
+    const int row = 1 + i;
+    for (int c = 0; c < tv::kSelCells; ++c) g->setItem(row, c, new QTableWidgetItem(block[i].value(c)));
+    g->setRowHeight(row, tv::selectionRowHeight(block[i].value(tv::SelInfo)));
+  }
+}
+
+void TFormMain::SpeedButton2Click() {
+  BuildCodeSelectionTab();
+  StringGrid8->clearContents();
+  StringGrid8->setRowCount(2);
+  for (int r = 0; r < 2; ++r) StringGrid8->setRowHeight(r, 20);
+  const QStringList head{QStringLiteral(" №"), QStringLiteral("ТН ВЭД"), QStringLiteral("ОПИСАНИЕ"),
+                         QStringLiteral("%"), QStringLiteral("ПОШЛИНА")};
+  for (int c = 0; c < head.size(); ++c) StringGrid8->setItem(0, c, new QTableWidgetItem(head[c]));
+  Edit4->clear();
+  Edit3->clear();
+  RichEdit1->clear();
+}
+
+void TFormMain::CBAlgoFindClick() {
+  BuildCodeSelectionTab();
+  tv::codeSel().find_cod_algo = CBAlgoFind->isChecked();
+  SaveWorkSpace();
+}
+
+void TFormMain::TabSheet9Show() {
+  BuildCodeSelectionTab();
+  ReadWorkSpace();
+  ActiveWorkSpace();
+}
+
+void TFormMain::StringGrid8SelectCell(int col, int row) {
+  grow4 = row;
+  gcol4 = col;
+}
+
+void TFormMain::StringGrid8Click() {
+  BuildCodeSelectionTab();
+  const QTableWidget* g = StringGrid8;
+  if (g->currentRow() >= 0) {
+    grow4 = g->currentRow();
+    gcol4 = g->currentColumn();
+  }
+  RichEdit1->clear();
+  const QString all = cellOf(g, grow4, tv::SelTextAll);
+  const QString pre = cellOf(g, grow4, tv::SelAddPre);
+  QTextCursor c(RichEdit1->document());
+  auto paragraph = [&c, first = true](const QString& text, const QColor& colour) mutable {
+    if (!first) c.insertBlock();
+    first = false;
+    QTextCharFormat f;
+    f.setForeground(colour);
+    c.insertText(text, f);
+  };
+  const QColor blue(0, 0, 255);
+  paragraph(tv::normalizeBreaks(all), Qt::black);
+  if (!pre.trimmed().isEmpty()) paragraph(QStringLiteral("Предварительные решения о классификации товаров"), blue);
+  paragraph(pre, blue);
+  RichEdit1->moveCursor(QTextCursor::Start);
+  RichEdit1->verticalScrollBar()->setValue(0);
+}
+
+void TFormMain::StringGrid8DblClick() {
+  BuildCodeSelectionTab();
+  const int row = StringGrid8->currentRow() >= 0 ? StringGrid8->currentRow() : grow4;
+  QString whr = cellOf(StringGrid8, row, tv::SelWhr);
+  if (whr.trimmed().isEmpty()) whr = QStringLiteral("kod");
+  DescTnvedStat(cellOf(StringGrid8, row, tv::SelCode), whr, cellOf(StringGrid8, row, tv::SelInfo));
+}
+
+bool TFormMain::StringGrid8KeyDown(int key, Qt::KeyboardModifiers modifiers) {
+  if (key != Qt::Key_C || !(modifiers & Qt::ControlModifier)) return false;
+  QStringList cells;
+  for (int c = 0; c < tv::kSelCells; ++c) cells << cellOf(StringGrid8, grow4, c);
+  QApplication::clipboard()->setText(tv::selectionRowCopy(cells));
+  return true;
+}
+
+// ---- declaration examples --------------------------------------------------------------
+
+QString TFormMain::FindKodDesc(const QString& tnvd, const QString& fnd2, const QString&) {
+  return tv::fetchDeclExamples(tnvd, fnd2, [](const QString& text) {
+    tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo, text);
+  });
+}
+
+void TFormMain::DescTnvedStat(const QString& codtn, const QString& whr, const QString& infcod) {
+  const QString code = tv::declExamplesCode(codtn);
+  if (code.isEmpty()) return;
+
+  // A fresh window made like the pattern window, filled with the local texts while the
+  // examples are fetched, and shown once they are in.
+  auto* w = new TFormDesc;
+  DescWindowKeeper::keep(w);
+  tv::DescLocalInfo local = tv::loadDescLocal(tv::Db::connection(tv::DbFile::Base),
+                                              tv::Db::connection(tv::DbFile::Poysn), code);
+  {
+    QMutexLocker lock(&tv::rateTableMutex());
+    local.rate = tv::firstRateByDisplayCode(tv::rateTable(), myfunc::FormatTnv(code));
+  }
+  w->ShowLocal(local);
+  w->Panel1->setText(infcod);
+  w->setWindowTitle(QStringLiteral("Примеры декларирования ТН ВЭД КОДА: ") + myfunc::FormatTnv(code));
+
+  auto* worker = new tv::TMyThreadDesc(code, whr);
+  QPointer<TFormMain> self(this);
+  connect(worker, &tv::TMyThreadDesc::fetched, w, [w, self](const QString& reply) {
+    if (tv::shutdownRequested()) return;
+    w->ShowExamples(tv::parseExamples(reply));
+    if (self) w->move(self->frameGeometry().center() - w->rect().center());
+    w->show();
+    w->raise();
+  }, Qt::QueuedConnection);
+  worker->startDetached();
+}
