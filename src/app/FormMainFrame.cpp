@@ -26,6 +26,8 @@
 #include <stdexcept>
 
 #include "app/FormInst.h"
+#include "app/Directories.h"
+#include "app/PostClientLists.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/Shape.h"
@@ -543,9 +545,15 @@ void TFormMain::SpeedButton8Click() {
   inst->PageControl1->setTabEnabled(1, true);
   inst->SpeedButton4->setEnabled(false);
   inst->SpeedButton6->setEnabled(false);
+  inst->ReadClients();
+  inst->ReadPost();
+  inst->WriteGridClient();
+  inst->ReloadClientsAndPost();
   inst->PageControl1->setCurrentIndex(0);
+  if (tv::listsRefills().LoadPreCombo) tv::listsRefills().LoadPreCombo();
   inst->ReadAllComp();
   inst->FillSettingsPage();
+  tv::dirs().vubor = 0;  // a double click in the lists edits the entry
   inst->ReadShablonList();
   inst->ReadShablonListServer();
   inst->ChekEmailSetting();

@@ -1,4 +1,5 @@
 #pragma once
+#include "service/ServiceAddress.h"
 // The settings of settings.dat (with their defaults) and the mail servers' settings of
 // email.dat and email2.dat. The service address that the same file carries (http_type,
 // my_connect, http_port, ssl_true) lives in service/ServiceAddress.h.
@@ -54,7 +55,7 @@ struct SettingsGlobals {
   double nds_sum = 18;        // "NDS_ADD"
   double sum_upmoney = 0;     // "UPM_ADD"
   // ---- the central bank's daily exchange-rate service: host ("CBR") ----
-  QString cbr_host = QStringLiteral("www.cbr.ru");
+  QString cbr_host = defaultRateServiceHost();
   // ---- mail servers 1 and 2 ----
   TData mail1;
   TData mail2;

@@ -1,5 +1,6 @@
 #include "service/ServiceAddress.h"
 
+#include <QtGlobal>
 #include <mutex>
 
 #ifndef TV_DEFAULT_SERVICE_HOST
@@ -25,7 +26,15 @@ ServiceAddress& stored() {
 
 }  // namespace
 
-QString defaultServiceHost() { return QStringLiteral(TV_DEFAULT_SERVICE_HOST); }
+QString defaultServiceHost() {
+  const QString env = qEnvironmentVariable("TARVELIN_SERVICE_HOST");
+  return env.isEmpty() ? QStringLiteral(TV_DEFAULT_SERVICE_HOST) : env;
+}
+
+QString defaultRateServiceHost() {
+  const QString env = qEnvironmentVariable("TARVELIN_RATE_HOST");
+  return env.isEmpty() ? QStringLiteral("www.cbr.ru") : env;
+}
 
 ServiceAddress serviceAddress() {
   std::lock_guard<std::mutex> g(lock());

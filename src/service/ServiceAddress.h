@@ -13,8 +13,12 @@ struct ServiceAddress {
   bool ssl_true = false;                          // talk to the service over TLS
 };
 
-// The host the service has when no setting names one (a setting of the build).
+// The host the service has when no setting names one: a setting of the build, which
+// the environment variable TARVELIN_SERVICE_HOST replaces (tests point it at loopback).
 QString defaultServiceHost();
+// The central bank's rate service host when no setting names one; the environment
+// variable TARVELIN_RATE_HOST replaces it.
+QString defaultRateServiceHost();
 
 ServiceAddress serviceAddress();
 void setServiceAddress(const ServiceAddress& address);
