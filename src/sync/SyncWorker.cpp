@@ -1,19 +1,99 @@
 #include "sync/SyncWorker.h"
 
+#include <QDir>
 #include <QMetaObject>
+#include <QSaveFile>
+#include <functional>
 
+#include "app/FormInst.h"
+#include "app/FormMain.h"
 #include "app/Messages.h"
+#include "app/ShellGlobals.h"
+#include "app/Windows.h"
+#include "app/WorkstationIdentity.h"
+#include "common/Cp1251.h"
+#include "common/RuFormat.h"
+#include "common/Seams.h"
+#include "messenger/PingPoller.h"
 #include "sync/FormSync.h"
 #include "sync/SyncGlobals.h"
 
-// The loading steps join here as their parts arrive; for now the worker sets the bar
-// and closes the window.
+namespace {
+
+// One loading step: its log line, the text shown in the window and on the status line,
+// the operation, and the bar's position after it (0: none).
+struct Step {
+  const char* logLine;
+  const char* shown;
+  std::function<void()> run;
+  int position;
+};
+
+// A step's log line holding one of these marks a failed start-up.
+bool failedLine(const QString& line) {
+  return line.contains(QLatin1String("Error")) || line.contains(QStringLiteral("Ошибка")) ||
+         line.contains(QLatin1String("Timed out"));
+}
+
+// The log of the run, replacing the file: one line per entry, CR LF, the ANSI code page.
+void saveSyncLog() {
+  const QString folder = tv::dataFolder(tv::shell().start.pathuser);
+  if (!QDir(folder).exists()) return;  // nothing to keep it in yet
+  QSaveFile file(folder + QStringLiteral("/sync_log.txt"));
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.write(tv::cp1251::encode(tv::shell().start.LogSync.text()));
+  file.commit();
+}
+
+}  // namespace
+
+// The loading steps that exist so far run in their fixed order; the others join this
+// list as their parts are built.
 void TMyThread2::Execute() {
   if (Terminated()) return;
-  tv::sync().syncerr = 0;
+  auto& state = tv::sync();
+  auto& log = tv::shell().start.LogSync;
+  TFormMain* main = tv::windows().FormMain;
+  TFormInst* inst = tv::windows().FormInst;
+  state.syncerr = 0;
   tv::sendMessage(tv::Target::Sync, tv::kMsgSyncProgressMax, qint64(19));
   tv::sendMessage(tv::Target::Sync, tv::kMsgSyncProgressPos, qint64(1));
+
+  const Step steps[] = {
+      {"Загрузка настроек почты", "Загрузка настроек почты", [inst] { if (inst) inst->ReadMailSett(); }, 2},
+      {"Загрузка пошлин и тнвэд кодов", "Синхронизация пошлин и тнвэд кодов",
+       [main] { if (main) main->LoadStavka(); }, 5},
+      {"Синхронизация данных клиенты", "Синхронизация данных клиенты", [inst] { if (inst) inst->ReadClients(); }, 12},
+      {"Синхронизация данных постов", "Синхронизация данных постов", [inst] { if (inst) inst->ReadPost(); }, 13},
+      {"Синхронизация расчетов постов", "Синхронизация расчетов постов", [inst] { if (inst) inst->ReadAllComp(); }, 14},
+      {"Синхронизация рабочего пространства", "Синхронизация рабочего пространства",
+       [main] { if (main) main->ReadWorkSpace(); }, 16},
+  };
+  for (const Step& step : steps) {
+    if (Terminated()) return;
+    log.append(QString::fromUtf8(step.logLine));
+    tv::sendMessage(tv::Target::Sync, tv::kMsgShowInfoLoad, QString::fromUtf8(step.shown));
+    tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo, QString::fromUtf8(step.shown));
+    step.run();
+    if (step.position > 0) tv::sendMessage(tv::Target::Sync, tv::kMsgSyncProgressPos, qint64(step.position));
+  }
+  if (Terminated()) return;
+
+  // Every line counts, also those other code wrote before this run.
+  for (const QString& line : log.lines())
+    if (failedLine(line)) state.syncerr = 1;
+  const QDateTime now = tv::Clock::now();
+  const QString stamp = tv::ru::formatDate(now.date()) + QLatin1Char(' ') + tv::ru::formatTime(now.time());
+  if (state.syncerr == 1) {
+    log.append(QStringLiteral("Синхронизация завершена c ОШИБКОЙ:") + stamp);
+    tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo, QStringLiteral("Синхронизация завершена c ОШИБКОЙ: ") + stamp);
+  } else {
+    log.append(QStringLiteral("Синхронизация завершена:") + stamp);
+    tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo, QStringLiteral("Синхронизация завершена: ") + stamp);
+  }
   tv::sendMessage(tv::Target::Sync, tv::kMsgSyncProgressPos, qint64(19));
+  saveSyncLog();
+  tv::startPingPoller();
   if (Terminated()) return;
   QMetaObject::invokeMethod(window_, [w = window_] { w->close(); }, Qt::QueuedConnection);
 }
