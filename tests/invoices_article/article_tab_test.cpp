@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -95,6 +96,8 @@ TEST_F(ArticleTab, OpeningFillsTheGridFindsDataRowsAndMakesTheWorkingCopy) {
   client.file_excel = QStringLiteral("/клиент/Счет_tmp.xlsx");
   client.frst_file_excel = QStringLiteral("/клиент/Счет.xlsx");
   client.new_work_file = 0;
+  client.col_next = 11;
+  client.row_next = 40;
   const QString path = articleBook();
   ui.enqueueOpenFile(path);
   w.SBOpenArticleClick();
@@ -127,6 +130,8 @@ TEST_F(ArticleTab, OpeningFillsTheGridFindsDataRowsAndMakesTheWorkingCopy) {
   EXPECT_EQ(client.file_excel, QStringLiteral("/клиент/Счет_tmp.xlsx"));
   EXPECT_EQ(client.frst_file_excel, QStringLiteral("/клиент/Счет.xlsx"));
   EXPECT_EQ(client.new_work_file, 0);
+  EXPECT_EQ(client.col_next, 11);
+  EXPECT_EQ(client.row_next, 40);
 
   // "Закрыть" empties the page
   w.SBCloseArticleClick();
@@ -522,6 +527,46 @@ TEST_F(ArticleTab, AddShowsAnyOtherReplyAndReportsErrors) {
   w.SBAddNewArticleClick();
   EXPECT_EQ(s.requestCount(), 0);
   EXPECT_EQ(status(), QStringLiteral("Нет соединения с интернетом"));
+}
+
+TEST_F(ArticleTab, AddOutcomeGoesToTheTrayWhileTheProgramIsInactive) {
+  StandIn s;
+  s.useAsService();
+  s.on("/log.php", "WRITEBASEART", StandInReply::text("WORKTRUE"));
+  openWithRoles(articleBook());
+  w.tray_in = true;
+  ASSERT_NE(QGuiApplication::applicationState(), Qt::ApplicationActive);
+  w.IcnTray(3, QString(), QStringLiteral("probe"), QStringLiteral("probe"));
+  if (ui.count("balloon") == 0) GTEST_SKIP() << "the tray icon shows no balloons in this build";
+  ui.clear();
+
+  w.SBAddNewArticleClick();
+  ASSERT_EQ(ui.count("balloon"), 1);
+  EXPECT_EQ(ui.calls()[0].title, QStringLiteral("Обработка файла завершена"));
+  EXPECT_EQ(ui.calls()[0].text, QStringLiteral("Успешно добавлены новые данные в Артикли"));
+
+  ui.clear();
+  s.on("/log.php", "WRITEBASEART", StandInReply::error(500));
+  w.SBAddNewArticleClick();
+  ASSERT_EQ(ui.count("balloon"), 1);
+  EXPECT_EQ(ui.calls()[0].title, QStringLiteral("Обработка файла завершена с ошибкой"));
+  EXPECT_TRUE(ui.calls()[0].text.startsWith(QStringLiteral("Ошибка обработки:[")));
+  EXPECT_EQ(ui.calls()[0].text, status());
+
+  // active: the notice, no balloon
+  w.show();
+  w.activateWindow();
+  for (int i = 0; i < 50 && QGuiApplication::applicationState() != Qt::ApplicationActive; ++i)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  if (QGuiApplication::applicationState() != Qt::ApplicationActive) GTEST_SKIP() << "no active window here";
+  ui.clear();
+  s.on("/log.php", "WRITEBASEART", StandInReply::text("WORKTRUE"));
+  w.SBAddNewArticleClick();
+  EXPECT_EQ(ui.count("balloon"), 0);
+  EXPECT_EQ(status(), QStringLiteral("Успешно добавлены новые данные в Артикли"));
+  auto* notice = qobject_cast<QLabel*>(w.FPictHintWindow);
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->text(), QStringLiteral("Успешно добавлены новые данные в Артикли"));
 }
 
 }  // namespace
