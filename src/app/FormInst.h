@@ -111,6 +111,7 @@ class TFormInst : public QDialog, public tv::MessageWindow {
   void CheckDelClientClick();  // "Скрыть удаленные" (clients)
   void SGClientClick();
   void SGClientDblClick();
+  void SpeedButton4Click();  // "Выбрать": the chosen client's template list (client book)
   void SpeedButton8Click();    // "Добавить" post
   void SpeedButton10Click();   // "Изменить" post
   void SBDelPostClick();       // "Удалить" / "Восстановить" post

@@ -69,6 +69,7 @@ void TFormInst::buildFrame() {
   // owners build the rest around them.
   SpeedButton4 = named<QToolButton>(TabSheet1, "SpeedButton4");
   SpeedButton4->setText(QStringLiteral("Выбрать"));
+  connect(SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(); });
   addToPage(TabSheet1, SpeedButton4);
   SpeedButton6 = named<QToolButton>(TabSheet2, "SpeedButton6");
   SpeedButton6->setText(QStringLiteral("Выбрать"));

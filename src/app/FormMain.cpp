@@ -254,6 +254,8 @@ void TFormMain::buildTabs() {
     l->addStretch();
     BuildTnvedTab();  // the tree, search and details take the page over
   }
+  BuildClientTab();
+  BuildArticleTab();
 }
 
 bool TFormMain::FormCreate() {

@@ -82,6 +82,8 @@ void TFormMain::WMDropFiles(const QStringList& paths) {
   if (path.isEmpty()) return;
   auto& inv = tv::inv();
   auto& openers = tv::SeamSlot<tv::DropOpenerSource>::get();
+  // While a client book is being read its paths must stay as they are.
+  if (client_loading) return;
   inv.frst_file_excel.clear();
   inv.file_excel = path;
 

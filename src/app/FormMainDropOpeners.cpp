@@ -5,7 +5,7 @@
 namespace tv {
 
 void DropOpenerSource::OpenFileArticle(TFormMain& w, const QString& path) { w.OpenFileArticle(path); }
-void DropOpenerSource::OpenDroppedClientFile(TFormMain&, const QString&) {}
+void DropOpenerSource::OpenDroppedClientFile(TFormMain& w, const QString& path) { w.OpenDroppedClientFile(path); }
 void DropOpenerSource::ClearShablonPost(TFormMain& w) { w.ClearShablonPost(); }
 void DropOpenerSource::OpenPostFile(TFormMain& w, const QString& path) { w.OpenPostFile(path); }
 

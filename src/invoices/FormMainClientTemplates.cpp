@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "app/Db.h"
+#include "app/Directories.h"
 #include "app/FormInst.h"
 #include "app/FormMain.h"
 #include "app/Ui.h"
@@ -250,10 +251,17 @@ void TFormMain::N42Click() {
 }
 
 void TFormMain::EditShablonDblClick() {
-  auto& g = tv::inv();
-  g.vubor = true;
+  tv::dirs().vubor = 1;
   // The tools window opens on its clients page, whose "Выбрать" calls ChooseClientShablon.
   if (TFormInst* inst = tv::windows().FormInst) {
+    inst->ReadMailSett();
+    inst->ReadClients();
+    inst->ReadPost();
+    inst->ReloadClientsAndPost();
+    inst->WriteGridClient();
+    inst->PageControl1->setTabEnabled(0, true);
+    inst->PageControl1->setTabEnabled(1, false);
+    inst->PageControl1->setCurrentIndex(0);
     if (inst->SpeedButton4) inst->SpeedButton4->setEnabled(true);
     if (inst->SpeedButton6) inst->SpeedButton6->setEnabled(false);
     inst->exec();
@@ -273,7 +281,7 @@ bool TFormMain::ChooseClientShablon(const QString& clientId, const QString& clie
   list->ReadListClient();
   list->exec();
   ReadClientShablon();
-  g.vubor = false;
+  tv::dirs().vubor = 0;
   if (g.client_vubor) {
     ButtSave->setEnabled(true);
     if (TFormInst* inst = tv::windows().FormInst; inst && inst->isVisible()) inst->accept();

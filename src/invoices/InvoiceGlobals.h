@@ -41,7 +41,6 @@ struct InvoiceGlobals : ClientRoles {
   QString clientmail_global;
   QString gl_client_text;       // the template's text form for the service
   bool client_vubor = false;    // the template list was left by "Новый" or "Выбрать"
-  bool vubor = false;           // the tools window is open for choosing a client
 };
 
 InvoiceGlobals& inv();
