@@ -4,6 +4,7 @@
 #include <QMutexLocker>
 #include <QSqlQuery>
 #include <QVariant>
+#include <atomic>
 #include <cmath>
 
 #include "common/myfunc.h"
@@ -25,6 +26,12 @@ QString exclusionWords(const QString& exclusion) {
   return out;
 }
 
+namespace {
+std::atomic<int> g_timeoutMs{50000};
+}  // namespace
+
+void setCodeSelectionTimeoutForTests(int ms) { g_timeoutMs.store(ms > 0 ? ms : 50000); }
+
 service::Request codeSelectionRequest(const CodeSelectionQuery& query) {
   service::Request r;
   const QString words = exclusionWords(query.exclusion);
@@ -32,7 +39,7 @@ service::Request codeSelectionRequest(const CodeSelectionQuery& query) {
     r.fields << QStringLiteral("find3=") + query.description << QStringLiteral("find3out=") + words;
   else
     r.fields << QStringLiteral("find_newcod=") + query.description << QStringLiteral("find3_newcod=") + words;
-  r.readTimeoutMs = 50000;
+  r.readTimeoutMs = g_timeoutMs.load();
   r.decoding = service::ReplyDecoding::Stream;
   return r;
 }

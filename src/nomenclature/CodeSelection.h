@@ -36,6 +36,8 @@ QString exclusionWords(const QString& exclusion);
 
 // The request: two form fields by the algorithm, read time-out 50 s, reply stream.
 service::Request codeSelectionRequest(const CodeSelectionQuery& query);
+// The read time-out of the request; tests shorten it (0 restores the 50 s).
+void setCodeSelectionTimeoutForTests(int ms);
 
 // The outcome of one request as the status line tells it.
 struct CodeSelectionOutcome {

@@ -161,18 +161,19 @@ void TFormDesc::ShowLocal(const tv::DescLocalInfo& info) {
     QColor colour;
   };
   QVector<Line> lines;
+  // Stored texts may hold several lines (CR LF, or "</br>" in older files).
   auto add = [&lines](const QString& text, const QColor& colour) {
     for (const QString& l : tv::normalizeBreaks(text).split(u'\n')) lines.append({l, colour});
   };
   if (info.codeFound) {
     add(info.infotextall, Qt::black);
-    add(QStringLiteral("Ставка пошлины: ") + info.rate, Qt::black);
-    add(QStringLiteral("Единица измерения: ") + info.edizm, Qt::black);
+    lines.append({QStringLiteral("Ставка пошлины: ") + info.rate, Qt::black});
+    lines.append({QStringLiteral("Единица измерения: ") + info.edizm, Qt::black});
     add(info.notes, Qt::black);
   }
   const int remembered = int(lines.size());
   if (!info.poysn.isEmpty()) {
-    add(QStringLiteral("------------[ Пояснения ]-------------"), Qt::black);
+    lines.append({QStringLiteral("------------[ Пояснения ]-------------"), Qt::black});
     for (const QString& t : info.poysn) add(t, QColor(0, 0, 255));
     add(info.groupNote, Qt::black);
     // The notes block holds no blank lines.
