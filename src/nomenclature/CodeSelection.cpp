@@ -64,8 +64,8 @@ CodeSelectionOutcome checkCodeSelectionReply(const service::Result& result) {
     out.status = QStringLiteral("Ошибка:") + err;
     return out;
   }
-  const QString head =
-      QStringLiteral("HEADERS:") + myfunc::FindTag2(QStringLiteral("<HED2>"), QStringLiteral("</HED2>"), reply);
+  const QString head = QStringLiteral("HEADERS:") +
+                       myfunc::FindTag2(QStringLiteral("<HED2>"), QStringLiteral("</HED2>"), reply);
   if (!head.contains(QStringLiteral("200 OK"))) {
     out.status = QStringLiteral("Сервер2 недоступен!:") + reply;
     return out;
@@ -103,8 +103,9 @@ CodeTexts codeTexts(QSqlDatabase db, const QString& code) {
   if (code.isEmpty() || !db.isOpen()) return out;
   QSqlQuery q(db);
   // A prefix comparison on the value itself: the code is never part of a pattern.
-  q.prepare(QStringLiteral("SELECT infotnved, infotextall FROM codstnved "
-                           "WHERE substr(codtnved, 1, length(?)) = ? ORDER BY Id LIMIT 1"));
+  q.prepare(
+      QStringLiteral("SELECT infotnved, infotextall FROM codstnved "
+                     "WHERE substr(codtnved, 1, length(?)) = ? ORDER BY Id LIMIT 1"));
   q.addBindValue(code);
   q.addBindValue(code);
   if (q.exec() && q.next()) {

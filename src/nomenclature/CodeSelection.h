@@ -25,8 +25,8 @@ struct CodeSelectionQuery {
 
 // The state of the tab kept between requests.
 struct CodeSelectionGlobals {
-  QString text_find_kod;      // description of the latest request
-  QString text_find_kod_out;  // exclusion words of the latest request
+  QString text_find_kod;       // description of the latest request
+  QString text_find_kod_out;   // exclusion words of the latest request
   bool find_cod_algo = false;  // "старый алгоритм" (work-space tag FIND_ALGO_OLD)
 };
 CodeSelectionGlobals& codeSel();

@@ -19,7 +19,8 @@ void TMyThread4::FindKodStat() {
   // Without a connection nothing is sent and nothing is shown.
   if (!myfunc::InetTrue()) return;
   status(QStringLiteral("Идет анализ данных. Ожидайте!"));
-  const CodeSelectionOutcome out = checkCodeSelectionReply(service::serviceRequest(codeSelectionRequest(query_)));
+  const CodeSelectionOutcome out =
+      checkCodeSelectionReply(service::serviceRequest(codeSelectionRequest(query_)));
   if (out.offline) return;
   if (!out.ok) {
     status(out.status);

@@ -30,7 +30,8 @@ QString fetchDeclExamples(const QString& code, const QString& whr,
   if (!myfunc::InetTrue()) return QString();
   if (status) status(QStringLiteral("Идет загрузка данных. Ожидайте!"));
   // The reply rules are those of code selection: the same status texts.
-  const CodeSelectionOutcome out = checkCodeSelectionReply(service::serviceRequest(declExamplesRequest(code, whr)));
+  const CodeSelectionOutcome out =
+      checkCodeSelectionReply(service::serviceRequest(declExamplesRequest(code, whr)));
   if (out.offline) return QString();
   if (!out.ok) {
     if (status) status(out.status);
@@ -94,8 +95,9 @@ DescLocalInfo loadDescLocal(QSqlDatabase base, QSqlDatabase poysn, const QString
   if (code.isEmpty()) return out;
   if (base.isOpen()) {
     QSqlQuery q(base);
-    q.prepare(QStringLiteral("SELECT infotextall, edizm, notes FROM codstnved "
-                             "WHERE substr(codtnved, 1, length(?)) = ? ORDER BY Id LIMIT 1"));
+    q.prepare(
+        QStringLiteral("SELECT infotextall, edizm, notes FROM codstnved "
+                       "WHERE substr(codtnved, 1, length(?)) = ? ORDER BY Id LIMIT 1"));
     q.addBindValue(code);
     q.addBindValue(code);
     if (q.exec() && q.next()) {

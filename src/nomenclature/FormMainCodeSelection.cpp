@@ -182,7 +182,8 @@ void TFormMain::BuildCodeSelectionTab() {
   PMCodeSelect->setObjectName(QStringLiteral("PMCodeSelect"));
   QAction* examples = PMCodeSelect->addAction(QStringLiteral("Примеры декларирования"));
   QAction* goTo = PMCodeSelect->addAction(QStringLiteral("Перейти в ТН ВЭД коды"));
-  connect(examples, &QAction::triggered, this, [this] { tv::runGuarded(this, [this] { StringGrid8DblClick(); }); });
+  connect(examples, &QAction::triggered, this,
+          [this] { tv::runGuarded(this, [this] { StringGrid8DblClick(); }); });
   connect(goTo, &QAction::triggered, this, [this] {
     tv::runGuarded(this, [this] { GoToTnvedFromCell(cellOf(StringGrid8, grow4, tv::SelCode)); });
   });
@@ -193,9 +194,12 @@ void TFormMain::BuildCodeSelectionTab() {
     PMCodeSelect->popup(StringGrid8->viewport()->mapToGlobal(pos));
   });
 
-  connect(ButtonFindKod, &QPushButton::clicked, this, [this] { tv::runGuarded(this, [this] { ButtonFindKodClick(); }); });
-  connect(SpeedButton2, &QToolButton::clicked, this, [this] { tv::runGuarded(this, [this] { SpeedButton2Click(); }); });
-  connect(CBAlgoFind, &QCheckBox::clicked, this, [this] { tv::runGuarded(this, [this] { CBAlgoFindClick(); }); });
+  connect(ButtonFindKod, &QPushButton::clicked, this,
+          [this] { tv::runGuarded(this, [this] { ButtonFindKodClick(); }); });
+  connect(SpeedButton2, &QToolButton::clicked, this,
+          [this] { tv::runGuarded(this, [this] { SpeedButton2Click(); }); });
+  connect(CBAlgoFind, &QCheckBox::clicked, this,
+          [this] { tv::runGuarded(this, [this] { CBAlgoFindClick(); }); });
   connect(g, &QTableWidget::currentCellChanged, this, [this](int row, int col, int, int) {
     if (row < 0) return;
     tv::runGuarded(this, [&] {
@@ -329,7 +333,8 @@ void TFormMain::StringGrid8Click() {
   };
   const QColor blue(0, 0, 255);
   paragraph(tv::normalizeBreaks(all), Qt::black);
-  if (!pre.trimmed().isEmpty()) paragraph(QStringLiteral("Предварительные решения о классификации товаров"), blue);
+  if (!pre.trimmed().isEmpty())
+    paragraph(QStringLiteral("Предварительные решения о классификации товаров"), blue);
   paragraph(pre, blue);
   RichEdit1->moveCursor(QTextCursor::Start);
   RichEdit1->verticalScrollBar()->setValue(0);
@@ -354,9 +359,8 @@ bool TFormMain::StringGrid8KeyDown(int key, Qt::KeyboardModifiers modifiers) {
 // ---- declaration examples --------------------------------------------------------------
 
 QString TFormMain::FindKodDesc(const QString& tnvd, const QString& fnd2, const QString&) {
-  return tv::fetchDeclExamples(tnvd, fnd2, [](const QString& text) {
-    tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo, text);
-  });
+  return tv::fetchDeclExamples(
+      tnvd, fnd2, [](const QString& text) { tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo, text); });
 }
 
 void TFormMain::DescTnvedStat(const QString& codtn, const QString& whr, const QString& infcod) {
@@ -367,8 +371,8 @@ void TFormMain::DescTnvedStat(const QString& codtn, const QString& whr, const QS
   // examples are fetched, and shown once they are in.
   auto* w = new TFormDesc;
   DescWindowKeeper::keep(w);
-  tv::DescLocalInfo local = tv::loadDescLocal(tv::Db::connection(tv::DbFile::Base),
-                                              tv::Db::connection(tv::DbFile::Poysn), code);
+  tv::DescLocalInfo local =
+      tv::loadDescLocal(tv::Db::connection(tv::DbFile::Base), tv::Db::connection(tv::DbFile::Poysn), code);
   {
     QMutexLocker lock(&tv::rateTableMutex());
     local.rate = tv::firstRateByDisplayCode(tv::rateTable(), myfunc::FormatTnv(code));
@@ -379,12 +383,15 @@ void TFormMain::DescTnvedStat(const QString& codtn, const QString& whr, const QS
 
   auto* worker = new tv::TMyThreadDesc(code, whr);
   QPointer<TFormMain> self(this);
-  connect(worker, &tv::TMyThreadDesc::fetched, w, [w, self](const QString& reply) {
-    if (tv::shutdownRequested()) return;
-    w->ShowExamples(tv::parseExamples(reply));
-    if (self) w->move(self->frameGeometry().center() - w->rect().center());
-    w->show();
-    w->raise();
-  }, Qt::QueuedConnection);
+  connect(
+      worker, &tv::TMyThreadDesc::fetched, w,
+      [w, self](const QString& reply) {
+        if (tv::shutdownRequested()) return;
+        w->ShowExamples(tv::parseExamples(reply));
+        if (self) w->move(self->frameGeometry().center() - w->rect().center());
+        w->show();
+        w->raise();
+      },
+      Qt::QueuedConnection);
   worker->startDetached();
 }

@@ -62,17 +62,18 @@ TFormViewTnved::TFormViewTnved(QWidget* parent) : QDialog(parent) {
   GroupBox1->setVisible(false);
   outer->addWidget(GroupBox1);
 
-  StringGrid1 = headedGrid(this, "StringGrid1",
-                           {QStringLiteral("Код ТН ВЭД"), QStringLiteral("Описание"), QStringLiteral("ИТС"),
-                            QStringLiteral("Пост"), QStringLiteral("Дата"), QStringLiteral("Страна"),
-                            QStringLiteral("Валюта")},
-                           8);
+  StringGrid1 = headedGrid(
+      this, "StringGrid1",
+      {QStringLiteral("Код ТН ВЭД"), QStringLiteral("Описание"), QStringLiteral("ИТС"),
+       QStringLiteral("Пост"), QStringLiteral("Дата"), QStringLiteral("Страна"), QStringLiteral("Валюта")},
+      8);
   StringGrid1->setColumnHidden(7, true);  // the record's id
   outer->addWidget(StringGrid1, 3);
-  StringGrid2 = headedGrid(this, "StringGrid2",
-                           {QStringLiteral("Приказ"), QStringLiteral("Страна"), QStringLiteral("Брэнд"),
-                            QStringLiteral("Ставка"), QStringLiteral("Ед. изм."), QStringLiteral("Уточнение")},
-                           6);
+  StringGrid2 =
+      headedGrid(this, "StringGrid2",
+                 {QStringLiteral("Приказ"), QStringLiteral("Страна"), QStringLiteral("Брэнд"),
+                  QStringLiteral("Ставка"), QStringLiteral("Ед. изм."), QStringLiteral("Уточнение")},
+                 6);
   outer->addWidget(StringGrid2, 1);
   Memo1 = new QPlainTextEdit(this);
   Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -139,7 +140,8 @@ QVector<TViewTnvedIts> TFormViewTnved::parseIts(const QString& reply) {
 
 bool TFormViewTnved::ReadTnved(const QString& code) {
   tv::service::Request request;
-  request.fields << QStringLiteral("FNDGL=") + tv::shell().identity.global_ident << QStringLiteral("TNITS=") + code;
+  request.fields << QStringLiteral("FNDGL=") + tv::shell().identity.global_ident
+                 << QStringLiteral("TNITS=") + code;
   request.readTimeoutMs = 8000;
   const tv::service::Result result = tv::service::serviceRequest(request);
   if (!result.ok) return false;
@@ -147,16 +149,23 @@ bool TFormViewTnved::ReadTnved(const QString& code) {
   StringGrid1->setRowCount(1 + int(records.size()));
   for (int i = 0; i < records.size(); ++i) {
     const TViewTnvedIts& r = records[i];
-    const QStringList cells{myfunc::FormatTnv(r.tn), r.nt, r.its + u' ' + r.izm, r.ips, r.dbg + QStringLiteral(" - ") + r.dbe,
-                            r.cnr, r.val, r.id};
+    const QStringList cells{myfunc::FormatTnv(r.tn),
+                            r.nt,
+                            r.its + u' ' + r.izm,
+                            r.ips,
+                            r.dbg + QStringLiteral(" - ") + r.dbe,
+                            r.cnr,
+                            r.val,
+                            r.id};
     for (int c = 0; c < cells.size(); ++c) StringGrid1->setItem(i + 1, c, new QTableWidgetItem(cells[c]));
   }
 
   // The code's texts from the local nomenclature, the code compared as a value.
   Memo1->clear();
   QSqlQuery q(tv::Db::connection(tv::DbFile::Base));
-  q.prepare(QStringLiteral("SELECT c.infotnved, c.edizm, c.stavka, g.infogroups, c.notes FROM codstnved c "
-                           "LEFT JOIN tnvedgroups g ON g.Id = c.IdGroup WHERE c.codtnved = ? ORDER BY c.Id LIMIT 1"));
+  q.prepare(QStringLiteral(
+      "SELECT c.infotnved, c.edizm, c.stavka, g.infogroups, c.notes FROM codstnved c "
+      "LEFT JOIN tnvedgroups g ON g.Id = c.IdGroup WHERE c.codtnved = ? ORDER BY c.Id LIMIT 1"));
   QString bare = code;
   bare.remove(u' ');
   q.addBindValue(bare);

@@ -26,7 +26,8 @@ class TFormViewTnved : public QDialog {
 
   // The two filter lists: "Все страны" and every country from index 1 on as
   // name + "(" + two-letter code + ")"; "Все" and every active post. Both at item 0.
-  void LoadPreCombo(const QStringList& countryNames, const QStringList& countryCodes, const QStringList& posts);
+  void LoadPreCombo(const QStringList& countryNames, const QStringList& countryCodes,
+                    const QStringList& posts);
   // The agreed prices of a code from the service into StringGrid1 and its texts from
   // the local nomenclature into Memo1. False (the grid left as it was) when the request fails.
   bool ReadTnved(const QString& code);

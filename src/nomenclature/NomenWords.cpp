@@ -12,7 +12,8 @@ QStringList wordsBeginningWith(QSqlDatabase db, const QString& prefix) {
   QStringList out;
   if (!db.isOpen()) return out;
   QSqlQuery q(db);
-  q.prepare(QStringLiteral("SELECT wrds FROM words_add WHERE substr(wrds, 1, length(?)) = ? ORDER BY id LIMIT 100"));
+  q.prepare(QStringLiteral(
+      "SELECT wrds FROM words_add WHERE substr(wrds, 1, length(?)) = ? ORDER BY id LIMIT 100"));
   q.addBindValue(prefix);
   q.addBindValue(prefix);
   if (q.exec())

@@ -42,7 +42,8 @@ class DescWindow : public SelectWindow {
 
 TEST_F(DescWindow, CodeWithBlanksOpensOneWindowWithTheLocalTexts) {
   s.on("/log.php", "FNDKOD2", StandInReply::cp1251(examples({"Лошадь чистокровная верховая", "Жеребец"})));
-  TFormDesc* d = open(QStringLiteral("0101 21 000 0"), QStringLiteral("kod"), QStringLiteral("лошадь племенная"));
+  TFormDesc* d =
+      open(QStringLiteral("0101 21 000 0"), QStringLiteral("kod"), QStringLiteral("лошадь племенная"));
   ASSERT_TRUE(d);
   EXPECT_EQ(descWindows().size(), 1);
   EXPECT_EQ(d->windowTitle(), "Примеры декларирования ТН ВЭД КОДА: 0101 21 000 0");
@@ -82,7 +83,8 @@ TEST_F(DescWindow, CodeWithBlanksOpensOneWindowWithTheLocalTexts) {
 
 TEST_F(DescWindow, EmptyOrMalformedCodeOpensNothingAndSendsNothing) {
   s.on("/log.php", "", StandInReply::cp1251(examples({"x"})));
-  for (const char* code : {"", "   ", "01a1 21", "Запрос:", "0101-21"}) w.DescTnvedStat(QString::fromUtf8(code), "kod", "x");
+  for (const char* code : {"", "   ", "01a1 21", "Запрос:", "0101-21"})
+    w.DescTnvedStat(QString::fromUtf8(code), "kod", "x");
   QThread::msleep(100);
   QCoreApplication::processEvents();
   EXPECT_EQ(s.requestCount(), 0);
@@ -91,7 +93,8 @@ TEST_F(DescWindow, EmptyOrMalformedCodeOpensNothingAndSendsNothing) {
 
 TEST_F(DescWindow, OneAndTwoRecordsShowOneAndTwoRows) {
   s.on("/log.php", "", [](const StandInRequest& r) {
-    return StandInReply::cp1251(r.field("MYWHR") == "one" ? examples({"единственный"}) : examples({"а", "б"}));
+    return StandInReply::cp1251(r.field("MYWHR") == "one" ? examples({"единственный"})
+                                                          : examples({"а", "б"}));
   });
   TFormDesc* one = open("0101210000", "one");
   ASSERT_TRUE(one);
@@ -111,10 +114,12 @@ TEST_F(DescWindow, ErrorRepliesShowTheirStatusAndTheWindowStillOpensWithLocalDat
     StandInReply reply;
     QString status;
   };
-  const QString bad = QStringLiteral("<RESP><HED2>HTTP/1.1 404 Not Found</HED2><DES>а</DES><br><DES>б</DES><br>");
+  const QString bad =
+      QStringLiteral("<RESP><HED2>HTTP/1.1 404 Not Found</HED2><DES>а</DES><br><DES>б</DES><br>");
   const Case cases[] = {
       {StandInReply::cp1251(bad), QStringLiteral("Сервер2 недоступен!:") + bad},
-      {StandInReply::cp1251(QStringLiteral("<RESP><err>нет данных</err>")), QStringLiteral("Ошибка:нет данных")},
+      {StandInReply::cp1251(QStringLiteral("<RESP><err>нет данных</err>")),
+       QStringLiteral("Ошибка:нет данных")},
       {StandInReply::cp1251(QStringLiteral("пусто")), QStringLiteral("Ошибка нет ответа:пусто")},
       {StandInReply::error(503), QStringLiteral("Ошибка запроса кода:")},
   };

@@ -38,10 +38,21 @@ TEST(SelectLogic, RepliesAreJudgedInOrderWithTheirStatusTexts) {
   };
   const QString good = QStringLiteral("<RESP><HED2>HTTP/1.1 200 OK</HED2><TNV>0101210000</TNV><br>");
   const Case cases[] = {
-      {false, {}, QStringLiteral("Превышено время ожидания"), false, QStringLiteral("Ошибка запроса кода:Превышено время ожидания")},
+      {false,
+       {},
+       QStringLiteral("Превышено время ожидания"),
+       false,
+       QStringLiteral("Ошибка запроса кода:Превышено время ожидания")},
       {true, QStringLiteral("ничего"), {}, false, QStringLiteral("Ошибка нет ответа:ничего")},
-      {true, QStringLiteral("<RESP><err>нет базы</err><HED2>200 OK</HED2>"), {}, false, QStringLiteral("Ошибка:нет базы")},
-      {true, QStringLiteral("<RESP><err></err><HED2>HTTP/1.1 404 Not Found</HED2>"), {}, false,
+      {true,
+       QStringLiteral("<RESP><err>нет базы</err><HED2>200 OK</HED2>"),
+       {},
+       false,
+       QStringLiteral("Ошибка:нет базы")},
+      {true,
+       QStringLiteral("<RESP><err></err><HED2>HTTP/1.1 404 Not Found</HED2>"),
+       {},
+       false,
        QStringLiteral("Сервер2 недоступен!:<RESP><err></err><HED2>HTTP/1.1 404 Not Found</HED2>")},
       {true, QStringLiteral("<RESP>"), {}, false, QStringLiteral("Сервер2 недоступен!:<RESP>")},
       {true, good, {}, true, QString()},
@@ -94,9 +105,10 @@ TEST(SelectLogic, BlockRowsCarryEveryCell) {
       },
       [](const QString& display) { return display == "0101 21 000 0" ? QStringLiteral("5%") : QString(); });
   ASSERT_EQ(rows.size(), 2);
-  EXPECT_EQ(rows[0], (QStringList{"", "Запрос:", "лошадь искл.:осел", "", "", "", "", "", "3", "", "", "", ""}));
-  EXPECT_EQ(rows[1], (QStringList{"1", "0101 21 000 0", "инфо", "90", "5%", "p", "o", "всё", "1", "", "лошадь",
-                                  "осел", "w"}));
+  EXPECT_EQ(rows[0],
+            (QStringList{"", "Запрос:", "лошадь искл.:осел", "", "", "", "", "", "3", "", "", "", ""}));
+  EXPECT_EQ(rows[1], (QStringList{"1", "0101 21 000 0", "инфо", "90", "5%", "p", "o", "всё", "1", "",
+                                  "лошадь", "осел", "w"}));
   EXPECT_EQ(looked, QStringList{"0101210000"});  // looked up by the bare digits
 }
 
@@ -116,8 +128,8 @@ TEST(SelectLogic, DescriptionsWrapAtSixtyCharacters) {
   EXPECT_EQ(wrapSelectionText(seventy), (QStringList{QString(60, u'б'), QString(10, u'б')}));
   // the last break within the 60 characters ends the line and stays on it
   const QString withBreaks = QString(30, u'в') + u',' + QString(20, u'г') + u' ' + QString(20, u'д');
-  EXPECT_EQ(wrapSelectionText(withBreaks), (QStringList{QString(30, u'в') + u',' + QString(20, u'г') + u' ',
-                                                        QString(20, u'д')}));
+  EXPECT_EQ(wrapSelectionText(withBreaks),
+            (QStringList{QString(30, u'в') + u',' + QString(20, u'г') + u' ', QString(20, u'д')}));
   // a break at exactly the 60th is passed over for an earlier one
   const QString at60 = QString(10, u'е') + u' ' + QString(48, u'ж') + u' ' + QString(10, u'з');
   EXPECT_EQ(wrapSelectionText(at60).first(), QString(10, u'е') + u' ');
@@ -142,7 +154,8 @@ TEST(SelectLogic, RelevanceBarAndCopy) {
   EXPECT_EQ(relevanceBarWidth(44, 88), 50);
   EXPECT_EQ(relevanceBarWidth(500, 88), 88);  // never wider than the cell
   EXPECT_EQ(relevanceBarWidth(0, 88), 0);
-  EXPECT_EQ(selectionRowCopy({"1", "0101 21 000 0", "лошади", "90", "5%", "p"}), "\t0101 21 000 0\tлошади\t90\t5%");
+  EXPECT_EQ(selectionRowCopy({"1", "0101 21 000 0", "лошади", "90", "5%", "p"}),
+            "\t0101 21 000 0\tлошади\t90\t5%");
 }
 
 TEST(SelectLogic, BackgroundByBlockMarkAndSelection) {
@@ -155,10 +168,17 @@ TEST(SelectLogic, BackgroundByBlockMarkAndSelection) {
 
 TEST(DescLogic, CodeTakesDigitsOnlyAfterBlanksAreRemoved) {
   const std::pair<const char*, const char*> cases[] = {
-      {"0101 21 000 0", "0101210000"}, {"0101210000", "0101210000"}, {" 0101 ", "0101"},
-      {"", ""},  {"   ", ""}, {"01a1", ""}, {"0101-21", ""}, {"Запрос:", ""},
+      {"0101 21 000 0", "0101210000"},
+      {"0101210000", "0101210000"},
+      {" 0101 ", "0101"},
+      {"", ""},
+      {"   ", ""},
+      {"01a1", ""},
+      {"0101-21", ""},
+      {"Запрос:", ""},
   };
-  for (auto [in, out] : cases) EXPECT_EQ(declExamplesCode(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+  for (auto [in, out] : cases)
+    EXPECT_EQ(declExamplesCode(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
 }
 
 TEST(DescLogic, RequestFields) {

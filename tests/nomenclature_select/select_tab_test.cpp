@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "app/Shutdown.h"
+#include "app/WorkSpace.h"
 #include "nomenclature/CodeSelection.h"
 #include "nomenclature/NomenGlobals.h"
 #include "select_fixture.h"
@@ -26,8 +27,10 @@ namespace {
 QString okReply(const QString& records) {
   return QStringLiteral("<RESP><err></err><HED2>HTTP/1.1 200 OK</HED2>") + records;
 }
-QString rec(const QString& tnv, const QString& rnk, const QString& whr = QString(), const QString& pre = QString()) {
-  return QStringLiteral("<TNV>%1</TNV><RNK>%2</RNK><ADD_PRE>%3</ADD_PRE><ADD_OUT>out</ADD_OUT><WHR>%4</WHR><br>")
+QString rec(const QString& tnv, const QString& rnk, const QString& whr = QString(),
+            const QString& pre = QString()) {
+  return QStringLiteral(
+             "<TNV>%1</TNV><RNK>%2</RNK><ADD_PRE>%3</ADD_PRE><ADD_OUT>out</ADD_OUT><WHR>%4</WHR><br>")
       .arg(tnv, rnk, pre, whr);
 }
 
@@ -122,15 +125,17 @@ TEST_F(SelectTab, BlocksStackNewestOnTopAndKeepEveryCell) {
   s.on("/log.php", "", [&call](const StandInRequest&) {
     ++call;
     if (call == 1)
-      return StandInReply::cp1251(okReply(rec("0101210000", "90", "w1", "решение") + rec("0901110000", "45,5") +
-                                          rec("7777777777", "10")));
-    if (call == 2) return StandInReply::cp1251(okReply(rec("0101291000", "80", "w2") + rec("0102211000", "70")));
+      return StandInReply::cp1251(okReply(rec("0101210000", "90", "w1", "решение") +
+                                          rec("0901110000", "45,5") + rec("7777777777", "10")));
+    if (call == 2)
+      return StandInReply::cp1251(okReply(rec("0101291000", "80", "w2") + rec("0102211000", "70")));
     return StandInReply::cp1251(okReply(QStringLiteral("хвост без конца записи")));
   });
 
   pick(QStringLiteral("Лошадь"), QStringLiteral("осел"));
   ASSERT_EQ(w.StringGrid8->rowCount(), 5);
-  EXPECT_EQ(row(1), (QStringList{"", "Запрос:", "лошадь искл.:осел", "", "", "", "", "", "3", "", "", "", ""}));
+  EXPECT_EQ(row(1),
+            (QStringList{"", "Запрос:", "лошадь искл.:осел", "", "", "", "", "", "3", "", "", "", ""}));
   const QStringList first = row(2);
   EXPECT_EQ(first[0], "1");
   EXPECT_EQ(first[1], "0101 21 000 0");
@@ -191,8 +196,10 @@ TEST_F(SelectTab, FailuresShowTheirStatusAndLeaveTheGridAlone) {
     QString status;
   };
   const Case cases[] = {
-      {StandInReply::cp1251(QStringLiteral("сервис занят")), QStringLiteral("Ошибка нет ответа:сервис занят")},
-      {StandInReply::cp1251(QStringLiteral("<RESP><err>нет базы</err><HED2>200 OK</HED2>") + rec("0101210000", "1")),
+      {StandInReply::cp1251(QStringLiteral("сервис занят")),
+       QStringLiteral("Ошибка нет ответа:сервис занят")},
+      {StandInReply::cp1251(QStringLiteral("<RESP><err>нет базы</err><HED2>200 OK</HED2>") +
+                            rec("0101210000", "1")),
        QStringLiteral("Ошибка:нет базы")},
       {StandInReply::cp1251(QStringLiteral("<RESP><HED2>HTTP/1.1 502 Bad Gateway</HED2>")),
        QStringLiteral("Сервер2 недоступен!:<RESP><HED2>HTTP/1.1 502 Bad Gateway</HED2>")},
@@ -241,14 +248,16 @@ TEST_F(SelectTab, OverlappingRequestsEachShowTheirOwnText) {
 }
 
 TEST_F(SelectTab, ClickShowsTheTextsAndCtrlCCopiesFourFields) {
-  s.on("/log.php", "", StandInReply::cp1251(okReply(rec("0101210000", "90", "", "Решение ЕЭК № 5") +
-                                                   rec("0901110000", "40"))));
+  s.on("/log.php", "",
+       StandInReply::cp1251(
+           okReply(rec("0101210000", "90", "", "Решение ЕЭК № 5") + rec("0901110000", "40"))));
   pick(QStringLiteral("лошадь"));
   w.StringGrid8->setCurrentCell(2, 2);
   EXPECT_EQ(w.grow4, 2);
   EXPECT_EQ(w.gcol4, 2);
   const QString shown = w.RichEdit1->toPlainText();
-  EXPECT_TRUE(shown.startsWith("Лошади, ослы, мулы и лошаки живые:\n- лошади:\n-- чистопородные")) << shown.toStdString();
+  EXPECT_TRUE(shown.startsWith("Лошади, ослы, мулы и лошаки живые:\n- лошади:\n-- чистопородные"))
+      << shown.toStdString();
   EXPECT_TRUE(shown.contains("Предварительные решения о классификации товаров\nРешение ЕЭК № 5"));
   w.StringGrid8->setCurrentCell(3, 1);
   EXPECT_FALSE(w.RichEdit1->toPlainText().contains("Предварительные решения"));
@@ -259,7 +268,8 @@ TEST_F(SelectTab, ClickShowsTheTextsAndCtrlCCopiesFourFields) {
 }
 
 TEST_F(SelectTab, DoubleClickOpensTheExamplesWithTheContextOrKod) {
-  s.on("/log.php", "", StandInReply::cp1251(okReply(rec("0101210000", "90", "ctx7") + rec("0901110000", "40"))));
+  s.on("/log.php", "",
+       StandInReply::cp1251(okReply(rec("0101210000", "90", "ctx7") + rec("0901110000", "40"))));
   pick(QStringLiteral("лошадь"));
   s.on("/log.php", "FNDKOD2", StandInReply::cp1251(okReply(QStringLiteral("<DES>пример</DES><br>"))));
 
@@ -300,4 +310,14 @@ TEST_F(SelectTab, ClosingWithARequestPendingEndsWithinASecond) {
   EXPECT_EQ(w.StringGrid8->rowCount(), 2);
   resetShutdownForTests();
   service::resetAbortForTests();
+}
+
+TEST_F(SelectTab, TheAlgorithmBoxIsPartOfTheWorkSpace) {
+  EXPECT_TRUE(workspace::tags().contains("FIND_ALGO_OLD"));
+  codeSel().find_cod_algo = true;
+  workspace::apply();
+  EXPECT_TRUE(w.CBAlgoFind->isChecked());
+  codeSel().find_cod_algo = false;
+  workspace::apply();
+  EXPECT_FALSE(w.CBAlgoFind->isChecked());
 }

@@ -53,9 +53,10 @@ TEST(UnreachedViews, FilterListsOfTheCodeView) {
 
 TEST_F(SelectWindow, CodeViewListsAgreedPricesAndTheCodeTexts) {
   shell().identity.global_ident = QStringLiteral("ABC");
-  s.on("/log.php", "FNDGL", StandInReply::cp1251(QStringLiteral(
-                                "<TN>0101210000</TN><NT>Лошади</NT><ITS>12,5</ITS><DBG>01.01.2024</DBG><ID>7</ID>"
-                                "<DBE>31.12.2024</DBE><IZM>кг</IZM><IPS>Пост 1</IPS><CNR>CN</CNR><VAL>USD</AC><br>")));
+  s.on("/log.php", "FNDGL",
+       StandInReply::cp1251(QStringLiteral(
+           "<TN>0101210000</TN><NT>Лошади</NT><ITS>12,5</ITS><DBG>01.01.2024</DBG><ID>7</ID>"
+           "<DBE>31.12.2024</DBE><IZM>кг</IZM><IPS>Пост 1</IPS><CNR>CN</CNR><VAL>USD</AC><br>")));
   TFormViewTnved v;
   ASSERT_TRUE(v.ReadTnved(QStringLiteral("0101210000")));
   const StandInRequest r = s.lastRequest();
@@ -66,7 +67,8 @@ TEST_F(SelectWindow, CodeViewListsAgreedPricesAndTheCodeTexts) {
   EXPECT_EQ(v.StringGrid1->item(1, 0)->text(), "0101 21 000 0");
   EXPECT_EQ(v.StringGrid1->item(1, 6)->text(), "USD");
   EXPECT_EQ(v.StringGrid1->item(1, 7)->text(), "7");
-  EXPECT_TRUE(v.Memo1->toPlainText().startsWith("Описание кода:-- чистопородные племенные животные\nЕд. измерения:шт"));
+  EXPECT_TRUE(v.Memo1->toPlainText().startsWith(
+      "Описание кода:-- чистопородные племенные животные\nЕд. измерения:шт"));
 
   s.on("/log.php", "FNDGL", StandInReply::error(500));
   EXPECT_FALSE(v.ReadTnved(QStringLiteral("0101210000")));
@@ -80,7 +82,8 @@ TEST_F(SelectWindow, WordLookupTakesThePrefixAsAValue) {
   ASSERT_TRUE(db.isOpen());
   QSqlQuery q(db);
   for (const char* word : {"ткань", "ткач", "100%хлопок", "1000", "ток"})
-    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO words_add (wrds) VALUES ('%1')").arg(QString::fromUtf8(word))));
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("INSERT INTO words_add (wrds) VALUES ('%1')").arg(QString::fromUtf8(word))));
   EXPECT_EQ(wordsBeginningWith(db, QStringLiteral("тка")), (QStringList{"ткань", "ткач"}));
   EXPECT_EQ(wordsBeginningWith(db, QStringLiteral("100%")), QStringList{"100%хлопок"});
   EXPECT_TRUE(wordsBeginningWith(db, QStringLiteral("_")).isEmpty());
