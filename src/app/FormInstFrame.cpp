@@ -13,15 +13,11 @@
 #include "app/FormMain.h"
 #include "app/Windows.h"
 #include "prices/PricesGlobals.h"
+#include "app/Widgets.h"
 
 namespace {
 
-template <class W>
-W* named(QWidget* parent, const char* name) {
-  auto* w = new W(parent);
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
+using tv::named;
 
 QWidget* page(QTabWidget* pages, const char* name, const QString& caption) {
   auto* w = named<QWidget>(pages, name);

@@ -20,6 +20,7 @@
 #include "app/SettingsFile.h"
 #include "app/ShellGlobals.h"
 #include "app/Windows.h"
+#include "app/Widgets.h"
 
 namespace {
 
@@ -54,14 +55,7 @@ tv::SettingsPage pageOf(TFormInst* w) {
   return p;
 }
 
-template <class W>
-W* named(QWidget* parent, const char* name, const QString& text = QString()) {
-  W* w = new W(parent);
-  w->setObjectName(QString::fromLatin1(name));
-  if constexpr (requires { w->setText(text); })
-    if (!text.isEmpty()) w->setText(text);
-  return w;
-}
+using tv::named;
 
 }  // namespace
 

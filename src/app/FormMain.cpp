@@ -40,17 +40,13 @@
 #include "requests/RequestsGlobals.h"
 #include "sync/FormSync.h"
 #include "sync/SyncGlobals.h"
+#include "app/Widgets.h"
 
 namespace {
 
 const QString kTitle = QStringLiteral("Tarvelin Онлайн");
 
-template <class W>
-W* named(QWidget* parent, const char* name) {
-  auto* w = new W(parent);
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
+using tv::named;
 
 QDateEdit* datePicker(QWidget* parent, const char* name) {
   auto* d = named<QDateEdit>(parent, name);

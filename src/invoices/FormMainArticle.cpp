@@ -27,18 +27,14 @@
 #include "excel/Workbook.h"
 #include "invoices/ArticleBook.h"
 #include "invoices/ArticleBookGrid.h"
+#include "app/Widgets.h"
 
 namespace {
 
-template <class W>
-W* namedArticle(QWidget* parent, const char* name) {
-  auto* w = new W(parent);
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
+using tv::named;
 
 QToolButton* articleButton(QWidget* parent, const char* name, const QString& caption) {
-  auto* b = namedArticle<QToolButton>(parent, name);
+  auto* b = named<QToolButton>(parent, name);
   b->setText(caption);
   b->setToolButtonStyle(Qt::ToolButtonTextOnly);
   return b;
@@ -92,11 +88,11 @@ void TFormMain::BuildArticleTab() {
   SBAddNewArticle->setToolTip(QStringLiteral("Добавляет и обновляет базу артиклей"));
   SBFillArticle = articleButton(page, "SBFillArticle", QStringLiteral("Заполнить"));
   SBFillArticle->setToolTip(QStringLiteral("Заполняет документ из базы артиклей"));
-  CBArticleAll = namedArticle<QCheckBox>(page, "CBArticleAll");
+  CBArticleAll = named<QCheckBox>(page, "CBArticleAll");
   CBArticleAll->setText(QStringLiteral("Выводить все поля"));
   CBArticleAll->setToolTip(QStringLiteral("Снятая галочка дает выбрать куда записывать данные"));
-  PFA = namedArticle<QLabel>(page, "PFA");
-  PEA = namedArticle<QLabel>(page, "PEA");
+  PFA = named<QLabel>(page, "PFA");
+  PEA = named<QLabel>(page, "PEA");
   for (QLabel* p : {PFA, PEA}) {
     p->setFrameShape(QFrame::Panel);
     p->setFrameShadow(QFrame::Sunken);
@@ -114,11 +110,11 @@ void TFormMain::BuildArticleTab() {
   SBAddNewArticle->setEnabled(false);
   SBFillArticle->setEnabled(false);
 
-  PageControl1 = namedArticle<QTabWidget>(page, "PageControl1");
-  TabSheet15 = namedArticle<QWidget>(PageControl1, "TabSheet15");
+  PageControl1 = named<QTabWidget>(page, "PageControl1");
+  TabSheet15 = named<QWidget>(PageControl1, "TabSheet15");
   auto* bl = new QVBoxLayout(TabSheet15);
   bl->setContentsMargins(0, 0, 0, 0);
-  SGArticle = namedArticle<QTableView>(TabSheet15, "SGArticle");
+  SGArticle = named<QTableView>(TabSheet15, "SGArticle");
   SGArticleModel = new tv::ArticleGridModel(SGArticle);
   SGArticleModel->setObjectName(QStringLiteral("SGArticleModel"));
   SGArticleModel->setColourRule([](int c, int r, bool empty) { return tv::articleCellColour(tv::article(), c, r, empty); });
@@ -146,7 +142,7 @@ void TFormMain::BuildArticleTab() {
   PageControl1->addTab(TabSheet15, QStringLiteral("Книга"));
   outer->addWidget(PageControl1, 1);
 
-  PMArticle = namedArticle<QMenu>(SGArticle, "PMArticle");
+  PMArticle = named<QMenu>(SGArticle, "PMArticle");
   auto item = [this](const char* name, const QString& caption) {
     QAction* a = PMArticle->addAction(caption);
     a->setObjectName(QString::fromLatin1(name));

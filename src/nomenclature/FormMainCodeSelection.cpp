@@ -38,18 +38,14 @@
 #include "nomenclature/NomenGlobals.h"
 #include "nomenclature/RateTable.h"
 #include "nomenclature/TnvedDetails.h"
+#include "app/Widgets.h"
 
 namespace {
 
-template <class W>
-W* namedSel(QWidget* parent, const char* name) {
-  auto* w = new W(parent);
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
+using tv::named;
 
 QLabel* captionPanel(QWidget* parent, const char* name, const QString& caption) {
-  auto* p = namedSel<QLabel>(parent, name);
+  auto* p = named<QLabel>(parent, name);
   p->setText(caption);
   p->setFrameShape(QFrame::Panel);
   p->setFrameShadow(QFrame::Raised);
@@ -120,19 +116,19 @@ void TFormMain::BuildCodeSelectionTab() {
 
   auto* line = new QHBoxLayout;
   line->addWidget(captionPanel(page, "PanelFindKod", QStringLiteral("описание:")));
-  Edit3 = namedSel<QLineEdit>(page, "Edit3");
+  Edit3 = named<QLineEdit>(page, "Edit3");
   Edit3->setPlaceholderText(QStringLiteral("что из чего для чего (ткань синтетическая для обивки дивана)"));
   line->addWidget(Edit3, 3);
   line->addWidget(captionPanel(page, "PanelFindKodOut", QStringLiteral("исключая:")));
-  Edit4 = namedSel<QLineEdit>(page, "Edit4");
+  Edit4 = named<QLineEdit>(page, "Edit4");
   line->addWidget(Edit4, 1);
-  ButtonFindKod = namedSel<QPushButton>(page, "ButtonFindKod");
+  ButtonFindKod = named<QPushButton>(page, "ButtonFindKod");
   ButtonFindKod->setText(QStringLiteral("Подобрать"));
   line->addWidget(ButtonFindKod);
-  SpeedButton2 = namedSel<QToolButton>(page, "SpeedButton2");
+  SpeedButton2 = named<QToolButton>(page, "SpeedButton2");
   SpeedButton2->setText(QStringLiteral("Очистить"));
   line->addWidget(SpeedButton2);
-  CBAlgoFind = namedSel<QCheckBox>(page, "CBAlgoFind");
+  CBAlgoFind = named<QCheckBox>(page, "CBAlgoFind");
   CBAlgoFind->setText(QStringLiteral("старый алгоритм"));
   line->addWidget(CBAlgoFind);
   outer->addLayout(line);
@@ -141,7 +137,7 @@ void TFormMain::BuildCodeSelectionTab() {
   split->setObjectName(QStringLiteral("SplitterCodeSelection"));
   StringGrid8->setParent(split);
   split->addWidget(StringGrid8);
-  RichEdit1 = namedSel<QTextEdit>(split, "RichEdit1");
+  RichEdit1 = named<QTextEdit>(split, "RichEdit1");
   RichEdit1->setReadOnly(true);
   RichEdit1->setAcceptRichText(false);
   {

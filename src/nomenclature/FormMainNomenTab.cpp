@@ -29,18 +29,14 @@
 #include "nomenclature/TnvedBrowser.h"
 #include "nomenclature/TnvedDetails.h"
 #include "nomenclature/TnvedTree.h"
+#include "app/Widgets.h"
 
 namespace {
 
-template <class W>
-W* namedNomen(QWidget* parent, const char* name) {
-  auto* w = new W(parent);
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
+using tv::named;
 
 QLabel* headerPanel(QWidget* parent, const char* name, const QString& caption, int width) {
-  auto* p = namedNomen<QLabel>(parent, name);
+  auto* p = named<QLabel>(parent, name);
   p->setText(caption);
   p->setFrameShape(QFrame::Panel);
   p->setFrameShadow(QFrame::Raised);
@@ -121,31 +117,31 @@ void TFormMain::BuildTnvedTab() {
   // search line
   auto* line = new QHBoxLayout;
   line->addWidget(new QLabel(QStringLiteral("Код или описание:"), page));
-  EditTnvedFind = namedNomen<QLineEdit>(page, "EditTnvedFind");
+  EditTnvedFind = named<QLineEdit>(page, "EditTnvedFind");
   EditTnvedFind->setMinimumWidth(280);
   line->addWidget(EditTnvedFind, 1);
-  ButFindSprav = namedNomen<QPushButton>(page, "ButFindSprav");
+  ButFindSprav = named<QPushButton>(page, "ButFindSprav");
   ButFindSprav->setText(QStringLiteral("Найти"));
   line->addWidget(ButFindSprav);
-  SBLeft = namedNomen<QToolButton>(page, "SBLeft");
+  SBLeft = named<QToolButton>(page, "SBLeft");
   SBLeft->setText(QStringLiteral("◀"));
   SBLeft->setToolTip(QStringLiteral("Предыдущий найденный"));
-  SBRight = namedNomen<QToolButton>(page, "SBRight");
+  SBRight = named<QToolButton>(page, "SBRight");
   SBRight->setText(QStringLiteral("▶"));
   SBRight->setToolTip(QStringLiteral("Следующий найденный"));
-  SBClearFind = namedNomen<QToolButton>(page, "SBClearFind");
+  SBClearFind = named<QToolButton>(page, "SBClearFind");
   SBClearFind->setText(QStringLiteral("✖"));
   SBClearFind->setToolTip(QStringLiteral("Очистить поиск"));
   for (QToolButton* b : {SBLeft, SBRight, SBClearFind}) {
     b->setEnabled(false);
     line->addWidget(b);
   }
-  PanelInfoFind = namedNomen<QLabel>(page, "PanelInfoFind");
+  PanelInfoFind = named<QLabel>(page, "PanelInfoFind");
   PanelInfoFind->setText(QStringLiteral("Найдено:"));
   PanelInfoFind->setMinimumWidth(120);
   line->addWidget(PanelInfoFind);
   line->addStretch();
-  Button1 = namedNomen<QPushButton>(page, "Button1");
+  Button1 = named<QPushButton>(page, "Button1");
   Button1->setText(QStringLiteral("test"));
   line->addWidget(Button1);
   outer->addLayout(line);
@@ -173,7 +169,7 @@ void TFormMain::BuildTnvedTab() {
   tnvedBrowser = new tv::TnvedBrowser(this);
   tnvedModel = new tv::TnvedTreeModel(tnvedBrowser, this);
   tnvedDelegate = new tv::TnvedDelegate(tnvedBrowser, this);
-  SGTnved = namedNomen<QTreeView>(left, "SGTnved");
+  SGTnved = named<QTreeView>(left, "SGTnved");
   SGTnved->setModel(tnvedModel);
   SGTnved->setItemDelegate(tnvedDelegate);
   SGTnved->setRootIsDecorated(false);
@@ -204,7 +200,7 @@ void TFormMain::BuildTnvedTab() {
   rl->setContentsMargins(0, 0, 0, 0);
   Panel63 = headerPanel(right, "Panel63", QStringLiteral("Детальная информация по коду"), 0);
   rl->addWidget(Panel63);
-  RichEdit4 = namedNomen<QTextEdit>(right, "RichEdit4");
+  RichEdit4 = named<QTextEdit>(right, "RichEdit4");
   RichEdit4->setReadOnly(true);
   RichEdit4->setToolTip(QStringLiteral("Описание кода"));
   RichEdit4->setFont(tahoma);
@@ -222,7 +218,7 @@ void TFormMain::BuildTnvedTab() {
     country->addWidget(ComboBox6, 1);
   }
   rl->addLayout(country);
-  StringGridRsk = namedNomen<QTableWidget>(right, "StringGridRsk");
+  StringGridRsk = named<QTableWidget>(right, "StringGridRsk");
   StringGridRsk->setColumnCount(7);
   StringGridRsk->setRowCount(1);
   StringGridRsk->horizontalHeader()->setVisible(false);
