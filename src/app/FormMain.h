@@ -348,6 +348,57 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   QLineEdit* EditStp = nullptr;
   bool client_loading = false;  // a workbook is being read into the grid
 
+  // ===== Client grid editing (src/invoices/FormMainClientGrid*.cpp) =====
+  // The editor line, the popup's editing items, the panels and the grid's keys, mouse
+  // and colours; BuildClientTab calls it once its controls stand.
+  void BuildClientGridEditing();
+  // Off while the invoice calculation runs: no typing, pasting, deleting, growing, no
+  // editor line, no role or editing items of the popup (examples and go-to-code stay).
+  void SetClientGridEditable(bool editable);
+  bool ClientGridEditable() const;
+  void SGMainClientSelectCell(int col, int row);
+  // Keys of SGMainClient; true when the key was handled (the grid does nothing more).
+  bool SGMainClientKeyDown(int key, Qt::KeyboardModifiers modifiers);
+  // After typing into a cell (the focused one unless given), and for Enter.
+  void SGMainClientKeyPress(int key, int col = -1, int row = -1);
+  void SGMainClientKeyUp();
+  void SGMainClientSetEditText(int col, int row);  // an in-place edit of a cell is done
+  void SGMainClientMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+  void SGMainClientMouseMove(int col, int row);  // -1, -1 outside the cells
+  void SGMainClientMouseUp();
+  void SGMainClientClick();
+  void SGMainClientExit();
+  void SGMainClientPaste(const QString& text);  // Ctrl+V
+  QString SGMainClientCopy();                   // Ctrl+C: the text put on the clipboard
+  void SGMainClientDelete();                    // Delete: the selection, else the focused cell
+  // The brush of cell (c, r) as the grid paints it (row 0 and column 0 are the headers).
+  QColor ClientCellBrush(int col, int row) const;
+  void EditCellChange();
+  void EditCellKeyPress(int key);
+  void SBCellOkClick();
+  void SBCellCancelClick();
+  void N10Click();  // "Автосумма"
+  void N12Click();  // "Подобрать код"
+  void N13Click();  // "Примеры деларирования"
+  void N8Click();   // "Перейти в ТН ВЭД коды"
+  void PanelFrsClick();
+  void PanelLstClick();
+  void PanelCouClick();
+  void PanelCouDblClick();
+  void PanelCouMouseEnter();
+  void PanelCouMouseLeave();
+  void PanelVlMouseEnter();
+  void PanelVlMouseLeave();
+  void Panel22Click();
+  void ComboBox2Click();  // an item chosen by the user
+  void EditSumNettoChange();
+  void EditSumBruttoChange();
+  // controls
+  QToolButton* SBCellOk = nullptr;
+  QToolButton* SBCellCancel = nullptr;
+  QAction *N10 = nullptr, *N12 = nullptr, *N13 = nullptr, *N8 = nullptr;
+  bool clientCodePickBusy = false;  // "Подобрать код" waits for the service
+
   // ===== Warehouse requests (src/requests/FormMainRequests.cpp) =====
   void ClearSelectShablon(int book);
   void CloseTabPost();

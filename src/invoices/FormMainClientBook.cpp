@@ -230,14 +230,6 @@ void TFormMain::BuildClientTab() {
     g.cur_grow = i.isValid() ? i.row() + 1 : -1;
     PMCellClient->popup(SGMainClient->viewport()->mapToGlobal(pos));
   });
-  connect(SGMainClient->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [](const QModelIndex& current, const QModelIndex&) {
-            auto& g = tv::inv();
-            g.gcol = current.isValid() ? current.column() + 1 : 0;
-            g.grow = current.isValid() ? current.row() + 1 : 0;
-          });
-  connect(SGMainClient, &QTableView::clicked, this,
-          [this] { tv::runGuarded(this, [this] { ActionOnClickClient(); }); });
 
   connect(OpenButton, &QPushButton::clicked, this,
           [this] { tv::runGuarded(this, [this] { OpenButtonClick(); }); });
@@ -268,6 +260,8 @@ void TFormMain::BuildClientTab() {
     connect(MainPage, &QTabWidget::currentChanged, this, [this](int index) {
       if (MainPage->widget(index) == TabSheet4) tv::runGuarded(this, [this] { TabSheet4Show(); });
     });
+  // The focused cell, clicks, keys, colours, the editor line and the panels.
+  BuildClientGridEditing();
 }
 
 void TFormMain::TabSheet4Show() {
