@@ -38,7 +38,11 @@
 #include <functional>
 #include <memory>
 
+#include <QSqlDatabase>
+
 #include "excel/Workbook.h"
+#include "invoices/ClientRoles.h"
+#include "invoices/InvoiceBatch.h"
 #include "invoices/InvoiceCalc.h"
 
 class TFormMain;
@@ -152,9 +156,24 @@ struct RowState {
 
 // ---- the run --------------------------------------------------------------------------
 struct InvoiceRun {
-  TFormMain* main = nullptr;
+  TFormMain* main = nullptr;  // may be null (tests): no status line, no request-book pages
   ClientGridModel* grid = nullptr;
   RunOptions options;
+  ClientRoles roles;          // the column roles at the start
+  int fileCountryIndex = 0;   // ComboBox2's item (without a country column)
+  int currencyIndex = 0;      // ComboBox1's item
+  QString frstFile;           // frst_file_excel
+  int my_posh = 0;            // "Пошлина ставка+" of an earlier run on this workbook
+  QString edit_stp;           // EditStp's text
+  QString edit_cross;         // EditCross's text (sum_input)
+  QSqlDatabase settDb, baseDb;  // countries (CountryVed), nomenclature (codstnved)
+  const RateTable* rates = nullptr;  // the in-memory rate table
+  LookupContext lookup;
+  // status line (1033) and progress bar; may be empty
+  std::function<void(const QString&)> status;
+  std::function<void(int position, int maximum)> progress;
+  // lets the window repaint (once per row)
+  std::function<void()> pump;
   QVector<ChosenPost> posts;
   QStringList compadd;  // select_compadd_post
   QStringList cus_cd, cus_nm;
@@ -168,6 +187,12 @@ struct InvoiceRun {
   int headerRow = 0;   // inl_client during the run
   int lastDataRow = 0; // ind_client
   int rowNext = 0;     // row_next
+  int colNext = 0;     // col_next
+  double brutoSum = 0; // bruto_sum
+  // reloads all_post_comp (TFormInst::ReadAllComp); may be empty
+  std::function<void()> loadSettlements;
+  // makes the request books of the chosen posts (pages, per-book arrays); may be empty
+  std::function<void(InvoiceRun&)> makeBooks;
 
   // invoice currency and the rates of the output pass
   QString invoiceCurrency;
@@ -205,6 +230,9 @@ struct InvoiceRun {
   void setBothNumber(int col, int row, double v, const QString& gridText);
   void setFormula(int col, int row, const QString& formula, double cached);
   static QString L(int col, int row);  // "B7"
+  // What computeDuty needs for a row at a cost (net, quantity, currency, rates).
+  DutyInput dutyInput(const RowState& row, double cost) const;
+  bool dataRow(int row) const { return row > headerRow && row < lastDataRow + 1; }
 };
 
 struct InvoiceRunHooks {

@@ -1,0 +1,235 @@
+#include "invoices/InvoiceBatch.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QSqlQuery>
+#include <QVariant>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "common/FieldScrambler.h"
+#include "common/Seams.h"
+#include "nomenclature/RateTable.h"
+#include "service/Tags.h"
+
+namespace tv::invoice {
+
+namespace {
+const QString kEnd = QStringLiteral("<RIEND>");
+const QString kLf = QStringLiteral("\n\r");
+QString num(int v) { return QString::number(v); }
+}  // namespace
+
+QString batchField(const QString& text) {
+  QString s = text;
+  s.replace(u'#', u' ');
+  s.replace(u'|', u' ');
+  return s;
+}
+
+QString descriptionRecord(int row, const QString& description) {
+  QString d = batchField(description);
+  d.remove(u'(');
+  d.remove(u')');
+  return num(row) + u'#' + d + u'|';
+}
+
+QString statisticsRecord(int row, int area, const QString& code, const QString& country, const QString& brand,
+                         const QString& areaCode) {
+  return num(row) + u'#' + num(area) + u'#' + code + u'#' + country + u'#' + batchField(brand) +
+         QStringLiteral("###") + areaCode + QStringLiteral("#|");
+}
+
+QString statisticsRecord(int row, int area, const QString& code, const QString& country, const QString& brand,
+                         const QString& dateFrom, const QString& dateTo, const QString& areaCode) {
+  return num(row) + u'#' + num(area) + u'#' + code + u'#' + country + u'#' + batchField(brand) + u'#' + dateFrom +
+         u'#' + dateTo + u'#' + areaCode + QStringLiteral("#|");
+}
+
+QString riskRecord(int row, const QString& code, const QString& alpha2) {
+  return num(row) + u'#' + code + u'#' + alpha2 + QStringLiteral("#|");
+}
+
+QString itsRecord(int row, const QString& code, const QString& countryId, const QString& postId) {
+  return num(row) + u'#' + code + u'#' + countryId + u'#' + postId + QStringLiteral("#|");
+}
+
+QString rateRecord(int row, const QString& code) {
+  return QStringLiteral("<row>") + num(row) + QStringLiteral("</row><kd>") + code + QStringLiteral("</kd><br>");
+}
+
+QStringList splitRecords(const QString& text, const QString& terminator) {
+  QStringList out;
+  qsizetype from = 0;
+  while (true) {
+    const qsizetype at = text.indexOf(terminator, from);
+    if (at < 0) break;
+    out << text.mid(from, at + terminator.size() - from);
+    from = at + terminator.size();
+  }
+  return out;
+}
+
+int recordRow(const QString& record, int rowNext) {
+  bool ok = false;
+  const int row = myfunc::FindTag2(QStringLiteral("<RI>"), QStringLiteral("</RI>"), record).trimmed().toInt(&ok);
+  if (!ok || row < 0 || row > rowNext) return -1;
+  return row;
+}
+
+void readInfoReply(const QString& reply, QStringList& arr) {
+  const int rowNext = int(arr.size()) - 1;
+  for (const QString& rec : splitRecords(reply, kEnd)) {
+    const int row = recordRow(rec, rowNext);
+    if (row < 0) continue;
+    arr[row] = myfunc::FindTag2(QStringLiteral("<TNV>"), QStringLiteral("</TNV>"), rec);
+  }
+}
+
+void readMinReply(const QString& reply, QVector<QStringList>& minima) {
+  const int rowNext = int(minima.size()) - 1;
+  for (const QString& rec : splitRecords(reply, kEnd)) {
+    const int row = recordRow(rec, rowNext);
+    if (row < 0) continue;
+    const QString ci = myfunc::FindTag2(QStringLiteral("<CI>"), QStringLiteral("</CI>"), rec).trimmed();
+    bool ok = true;
+    const int area = ci.isEmpty() ? 0 : ci.toInt(&ok);
+    if (!ok || area < 0 || area >= minima[row].size()) continue;
+    minima[row][area] = myfunc::FindTag2(QStringLiteral("<MN>"), QStringLiteral("</MN>"), rec);
+  }
+}
+
+void readRiskReply(const QString& reply, QStringList& arr) {
+  const int rowNext = int(arr.size()) - 1;
+  for (const QString& rec : splitRecords(reply, kEnd)) {
+    const int row = recordRow(rec, rowNext);
+    if (row < 0) continue;
+    const qsizetype close = rec.indexOf(QStringLiteral("</RI>"));
+    const qsizetype start = close + 5;
+    const QString scrambled = rec.mid(start, rec.size() - kEnd.size() - start);
+    arr[row] = readCodeOpenKey16(scrambled);
+  }
+}
+
+void readItsReply(const QString& reply, QVector<QStringList>& all, int postIndex) {
+  const int rowNext = int(all.size()) - 1;
+  for (const QString& rec : splitRecords(reply, kEnd)) {
+    const int row = recordRow(rec, rowNext);
+    if (row < 0 || postIndex < 0 || postIndex >= all[row].size()) continue;
+    all[row][postIndex] = rec;
+  }
+}
+
+service::Result postWhilePainting(const service::Request& request) {
+  if (!QCoreApplication::instance()) return service::serviceRequest(request);
+  QFuture<service::Result> future = QtConcurrent::run([request] { return service::serviceRequest(request); });
+  QFutureWatcher<service::Result> watcher;
+  QEventLoop loop;
+  QObject::connect(&watcher, &QFutureWatcher<service::Result>::finished, &loop, &QEventLoop::quit);
+  watcher.setFuture(future);
+  if (!future.isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  return future.result();
+}
+
+namespace {
+
+service::Request makeRequest(QStringList fields, int timeoutMs) {
+  service::Request r;
+  r.fields = std::move(fields);
+  r.readTimeoutMs = timeoutMs;
+  return r;
+}
+
+}  // namespace
+
+void FindInfoTnved(const LookupContext& c, const QString& batch, QStringList& arr, QString& note) {
+  if (!Connectivity::online()) return;
+  QCoreApplication::processEvents();
+  const service::Result r =
+      c.post(makeRequest({QStringLiteral("FNDAUTO2=") + c.ident, QStringLiteral("mas_tnved=") + batch}, 50000));
+  if (r.offline) return;
+  if (!r.ok) note = QStringLiteral("Ошибка:") + r.error;
+  readInfoReply(r.ok ? r.body : QString(), arr);
+  if (!r.ok || r.body.isEmpty()) note = QStringLiteral("[Сервер не вернул ответ[Подбор кода2]") + kLf;
+}
+
+void FindMinAll(const LookupContext& c, const QString& batch, const QString& base, QVector<QStringList>& minima,
+                QString& note) {
+  if (!Connectivity::online()) return;
+  const service::Result r = c.post(makeRequest({QStringLiteral("ANMINRF2=") + c.ident,
+                                                QStringLiteral("ANMINCNTR=") + base,
+                                                QStringLiteral("mas_tnved=") + batch},
+                                               50000));
+  if (r.offline) return;
+  if (!r.ok) note = QStringLiteral("Ошибка:") + r.error;
+  readMinReply(r.ok ? r.body : QString(), minima);
+  if (!r.ok || r.body.isEmpty()) note = QStringLiteral("[Сервер не вернул ответ[") + base + u']' + kLf;
+}
+
+void NewFind_rsk(const LookupContext& c, const QString& batch, QStringList& arr, QString& note) {
+  if (!Connectivity::online()) return;
+  QCoreApplication::processEvents();
+  service::Request req = makeRequest({QStringLiteral("RIMK2=") + batch, QStringLiteral("GLB=") + c.ident}, 25000);
+  req.compressed = true;
+  req.acceptCharset = QStringLiteral("utf8");
+  const service::Result r = c.post(req);
+  if (r.offline) return;
+  if (!r.ok) note = QStringLiteral("[При запросе RSK ошибка:[") + r.error + QStringLiteral("]]");
+  readRiskReply(r.ok ? r.body : QString(), arr);
+  if (!r.ok || r.body.isEmpty()) note += QStringLiteral("[Сервер не ответил[RSK]") + kLf;
+}
+
+void FindRisksWithRetry(const LookupContext& c, const QString& batch, QStringList& arr, QString& note) {
+  NewFind_rsk(c, batch, arr, note);
+  // the server closed the connection without an answer: one more attempt
+  if (note.contains(QStringLiteral("Gracefully")) || note.contains(QStringLiteral("закрыл соединение"))) {
+    note.clear();
+    NewFind_rsk(c, batch, arr, note);
+  }
+}
+
+void NewFind_its_all(const LookupContext& c, const QString& batch, const QString& postName, int postIndex,
+                     QVector<QStringList>& all, QString& note) {
+  if (!Connectivity::online()) return;
+  QCoreApplication::processEvents();
+  service::Request req = makeRequest({QStringLiteral("FNSD2=") + batch, QStringLiteral("GLIN=") + c.ident}, 15000);
+  req.compressed = true;
+  const service::Result r = c.post(req);
+  if (r.offline) return;
+  readItsReply(r.ok ? r.body : QString(), all, postIndex);
+  if (!r.ok || r.body.isEmpty())
+    note = QStringLiteral("[Сервер не ответил [") + postName + QStringLiteral("][ITS]") + kLf;
+}
+
+bool temporaryRateStrict(const QString& stavkaWork, const QString& dateBegin, const QString& dateEnd,
+                         const QDate& today) {
+  if (stavkaWork.trimmed().isEmpty()) return false;
+  const QDate b = parseRateDate(dateBegin), e = parseRateDate(dateEnd);
+  if (!b.isValid() || !e.isValid()) return false;
+  return b < today && today < e;
+}
+
+void NewLoadStavka(QSqlDatabase db, const QString& list, const QDate& today, QStringList& names,
+                   QStringList& posh, QStringList& nds) {
+  QSqlQuery q(db);
+  q.prepare(QStringLiteral(
+      "SELECT codstnved.Id,codstnved.codtnved,codstnved.infotnved,codstnved.stavka,date_begin,date_end,"
+      "stavka_work,nds FROM codstnved WHERE codstnved.codtnved=?"));
+  const int rowNext = int(names.size()) - 1;
+  for (const QString& rec : splitRecords(list, QStringLiteral("<br>"))) {
+    bool ok = false;
+    const int row = myfunc::FindTag2(QStringLiteral("<row>"), QStringLiteral("</row>"), rec).toInt(&ok);
+    if (!ok || row < 0 || row > rowNext) continue;
+    const QString code = myfunc::FindTag2(QStringLiteral("<kd>"), QStringLiteral("</kd>"), rec);
+    q.bindValue(0, code);
+    if (!q.exec()) continue;
+    while (q.next()) {
+      names[row] = q.value(2).toString();
+      nds[row] = q.value(7).toString();
+      const QString stavka = q.value(3).toString(), work = q.value(6).toString();
+      posh[row] = temporaryRateStrict(work, q.value(4).toString(), q.value(5).toString(), today) ? work : stavka;
+    }
+  }
+}
+
+}  // namespace tv::invoice

@@ -1,0 +1,740 @@
+#include "invoices/InvoiceRun.h"
+
+#include <QColor>
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlQuery>
+#include <QVariant>
+#include <cmath>
+
+#include "app/IdentityGlobals.h"
+#include "app/PostClientLists.h"
+#include "app/ShellGlobals.h"
+#include "common/RuFormat.h"
+#include "common/Seams.h"
+#include "common/myfunc.h"
+#include "invoices/ClientBook.h"
+#include "invoices/ClientGrid.h"
+#include "requests/RequestsGlobals.h"
+#include "service/Tags.h"
+
+namespace tv::invoice {
+
+namespace {
+std::function<void(int)>& rowProbe() {
+  static std::function<void(int)> p;
+  return p;
+}
+}  // namespace
+
+void setRowProbeForTests(std::function<void(int row)> probe) { rowProbe() = std::move(probe); }
+
+InvoiceRunHooks& invoiceRunHooks() {
+  static InvoiceRunHooks h;
+  return h;
+}
+
+// ---- layout ---------------------------------------------------------------------------
+
+void customsAreas(const QString& codes, const QString& names, QStringList* cd, QStringList* nm) {
+  *cd = codes.split(u'#');
+  *nm = names.split(u'#');
+  const int cnt = int(cd->size()) - 1;
+  if (cnt < 1) {
+    *cd = QStringList{QString()};
+    *nm = QStringList{QStringLiteral("Все")};
+  } else {
+    cd->removeLast();
+    while (nm->size() < cd->size()) nm->append(QString());
+    while (nm->size() > cd->size()) nm->removeLast();
+  }
+}
+
+HeaderLayout layoutHeaders(const LayoutInput& in) {
+  HeaderLayout l;
+  const RunOptions& o = in.options;
+  const auto& comp = requests().all_post_comp;
+  l.my_posh = in.my_posh != 0 ? in.my_posh : in.col_next + 1;
+  l.cnt_cols = 1;
+  bool first = true;
+  auto place = [&](const QString& grid, const QString& excel, double width, bool wrap = true,
+                   const QString& fmt = QString()) {
+    int col;
+    if (first) {
+      col = l.my_posh;
+      first = false;
+    } else {
+      col = l.my_posh + l.cnt_cols;
+      ++l.cnt_cols;
+    }
+    l.headers.push_back({col, grid, excel, width, wrap, fmt});
+    return col;
+  };
+  auto gap = [&] { ++l.cnt_cols; };
+
+  // settlement columns: chosen post, its list entries, its records, chosen variants
+  QVector<SettleColumn> settle;
+  for (int p = 0; p < in.posts.size(); ++p) {
+    const ChosenPost& post = in.posts[p];
+    const QStringList& ids = lists().id_post_combo;
+    for (int e = 0; e < ids.size(); ++e) {
+      if (ids[e] != post.id) continue;
+      for (int rec = 0; rec < comp.size(); ++rec) {
+        if (comp[rec].IPT != post.id) continue;
+        for (const QString& idc : in.compadd)
+          if (idc == comp[rec].IDC) settle.push_back({p, rec, post.name, comp[rec].NAM});
+      }
+    }
+  }
+
+  place(QStringLiteral("Пошлина ставка+"), QStringLiteral("Пошлина ставка+"), 20);
+  if (o.findCode)
+    l.my_tnved = place(QStringLiteral("ТНВЭД+"), QStringLiteral("ТНВЭД+"), 12, false, QStringLiteral("@"));
+  if (o.clientCost) {
+    l.my_stoim = place(QStringLiteral("Стоимость+"), QStringLiteral("Стоимость+"), 0);
+    if (o.transport) l.my_transport = place(QStringLiteral("Транспорт+"), QStringLiteral("Транспорт+"), 0);
+    l.my_plat = place(QStringLiteral("Пошлина+"), QStringLiteral("Пошлина+"), 0);
+    l.my_stavkands = place(QStringLiteral("НДС ставка+"), QStringLiteral("НДС ставка+"), 0);
+    l.my_platnds = place(QStringLiteral("Платеж НДС+"), QStringLiteral("Платеж НДС+"), 0);
+    l.my_itog = place(QStringLiteral("Платеж итого+"), QStringLiteral("Платеж итого+"), 0);
+    if (o.stp)
+      for (const SettleColumn& s : settle) {
+        l.my_cost_netto.push_back(
+            place(QStringLiteral("СТП2+ (") + s.postName + QStringLiteral(")[") + s.variantName + u']',
+                  QStringLiteral("СТП2+  (") + s.postName + QStringLiteral(")[") + s.variantName + u']', 15));
+        l.settle.push_back(s);
+      }
+    gap();
+  }
+  if (o.its && !in.posts.isEmpty()) {
+    for (const ChosenPost& post : in.posts) {
+      BookColumns b;
+      const QString head = QStringLiteral("ИТС2+ [") + post.name + u']';
+      b.my_index = place(head, head, 0);
+      b.my_stoim2 = place(QStringLiteral("Стоимость2+"), QStringLiteral("Стоимость2+"), 0);
+      b.my_plat2 = place(QStringLiteral("Пошлина2+"), QStringLiteral("Пошлина2+"), 0);
+      b.my_stavkands2 = place(QStringLiteral("НДС ставка2+"), QStringLiteral("НДС ставка2+"), 0);
+      b.my_platnds2 = place(QStringLiteral("Платеж НДС2+"), QStringLiteral("Платеж НДС2+"), 0);
+      b.my_itog2 = place(QStringLiteral("Платеж итого2+"), QStringLiteral("Платеж итого2+"), 0);
+      if (o.stp)
+        for (int rec = 0; rec < comp.size(); ++rec) {
+          if (comp[rec].IPT != post.id) continue;
+          for (const QString& idc : in.compadd)
+            if (idc == comp[rec].IDC) {
+              const QString t = QStringLiteral("СТП2+ (") + comp[rec].NAM + u')';
+              b.my_cost_netto2.push_back(place(t, t, 15));
+              b.settleRecord.push_back(rec);
+            }
+        }
+      gap();
+      l.books.push_back(b);
+    }
+  }
+  l.my_kom = place(QStringLiteral("Коментарий+"), QStringLiteral("Коментарий+"), 45);
+  gap();
+  if (o.analiz2) {
+    for (int a = 0; a < in.areaCodes.size(); ++a) {
+      const QString name = a < in.areaNames.size() ? in.areaNames[a] : QString();
+      auto block = [&](bool rf) {
+        AreaColumns c;
+        c.code = in.areaCodes[a];
+        c.name = name;
+        gap();
+        const QString sfx = rf ? QStringLiteral("РФ+") : QStringLiteral("РБ+");
+        if (rf)
+          c.its = place(QStringLiteral("ИТС РФ+ (") + name + u')', QStringLiteral("ИТС РФ+(") + name + u')', 0);
+        else
+          c.its = place(QStringLiteral("ИТС РБ+(") + name + u')', QStringLiteral("ИТС РБ+(") + name + u')', 0);
+        const QString r = rf ? QStringLiteral("РФ+") : QStringLiteral("РБ+");
+        c.stoim = place(QStringLiteral("Стоимость ") + r, QStringLiteral("Стоимость ") + r, 0);
+        c.plat = place(QStringLiteral("Пошлина ") + r, QStringLiteral("Пошлина ") + r, 0);
+        c.stavkands = place(QStringLiteral("НДС ") + r, QStringLiteral("НДС ") + r, 0);
+        c.platnds = place(QStringLiteral("Платеж НДС ") + r, QStringLiteral("Платеж НДС ") + r, 0);
+        c.itog = place(QStringLiteral("Платеж ") + r, QStringLiteral("Платеж ") + r, 0);
+        if (o.stp) {
+          for (const SettleColumn& s : settle)
+            c.cost_netto.push_back(place(QStringLiteral("СТП2+ ") + sfx + u'(' + s.postName + QStringLiteral(")[") +
+                                             s.variantName + u']',
+                                         QStringLiteral("СТП2+ ") + sfx + QStringLiteral(" (") + s.postName +
+                                             QStringLiteral(")[") + s.variantName + u']',
+                                         15));
+          gap();
+        }
+        return c;
+      };
+      if (o.rf) l.rf.push_back(block(true));
+      if (o.rb) l.rb.push_back(block(false));
+    }
+    gap();
+  }
+  if (l.settle.isEmpty()) l.settle = settle;
+  l.last_cols = in.col_next + l.cnt_cols;
+  return l;
+}
+
+// ---- cells ----------------------------------------------------------------------------
+
+QString InvoiceRun::cell(int col, int row) const { return grid ? grid->cell(col, row) : QString(); }
+
+void InvoiceRun::setGrid(int col, int row, const QString& text) {
+  if (grid && grid->inside(col, row)) grid->setCell(col, row, text);
+}
+
+void InvoiceRun::setBoth(int col, int row, const QString& text) {
+  setGrid(col, row, text);
+  if (sheet && col > 0 && row > 0) sheet->setText(row, col, text);
+}
+
+void InvoiceRun::setBothNumber(int col, int row, double v, const QString& gridText) {
+  setGrid(col, row, gridText);
+  if (sheet && col > 0 && row > 0) sheet->setNumber(row, col, v);
+}
+
+void InvoiceRun::setFormula(int col, int row, const QString& formula, double cached) {
+  if (sheet && col > 0 && row > 0) sheet->setFormula(row, col, formula, excel::Value::number(cached));
+}
+
+QString InvoiceRun::L(int col, int row) { return myfunc::ColsExcel(col) + QString::number(row); }
+
+DutyInput InvoiceRun::dutyInput(const RowState& row, double cost) const {
+  DutyInput in;
+  in.cost = cost;
+  in.percent = row.percent;
+  in.net = row.net;
+  in.quantity = row.quantity;
+  in.quantityColumn = roles.col_cnt != 0;
+  in.invoiceCurrency = invoiceCurrency;
+  in.cross = cross;
+  in.usdRub = usdRub;
+  in.eurRub = eurRub;
+  return in;
+}
+
+// ---- the steps ------------------------------------------------------------------------
+
+namespace {
+
+void say(InvoiceRun& r, const QString& text) {
+  if (r.status) r.status(text);
+}
+void pump(InvoiceRun& r) {
+  if (r.pump) r.pump();
+}
+int percentOf(int row, int all) { return all > 0 ? int(std::lround(double(row) / all * 100.0)) : 0; }
+
+struct Country {
+  QString id, alpha2;
+  bool found = false;
+};
+
+// CountryVed by a cell text: first (or last) matching record.
+class CountryFinder {
+ public:
+  explicit CountryFinder(QSqlDatabase db) : db_(std::move(db)) {}
+  Country find(const QString& cellText, bool last) {
+    const QString key = (last ? u'L' : u'F') + cellText;
+    if (auto it = cache_.constFind(key); it != cache_.cend()) return *it;
+    Country c;
+    if (db_.isValid() && db_.isOpen()) {
+      QSqlQuery q(db_);
+      q.prepare(QStringLiteral(
+          "SELECT CountryVed.Id, CountryVed.NameCountry, CountryVed.EnglCountry, CountryVed.Alpha2, "
+          "CountryVed.Alpha3 FROM CountryVed WHERE CountryVed.NameCountry=? or CountryVed.EnglCountry=? "
+          "or CountryVed.Alpha2=? or CountryVed.Alpha3=?"));
+      const QString en = myfunc::ChekEnglish(cellText);
+      q.bindValue(0, cellText);
+      q.bindValue(1, en);
+      q.bindValue(2, en);
+      q.bindValue(3, en);
+      if (q.exec())
+        while (q.next()) {
+          c.id = q.value(0).toString();
+          c.alpha2 = q.value(3).toString();
+          c.found = true;
+          if (!last) break;
+        }
+    }
+    cache_.insert(key, c);
+    return c;
+  }
+
+ private:
+  QSqlDatabase db_;
+  QHash<QString, Country> cache_;
+};
+
+void placeHeaders(InvoiceRun& r) {
+  for (const Header& h : r.layout.headers) {
+    r.setGrid(h.col, r.headerRow, h.grid);
+    r.sheet->setText(r.headerRow, h.col, h.excel);
+    if (h.width > 0) r.sheet->setColumnWidth(h.col, h.width);
+    if (!h.numberFormat.isEmpty()) r.sheet->formatColumns(h.col, h.col, excel::Format().setNumberFormat(h.numberFormat));
+    if (h.wrap) r.sheet->format(excel::Range(r.headerRow, h.col), excel::Format().setWrapText());
+  }
+}
+
+bool numericCell(const QString& text) { return myfunc::JustDigitsCurr(text.trimmed()); }
+
+// The grid text of a number cell with "." turned into ",".
+QString commaText(const QString& text) {
+  QString s = text;
+  s.replace(u'.', u',');
+  return s;
+}
+
+void prepare(InvoiceRun& r, CountryFinder& countries) {
+  const ClientRoles& ro = r.roles;
+  say(r, QStringLiteral("Подготовка данных..."));
+  const int n = r.rowNext + 1;
+  // descriptions
+  if (r.options.findCode && ro.col_tninfo != 0) {
+    r.text_row_tnved_info = QStringList(n, QString());
+    r.srt_tninfo.clear();
+    for (int row = r.headerRow + 1; row <= r.rowNext; ++row) {
+      const QString d = r.cell(ro.col_tninfo, row);
+      if (!d.trimmed().isEmpty()) r.srt_tninfo += descriptionRecord(row, d);
+    }
+    FindInfoTnved(r.lookup, r.srt_tninfo, r.text_row_tnved_info, r.text_resp_info);
+  }
+  if (r.col_tnved != 0 || r.options.findCode) {
+    for (QStringList* a : {&r.text_row_tnved, &r.text_row_posh, &r.text_row_name, &r.text_row_risk, &r.text_row_nds})
+      *a = QStringList(n, QString());
+    if (r.options.analiz2) {
+      QVector<QStringList>& minima = r.options.rf ? r.text_row_minrf2 : r.text_row_minrb2;
+      minima = QVector<QStringList>(n, QStringList(r.cus_cnt + 1, QString()));
+      r.sbor_str.clear();
+      for (int row = 1; row <= r.rowNext; ++row) {
+        for (int a = 0; a < r.cus_cnt; ++a) {
+          minima[row][a].clear();
+          if (r.col_tnved != 0 && r.dataRow(row) && !r.cell(r.col_tnved, row).isEmpty()) {
+            const QString code = normaliseCode(r.cell(r.col_tnved, row));
+            QString alpha2;
+            if (ro.col_cou != 0) alpha2 = countries.find(r.cell(ro.col_cou, row), true).alpha2;
+            else alpha2 = shell().identity.cntr_buk2.value(r.fileCountryIndex);
+            const QString brand = (ro.col_brend != 0 && r.options.brand) ? r.cell(ro.col_brend, row) : QString();
+            const QString areaCode = r.cus_cd.value(a);
+            r.sbor_str += r.options.analizAllPeriod
+                              ? statisticsRecord(row, a, code, alpha2, brand, areaCode)
+                              : statisticsRecord(row, a, code, alpha2, brand, r.options.dateFrom, r.options.dateTo,
+                                                 areaCode);
+          }
+          if (r.progress) r.progress(row, r.rowNext);
+        }
+        if (row % 256 == 0) {
+          pump(r);
+          say(r, QStringLiteral("Предварительный сбор тнвэдов кодов для анализа:[") +
+                     QString::number(percentOf(row, r.rowNext)) + QStringLiteral("%]"));
+        }
+      }
+      say(r, QStringLiteral("Обработка и загрузка данных для анализа2"));
+      FindMinAll(r.lookup, r.sbor_str, r.options.rf ? QStringLiteral("RUS") : QStringLiteral("BY"), minima,
+                 r.text_resp_rf);
+    }
+  }
+  // settlement arrays, one entry per settlement column
+  RequestsGlobals& rq = requests();
+  if (r.options.stp && !r.compadd.isEmpty()) {
+    say(r, QStringLiteral("Загрузка формул для расчета СТП"));
+    rq.cost_cmp_post_mas.clear();
+    rq.svh_price_post_mas.clear();
+    rq.bank_post_mas.clear();
+    rq.trans_post_mas.clear();
+    rq.addprice_post_mas.clear();
+    rq.nalmoney_post_mas.clear();
+    rq.bnk_post_mas.clear();
+    auto numberOf = [](const QString& t) { return t.trimmed().isEmpty() ? 0.0 : myfunc::PointReplaceSql(t); };
+    for (const SettleColumn& s : r.layout.settle) {
+      const TCompAdd& c = rq.all_post_comp[s.record];
+      rq.cost_cmp_post_mas << numberOf(c.CSL);
+      rq.svh_price_post_mas << numberOf(c.SVH);
+      rq.bank_post_mas << numberOf(c.BNK);
+      rq.trans_post_mas << numberOf(c.TRS);
+      rq.addprice_post_mas << numberOf(c.ADS);
+      rq.nalmoney_post_mas << numberOf(c.NLM);
+      rq.bnk_post_mas << c.BNC;
+    }
+  }
+}
+
+void collect(InvoiceRun& r, CountryFinder& countries) {
+  const ClientRoles& ro = r.roles;
+  const int n = r.rowNext + 1;
+  r.country_id = QVector<QString>(n);
+  r.country_alpha2 = QVector<QString>(n);
+  r.country_missing = QVector<bool>(n, false);
+  r.snd_str2.clear();
+  r.snd_str3.clear();
+  r.snd_str_all_stp = QStringList(r.posts.size(), QString());
+  const int gridCols = r.grid ? r.grid->ColCount() : 0;
+  for (int row = 1; row <= r.rowNext; ++row) {
+    if (row % 64 == 0 || row == r.rowNext) {
+      pump(r);
+      say(r, QStringLiteral("Предварительная обработка пошлины:[") + QString::number(percentOf(row, r.rowNext)) +
+                 QStringLiteral("%]"));
+    }
+    if (r.progress) r.progress(row, r.rowNext);
+    if (row > r.headerRow)
+      for (int c = r.layout.my_posh; c < gridCols; ++c) r.setGrid(c, row, QString());
+    if (row < r.text_row_tnved.size()) {
+      r.text_row_tnved[row].clear();
+      r.text_row_posh[row].clear();
+      r.text_row_name[row].clear();
+      r.text_row_risk[row].clear();
+      r.text_row_nds[row] = QStringLiteral("18");
+    }
+    if (r.col_tnved == 0 || !r.dataRow(row) || r.cell(r.col_tnved, row).isEmpty()) continue;
+    const QString code = normaliseCode(r.cell(r.col_tnved, row));
+    QString id, alpha2;
+    if (ro.col_cou != 0) {
+      const QString cellText = myfunc::ChekRussia(r.cell(ro.col_cou, row).trimmed());
+      r.setGrid(ro.col_cou, row, cellText);
+      const Country c = countries.find(cellText, false);
+      if (!c.found) {
+        r.country_missing[row] = true;
+        r.setGrid(r.layout.my_kom, row,
+                  QStringLiteral("НЕ НАЙДЕН ID страны [") + cellText + QStringLiteral("] проверте написание."));
+        continue;
+      }
+      id = c.id;
+      alpha2 = c.alpha2;
+    } else {
+      id = shell().identity.cntr_id.value(r.fileCountryIndex);
+      alpha2 = shell().identity.cntr_buk2.value(r.fileCountryIndex);
+    }
+    r.country_id[row] = id;
+    r.country_alpha2[row] = alpha2;
+    r.snd_str2 += rateRecord(row, code);
+    r.snd_str3 += riskRecord(row, code, alpha2);
+    if (r.options.its)
+      for (int p = 0; p < r.posts.size(); ++p)
+        if (r.posts[p].postIndex >= 0) r.snd_str_all_stp[p] += itsRecord(row, code, id, r.posts[p].id);
+  }
+  // lookups
+  if (r.options.rsk) FindRisksWithRetry(r.lookup, r.snd_str3, r.text_row_risk, r.text_resp_rsk);
+  if (!r.snd_str2.isEmpty() && r.baseDb.isValid())
+    NewLoadStavka(r.baseDb, r.snd_str2, Clock::today(), r.text_row_name, r.text_row_posh, r.text_row_nds);
+  if (r.options.its) {
+    r.text_row_tnved_all = QVector<QStringList>(n, QStringList(int(lists().id_post_combo.size()), QString()));
+    for (int p = 0; p < r.posts.size(); ++p)
+      if (r.posts[p].postIndex >= 0)
+        NewFind_its_all(r.lookup, r.snd_str_all_stp[p], r.posts[p].name, r.posts[p].postIndex, r.text_row_tnved_all,
+                        r.text_resp_its);
+  }
+  bool ok = false;
+  QString cross = r.edit_cross.trimmed();
+  cross.replace(u'.', u',');
+  const double v = tv::ru::toDouble(cross, &ok);
+  r.cross = ok ? std::optional<double>(v) : std::nullopt;
+  say(r, QStringLiteral("Начало вывода информации и расчеты"));
+}
+
+QString rateOf(const RateTable* t, const QString& code, bool* found) {
+  *found = false;
+  if (!t) return {};
+  const qsizetype i = t->kod_tnved.indexOf(code);
+  if (i < 0) return {};
+  *found = true;
+  return t->stavka_tnved.value(i);
+}
+
+void outputRow(InvoiceRun& r, int row, double& vatRate) {
+  const ClientRoles& ro = r.roles;
+  const HeaderLayout& l = r.layout;
+  const InvoiceRunHooks& hooks = invoiceRunHooks();
+  RowState s;
+  s.row = row;
+  s.vatRate = vatRate;
+  // code check of the service's code
+  if (r.options.findCode && r.dataRow(row) && row < r.text_row_tnved_info.size()) {
+    const QString info = r.text_row_tnved_info[row];
+    if (!info.isEmpty() && r.options.algoAuto && r.rates) {
+      const TInfoEqTn eq = EqualTnved(*r.rates, info);
+      // a code without a close match stays as the service gave it
+      if (!eq.tnvednew.isEmpty() && eq.tnvedeql <= 100.0) {
+        s.comment += codeCheckNote(eq);
+        r.text_row_posh[row] = eq.tnvedstavka;
+        r.text_row_tnved[row] = eq.tnvednew;
+        r.text_row_tnved_info[row] = eq.tnvednew;
+      }
+    }
+    r.setGrid(l.my_tnved, row, r.text_row_tnved_info[row]);
+  }
+  if (!r.dataRow(row) || (r.col_tnved == 0 && !r.options.findCode)) return;
+  s.itsUsable = false;
+  s.comment += u' ' + r.text_resp_its + r.text_resp_rsk + r.text_resp_rf + r.text_resp_info;
+  const QString codeCell = r.options.findCode ? r.cell(l.my_tnved, row) : r.cell(r.col_tnved, row);
+  s.code = normaliseCode(codeCell);
+  if (r.options.findCode) {
+    bool found = false;
+    const QString d = rateOf(r.rates, r.cell(l.my_tnved, row), &found);
+    s.dutyText = found ? d : kDutyNotFound;
+    if (found) r.text_row_posh[row] = d;
+  } else {
+    const QString d = row < r.text_row_posh.size() ? r.text_row_posh[row] : QString();
+    s.dutyText = d.isEmpty() ? kDutyNotFound : d;
+  }
+  if (row < r.text_row_name.size() && !r.text_row_name[row].isEmpty())
+    s.comment += descriptionWordsNote(r.text_row_name[row]);
+  if (s.dutyText == kDutyNotFound && r.options.clientCost && r.options.algoAuto && r.rates) {
+    const TInfoEqTn eq = EqualTnved(*r.rates, s.code);
+    if (!eq.tnvednew.isEmpty() && eq.tnvedeql <= 100.0) {
+      s.comment += codeCheckNote(eq);
+      s.code = eq.tnvednew;
+      r.text_row_posh[row] = eq.tnvedstavka;
+      bool found = false;
+      const QString d = rateOf(r.rates, s.code, &found);
+      if (found) {
+        s.dutyText = d;
+        r.text_row_posh[row] = d;
+      }
+    }
+  }
+  if (s.dutyText == kDutyNotFound) {
+    s.noDuty = true;
+    s.comment += kDutyNotFound;
+    s.dutyText.clear();
+  }
+  s.duty = parseDuty(s.dutyText);
+  s.comment += s.duty.comment;
+  {
+    const QString& f = s.duty.cleanedFirst;
+    bool ok = false;
+    const double v = QString(f).toDouble(&ok);
+    r.setGrid(l.my_posh, row, f);
+    if (ok) r.sheet->setNumber(row, l.my_posh, v);
+    else r.sheet->setText(row, l.my_posh, f);
+  }
+  if (s.code.isEmpty()) return;
+  if (r.options.findCode) r.sheet->setText(row, l.my_tnved, r.cell(l.my_tnved, row));
+  if (r.options.clientCost) {
+    const QString nds = row < r.text_row_nds.size() ? r.text_row_nds[row] : QString();
+    if (!nds.isEmpty()) {
+      bool ok = false;
+      QString t = nds.trimmed();
+      t.replace(u',', u'.');
+      const double v = t.toDouble(&ok);
+      if (ok) vatRate = v;
+      else s.comment += QStringLiteral(" Ставка НДС [") + nds + QStringLiteral("] не число.");
+    }
+    s.vatRate = vatRate;
+    s.vatText = tv::ru::floatToStr(vatRate);
+    r.setBothNumber(l.my_stavkands, row, vatRate, s.vatText);
+  }
+  // quantities
+  bool grossTaken = false;
+  if (ro.col_brutto != 0) {
+    const QString g = r.cell(ro.col_brutto, row);
+    if (numericCell(g)) {
+      s.gross = cellNumber(g).value_or(0);
+      r.setGrid(ro.col_brutto, row, commaText(g));
+      r.sheet->setNumber(row, ro.col_brutto, s.gross);
+      grossTaken = true;
+    } else {
+      s.gross = 0;
+    }
+  }
+  if (r.col_netto != 0) {
+    const QString nt = r.cell(r.col_netto, row);
+    if (nt.trimmed().isEmpty()) {
+      s.netEmpty = true;
+      s.net = 0;
+      r.sheet->setNumber(row, r.col_netto, 1);
+    } else if (numericCell(QString(nt).remove(u' '))) {
+      const QString clean = commaText(QString(nt).remove(u' '));
+      s.net = cellNumber(clean).value_or(0);
+      r.setGrid(r.col_netto, row, clean);
+      r.sheet->setNumber(row, r.col_netto, s.net);
+    } else {
+      s.net = 0;
+    }
+  } else {
+    s.net = 1;
+  }
+  if (ro.col_brutto != 0 && (r.col_netto == 0 || s.netEmpty)) {
+    // the gross weight stands in for the net weight of this row only
+    s.net = s.gross;
+    s.netEmpty = !grossTaken;
+    if (r.col_netto == 0) r.col_netto = ro.col_brutto;
+  }
+  if (ro.col_its != 0) {
+    const QString u = r.cell(ro.col_its, row);
+    if (numericCell(u)) {
+      s.unitPrice = cellNumber(u).value_or(0);
+      r.setGrid(ro.col_its, row, commaText(u));
+    }
+  }
+  if (ro.col_invoice != 0 && ro.col_its == 0) {
+    const QString c = r.cell(ro.col_invoice, row);
+    if (numericCell(c)) {
+      s.invoiceCost = cellNumber(c).value_or(0);
+      r.setGrid(ro.col_invoice, row, commaText(c));
+    }
+  }
+  if (ro.col_cnt != 0 && !r.cell(ro.col_cnt, row).trimmed().isEmpty()) {
+    const QString q = r.cell(ro.col_cnt, row).trimmed();
+    r.setGrid(ro.col_cnt, row, commaText(q));
+    if (const auto v = cellNumber(q); v && std::any_of(q.begin(), q.end(), [](QChar c) { return c.isDigit(); })) {
+      s.quantity = *v;
+    } else {
+      s.quantity = 0;
+      s.comment += QStringLiteral(" Количество [") + q + QStringLiteral("] не число.");
+    }
+  }
+  if (r.options.clientCost && r.options.transport && ro.col_brutto != 0) {
+    s.transport = r.sum_trans_res * s.gross;
+    r.setBothNumber(l.my_transport, row, s.transport, mask0000(s.transport));
+  }
+  if (hooks.rowPrices) hooks.rowPrices(r, s);
+  {
+    const QString p = r.cell(l.my_posh, row).trimmed();
+    s.percent = numericCell(p) ? cellNumber(p).value_or(0) : 0;
+  }
+  if (r.options.clientCost) {
+    s.cost = ro.col_its != 0 ? s.unitPrice * s.net : s.invoiceCost;
+    if (r.options.transport) s.cost += s.transport;
+    r.setGrid(l.my_stoim, row, mask0000(s.cost));
+    const DutyResult d = computeDuty(s.duty, r.dutyInput(s, s.cost));
+    s.dutySum = d.duty;
+    s.comment += d.note;
+    s.vat = vatOf(s.cost, s.dutySum, s.vatRate);
+    s.total = s.dutySum + s.vat;
+    r.setGrid(l.my_plat, row, mask0000(s.dutySum));
+    r.setGrid(l.my_platnds, row, mask0000(s.vat));
+    r.setGrid(l.my_itog, row, mask0000(s.total));
+  }
+  r.setGrid(l.my_kom, row, s.comment);
+  if (hooks.rowAfterComment) hooks.rowAfterComment(r, s);
+  if (r.options.clientCost) {
+    if (!s.duty.hasSecond())
+      r.setFormula(l.my_plat, row, u'=' + InvoiceRun::L(l.my_stoim, row) + u'*' + InvoiceRun::L(l.my_posh, row) +
+                                       QStringLiteral("/100"),
+                   s.dutySum);
+    else
+      r.sheet->setNumber(row, l.my_plat, s.dutySum);
+    r.setFormula(l.my_platnds, row,
+                 QStringLiteral("=(") + InvoiceRun::L(l.my_stoim, row) + u'+' + InvoiceRun::L(l.my_plat, row) +
+                     QStringLiteral(")*") + InvoiceRun::L(l.my_stavkands, row) + QStringLiteral("/100"),
+                 s.vat);
+    if (ro.col_its != 0) {
+      if (s.netEmpty || !numericCell(r.cell(ro.col_its, row))) {
+        r.sheet->setNumber(row, l.my_stoim, 0);
+        s.comment += u' ';
+      } else {
+        QString f = u'=' + InvoiceRun::L(r.col_netto, row) + u'*' + InvoiceRun::L(ro.col_its, row);
+        if (r.options.transport) f += u'+' + InvoiceRun::L(l.my_transport, row);
+        r.setFormula(l.my_stoim, row, f, s.cost);
+      }
+    } else if (ro.col_invoice != 0 && numericCell(r.cell(l.my_stoim, row))) {
+      r.sheet->setNumber(row, l.my_stoim, s.cost);
+    }
+    r.setFormula(l.my_itog, row, u'=' + InvoiceRun::L(l.my_platnds, row) + u'+' + InvoiceRun::L(l.my_plat, row),
+                 s.total);
+    r.sum_posh += s.cost;
+    r.sum_plat += s.dutySum;
+  }
+  if (hooks.rowSettlement) hooks.rowSettlement(r, s);
+  if (!s.duty.kind.isEmpty() && s.duty.unit != u"кг" && ro.col_cnt == 0)
+    s.comment += QStringLiteral(" Укажите столбец количество с дополнительными единицами езмерения.");
+  r.sheet->setText(row, l.my_kom, s.comment);
+  if ((r.options.its || r.options.clientCost) && commentNeedsColour(s.comment)) {
+    const int bgr = kCommentColour;
+    r.sheet->format(excel::Range(row, l.my_kom),
+                    excel::Format().setFillColor(QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF)));
+    r.sheet->setText(row, l.my_kom, s.comment);
+  }
+  if (hooks.rowMinima) hooks.rowMinima(r, s);
+}
+
+}  // namespace
+
+bool runInvoice(InvoiceRun& r) {
+  const ClientRoles& ro = r.roles;
+  r.col_tnved = ro.col_tnved;
+  r.col_netto = ro.col_netto;
+  if (r.colNext < 1 || (ro.col_tnved == 0 && !r.options.findCode)) {
+    say(r, QStringLiteral("Файл excel:[") + QFileInfo(r.workFile).fileName() +
+               QStringLiteral("] Не полные данные. Не возможно обработать"));
+    return false;
+  }
+  if (r.grid) r.grid->setSize(std::max(r.grid->ColCount(), r.colNext + 1), r.lastDataRow + 6);
+  // working copy
+  if (!r.frstFile.contains(QStringLiteral("_tmp"))) {
+    QString work, error;
+    if (!clientbook::makeWorkingCopy(r.frstFile, &work, &error)) {
+      say(r, QStringLiteral("Не удалось создать и открыть файл для записи данные!") + error);
+      return false;
+    }
+    r.workFile = work;
+  } else if (r.workFile.isEmpty()) {
+    r.workFile = r.frstFile;
+  }
+  pump(r);
+  r.book = std::make_unique<excel::Workbook>(excel::Workbook::open(r.workFile));
+  r.sheet = &r.book->activeSheet();
+
+  // run values
+  r.sum_posh = r.sum_plat = r.sum_posh4 = r.sum_plat4 = r.cost_netto = r.sum_add_comp = r.sum_add_comp2 = 0;
+  r.sum_plat_nds = r.sum_add_sale = r.sum_add_bank = r.sum_trans_res = r.my_sbor = 0;
+  r.select_its = 0;
+  r.my_nds = 18;
+  r.text_resp_its.clear();
+  r.text_resp_rsk.clear();
+  r.text_resp_rb.clear();
+  r.text_resp_rf.clear();
+  r.text_resp_info.clear();
+  if (r.cus_cd.isEmpty()) customsAreas(QString(), QString(), &r.cus_cd, &r.cus_nm);
+  r.cus_cnt = int(r.cus_cd.size());
+
+  say(r, QStringLiteral("Загрузка формул расчета"));
+  if (r.loadSettlements) r.loadSettlements();
+
+  // result columns
+  LayoutInput in;
+  in.col_next = r.colNext;
+  in.my_posh = r.my_posh;
+  in.options = r.options;
+  in.posts = r.posts;
+  in.compadd = r.compadd;
+  in.areaCodes = r.cus_cd;
+  in.areaNames = r.cus_nm;
+  r.layout = layoutHeaders(in);
+  if (r.options.findCode) r.col_tnved = r.layout.my_tnved;
+  if (r.options.clientCost && r.options.transport && r.brutoSum != 0 && myfunc::JustDigitsCurr(r.options.tranInput))
+    r.sum_trans_res = myfunc::PointReplaceSql(r.options.tranInput) / r.brutoSum;
+  r.sum_posh2 = QVector<double>(r.layout.books.size(), 0);
+  r.sum_plat2 = QVector<double>(r.layout.books.size(), 0);
+  r.my_summ_all_rf2 = r.my_summ_posh_rf2 = QVector<double>(r.layout.rf.size(), 0);
+  r.my_summ_all_rb2 = r.my_summ_posh_rb2 = QVector<double>(r.layout.rb.size(), 0);
+  if (r.grid) {
+    r.grid->setSize(r.colNext + r.layout.cnt_cols + 1, r.grid->RowCount());
+    for (int c = 1; c < r.grid->ColCount(); ++c)
+      r.grid->setCell(c, 0, QString::number(c) + QStringLiteral(" [") + myfunc::ColsExcel(c) + u']');
+  }
+  placeHeaders(r);
+  if (r.makeBooks) r.makeBooks(r);
+  const InvoiceRunHooks& hooks = invoiceRunHooks();
+  if (hooks.afterSetUp) hooks.afterSetUp(r);
+
+  CountryFinder countries(r.settDb);
+  prepare(r, countries);
+  say(r, QStringLiteral("Обработка данных клиентского файла"));
+  collect(r, countries);
+  if (hooks.afterLookups) hooks.afterLookups(r);
+
+  double vatRate = 18.0;
+  for (int row = 1; row <= r.rowNext; ++row) {
+    pump(r);
+    if (rowProbe()) rowProbe()(row);
+    if (r.progress) r.progress(row, r.rowNext);
+    if (row % 16 == 0 || row == r.rowNext)
+      say(r, QStringLiteral("Вывод информации и расчеты:[") + QString::number(percentOf(row, r.rowNext)) +
+                 QStringLiteral("%]"));
+    outputRow(r, row, vatRate);
+  }
+  if (hooks.afterRows) hooks.afterRows(r);
+  if (hooks.finish) hooks.finish(r);
+  else r.book->save();
+  return true;
+}
+
+}  // namespace tv::invoice
