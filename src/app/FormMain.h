@@ -409,6 +409,26 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void ShablonComboPost();
   void ButtCloseShClick();
 
+  // ===== Invoice calculation: options and launch (src/invoices/FormMainProcessing*.cpp) =====
+  // The group "Операции" of the client tab (BuildClientTab calls it once).
+  void BuildProcessingOptions();
+  void ProcessButClick();  // "Обработка", Ctrl+Shift+Enter
+  void InvoceRes();        // the calculation over the working copy
+  void CKBItsClick();
+  void CBFndCodClick();
+  void CBAnalizItsClick();
+  void CLPostClickCheck();
+  void CLCompAddClickCheck();
+  // the controls of a run switched off, or back as they were
+  void SetProcessingLocked(bool locked);
+  QCheckBox *CKBIts = nullptr, *CBDiffIts = nullptr, *CBRsk = nullptr, *CBClientCost = nullptr,
+            *CheckStp = nullptr, *CBTransClient = nullptr, *CBFndCod = nullptr, *CBAlgoOld = nullptr,
+            *CheckBox16 = nullptr, *CheckEx = nullptr, *CBAnalizIts = nullptr, *CBAnaliz = nullptr,
+            *CBAllCodZapros = nullptr;
+  QListWidget *CLPost = nullptr, *CLCompAdd = nullptr;
+  QLabel *PanPostSel = nullptr, *PanCompSel = nullptr;
+  QLineEdit* EditTransp = nullptr;
+
   // ===== Mail (src/mail/FormMainMail.cpp) =====
   void N3Click();  // tray menu "Проверить почту"
 

@@ -262,6 +262,8 @@ void TFormMain::BuildClientTab() {
     });
   // The focused cell, clicks, keys, colours, the editor line and the panels.
   BuildClientGridEditing();
+  // The options of the calculation and the launch.
+  BuildProcessingOptions();
 }
 
 void TFormMain::TabSheet4Show() {

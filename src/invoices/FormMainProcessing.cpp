@@ -1,0 +1,492 @@
+// The group "Операции" of the client tab (the options of the invoice calculation, the
+// chosen posts and settlement variants) and the launch of the calculation.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "app/Db.h"
+#include "app/FormInst.h"
+#include "app/FormMain.h"
+#include "app/Guard.h"
+#include "app/Messages.h"
+#include "app/PostClientLists.h"
+#include "app/ShellGlobals.h"
+#include "app/Windows.h"
+#include "app/WorkSpace.h"
+#include "analysis/AnalysisGlobals.h"
+#include "invoices/ClientGrid.h"
+#include "invoices/ExchangeRates.h"
+#include "invoices/InvoiceGlobals.h"
+#include "invoices/InvoiceOptions.h"
+#include "invoices/InvoiceRun.h"
+#include "requests/RequestBooks.h"
+#include "requests/RequestsGlobals.h"
+
+namespace tv {
+
+InvoiceOptions& invoiceOptions() {
+  static InvoiceOptions o;
+  return o;
+}
+
+bool numberFieldKey(const QString& text, QChar* key) {
+  if (*key == u'.') *key = u',';
+  if (*key == u',' && text.contains(u',')) return false;
+  const QChar k = *key;
+  return k == QChar(8) || k == QChar(13) || k == QChar(127) || k == u',' || (k >= u'0' && k <= u'9');
+}
+
+}  // namespace tv
+
+namespace {
+
+QCheckBox* box(QWidget* parent, const char* name, const QString& caption, const QString& hint) {
+  auto* b = new QCheckBox(caption, parent);
+  b->setObjectName(QString::fromLatin1(name));
+  if (!hint.isEmpty()) b->setToolTip(hint);
+  return b;
+}
+
+// The number fields' change and exit rules.
+void bindNumberField(QLineEdit* e, const QString& initial, QString* store, bool emptyIsInitial) {
+  QObject::connect(e, &QLineEdit::textChanged, e, [e, initial, store, emptyIsInitial](const QString& t) {
+    QString s = t;
+    if (s.startsWith(u',')) {
+      s = QStringLiteral("0") + s;
+      const QSignalBlocker b(e);
+      e->setText(s);
+      e->setCursorPosition(int(s.size()));
+    }
+    if (emptyIsInitial && s.isEmpty()) {
+      s = initial;
+      const QSignalBlocker b(e);
+      e->setText(s);
+    }
+    if (store) *store = s;
+  });
+  QObject::connect(e, &QLineEdit::editingFinished, e, [e, initial] {
+    if (e->text().isEmpty() || e->text().endsWith(u',')) e->setText(initial);
+  });
+}
+
+void saveWorkSpace(TFormMain* m) { m->SaveWorkSpace(); }
+
+}  // namespace
+
+void TFormMain::BuildProcessingOptions() {
+  if (CKBIts || !TabSheet4) return;
+  auto& s = tv::shell().settings;
+  auto& o = tv::invoiceOptions();
+  auto* group = new QGroupBox(QStringLiteral("Операции"), TabSheet4);
+  group->setObjectName(QStringLiteral("GroupBox3"));
+  auto* grid = new QVBoxLayout(group);
+  auto* line1 = new QHBoxLayout;
+  auto* line2 = new QHBoxLayout;
+  grid->addLayout(line1);
+  grid->addLayout(line2);
+  CKBIts = box(group, "CKBIts", QStringLiteral("Согласованым ценам"), QStringLiteral("Горячая клавиши (CTRL+SHIFT+R)"));
+  CBDiffIts = box(group, "CBDiffIts", QStringLiteral("Сравнение ITS/СТП по складам"),
+                  QStringLiteral("горячая клавиша CTRL+SHIFT+P"));
+  CBDiffIts->setEnabled(false);
+  CBRsk = box(group, "CBRsk", QStringLiteral("По рискам"), QStringLiteral("Горячая клавиши (CTRL+SHIFT+R)"));
+  CBClientCost = box(group, "CBClientCost", QStringLiteral("Расчет по ценам клиента"), QString());
+  CheckStp = box(group, "CheckStp", QStringLiteral("СТП  нетто:"), QString());
+  CBTransClient = box(group, "CBTransClient", QStringLiteral("Транспорт $:"), QStringLiteral("горячая клавиша CTRL+SHIFT+D"));
+  CBFndCod = box(group, "CBFndCod", QStringLiteral("Подобрать код"), QStringLiteral("Подбирает код на основе статистики"));
+  CBAlgoOld = box(group, "CBAlgoOld", QString(), QStringLiteral("Подбор кода если устарел"));
+  CheckBox16 = box(group, "CheckBox16", QStringLiteral("Различать по описанию"), QStringLiteral("горячая клавиша CTRL+SHIFT+D"));
+  CheckEx = box(group, "CheckEx", QStringLiteral("Не открывать Excel"), QStringLiteral("горячая клавиша CTRL+SHIFT+E"));
+  CBAnalizIts = box(group, "CBAnalizIts", QStringLiteral("Анализ ITS из статистики"), QStringLiteral("горячая клавиша CTRL+SHIFT+A"));
+  CBAnaliz = box(group, "CBAnaliz", QStringLiteral("За весь период"), QStringLiteral("Используется при анализе"));
+  CBAnaliz->setChecked(true);
+  CBAnaliz->setEnabled(false);
+  CBAllCodZapros = box(group, "CBAllCodZapros", QStringLiteral("Все коды в запрос"), QStringLiteral("Добавляет в запрос(склады) все коды"));
+  EditTransp = new QLineEdit(QStringLiteral("1"), group);
+  EditTransp->setObjectName(QStringLiteral("EditTransp"));
+  EditTransp->setAlignment(Qt::AlignCenter);
+  EditTransp->setMaximumWidth(60);
+  for (QWidget* w : {static_cast<QWidget*>(CKBIts), static_cast<QWidget*>(CBDiffIts), static_cast<QWidget*>(CBRsk),
+                     static_cast<QWidget*>(CBClientCost), static_cast<QWidget*>(CheckStp)})
+    line1->addWidget(w);
+  if (EditStp) line1->addWidget(EditStp);
+  line1->addWidget(CBTransClient);
+  line1->addWidget(EditTransp);
+  line1->addStretch();
+  auto* panPost = new QLabel(QStringLiteral("Пост:"), group);
+  panPost->setObjectName(QStringLiteral("Panel44"));
+  PanPostSel = new QLabel(QStringLiteral("Выбрать"), group);
+  PanPostSel->setObjectName(QStringLiteral("PanPostSel"));
+  auto* panComp = new QLabel(QStringLiteral("Расчет:"), group);
+  panComp->setObjectName(QStringLiteral("Panel62"));
+  PanCompSel = new QLabel(QStringLiteral("Выбрать"), group);
+  PanCompSel->setObjectName(QStringLiteral("PanCompSel"));
+  CLPost = new QListWidget(group);
+  CLPost->setObjectName(QStringLiteral("CLPost"));
+  CLCompAdd = new QListWidget(group);
+  CLCompAdd->setObjectName(QStringLiteral("CLCompAdd"));
+  CLPost->setMaximumHeight(90);
+  CLCompAdd->setMaximumHeight(90);
+  for (QWidget* w : {static_cast<QWidget*>(CBFndCod), static_cast<QWidget*>(CBAlgoOld),
+                     static_cast<QWidget*>(CheckBox16), static_cast<QWidget*>(CheckEx),
+                     static_cast<QWidget*>(CBAnalizIts), static_cast<QWidget*>(CBAnaliz),
+                     static_cast<QWidget*>(CBAllCodZapros), static_cast<QWidget*>(panPost),
+                     static_cast<QWidget*>(PanPostSel), static_cast<QWidget*>(CLPost),
+                     static_cast<QWidget*>(panComp), static_cast<QWidget*>(PanCompSel),
+                     static_cast<QWidget*>(CLCompAdd)})
+    line2->addWidget(w);
+  line2->addStretch();
+  if (auto* outer = qobject_cast<QVBoxLayout*>(TabSheet4->layout())) outer->insertWidget(1, group);
+
+  // first states from the settings and the work space, without running the handlers
+  auto setQuiet = [](QCheckBox* b, bool on) {
+    const QSignalBlocker block(b);
+    b->setChecked(on);
+  };
+  setQuiet(CKBIts, s.its_true_read != 0);
+  CBDiffIts->setEnabled(s.its_true_read != 0);
+  setQuiet(CBDiffIts, s.all_its_true_read != 0);
+  setQuiet(CBRsk, s.rsk_true_read != 0);
+  setQuiet(CBClientCost, s.comp_clients_true != 0);
+  setQuiet(CheckStp, s.add_stp_comp_true != 0);
+  setQuiet(CBTransClient, o.transport_true != 0);
+  setQuiet(CBFndCod, tv::inv().fnd_true_read);
+  setQuiet(CBAlgoOld, o.find_cod_algo_auto != 0);
+  setQuiet(CheckBox16, s.tnved_name_true != 0);
+  setQuiet(CheckEx, o.non_excel_true != 0);
+  setQuiet(CBAnalizIts, tv::analysis().analiz_true2);
+
+  auto flagBox = [this](QCheckBox* b, int* flag) {
+    connect(b, &QCheckBox::toggled, this, [this, flag](bool on) {
+      tv::runGuarded(this, [this, flag, on] {
+        *flag = on ? 1 : 0;
+        saveWorkSpace(this);
+      });
+    });
+  };
+  flagBox(CBDiffIts, &s.all_its_true_read);
+  flagBox(CBRsk, &s.rsk_true_read);
+  flagBox(CBClientCost, &s.comp_clients_true);
+  flagBox(CheckStp, &s.add_stp_comp_true);
+  flagBox(CBTransClient, &o.transport_true);
+  flagBox(CBAlgoOld, &o.find_cod_algo_auto);
+  flagBox(CheckBox16, &s.tnved_name_true);
+  flagBox(CheckEx, &o.non_excel_true);
+  connect(CKBIts, &QCheckBox::toggled, this, [this] { tv::runGuarded(this, [this] { CKBItsClick(); }); });
+  connect(CBFndCod, &QCheckBox::toggled, this, [this] { tv::runGuarded(this, [this] { CBFndCodClick(); }); });
+  connect(CBAnalizIts, &QCheckBox::toggled, this, [this] { tv::runGuarded(this, [this] { CBAnalizItsClick(); }); });
+  connect(CBAnaliz, &QCheckBox::toggled, this, [this] { saveWorkSpace(this); });
+  connect(CLPost, &QListWidget::itemChanged, this, [this] { tv::runGuarded(this, [this] { CLPostClickCheck(); }); });
+  connect(CLCompAdd, &QListWidget::itemChanged, this,
+          [this] { tv::runGuarded(this, [this] { CLCompAddClickCheck(); }); });
+  bindNumberField(EditTransp, QStringLiteral("1"), &o.tran_input, false);
+  if (ProcessBut)
+    connect(ProcessBut, &QPushButton::clicked, this, [this] { tv::runGuarded(this, [this] { ProcessButClick(); }); });
+
+  // the post list: one item per post with an id
+  {
+    const QSignalBlocker block(CLPost);
+    const auto& l = tv::lists();
+    for (int i = 0; i < l.id_post_combo.size(); ++i) {
+      if (l.id_post_combo[i].isEmpty()) continue;
+      auto* item = new QListWidgetItem(l.name_post_combo.value(i), CLPost);
+      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+      item->setCheckState(Qt::Unchecked);
+    }
+  }
+
+  using namespace tv::workspace;
+  addEntry(flag(18, QStringLiteral("ANL_TRS_TRUE"), &o.transport_true));
+  addEntry(flag(19, QStringLiteral("NON_EXL_SHOW"), &o.non_excel_true));
+  addEntry(flag(20, QStringLiteral("FND_COD_TRUE"), &tv::inv().fnd_true_read));
+  addEntry(flag(21, QStringLiteral("FND_COD_OLD_TRUE"), &o.find_cod_algo_auto));
+  addEntry(number(24, QStringLiteral("SEL_COMP_POST"), &o.sel_comp_post_client));
+  addEntry(number(25, QStringLiteral("SEL_COMP_COMBO_POST"), &o.sel_combo_post_client));
+  auto step = [this](int order, const char* name, QCheckBox* TFormMain::*member, std::function<bool()> value) {
+    addStep({order, QString::fromLatin1(name), [this, member, value] {
+               if (QCheckBox* b = this->*member) setBoxChecked(b, value());
+             }});
+  };
+  step(290, "options.CKBIts", &TFormMain::CKBIts, [] { return tv::shell().settings.its_true_read != 0; });
+  step(291, "options.CBRsk", &TFormMain::CBRsk, [] { return tv::shell().settings.rsk_true_read != 0; });
+  step(292, "options.CBDiffIts", &TFormMain::CBDiffIts, [] { return tv::shell().settings.all_its_true_read != 0; });
+  step(293, "options.CBTransClient", &TFormMain::CBTransClient, [] { return tv::invoiceOptions().transport_true != 0; });
+  step(294, "options.CheckStp", &TFormMain::CheckStp, [] { return tv::shell().settings.add_stp_comp_true != 0; });
+  step(295, "options.CBClientCost", &TFormMain::CBClientCost, [] { return tv::shell().settings.comp_clients_true != 0; });
+  step(296, "options.CBFndCod", &TFormMain::CBFndCod, [] { return tv::inv().fnd_true_read; });
+  step(297, "options.CBAlgoOld", &TFormMain::CBAlgoOld, [] { return tv::invoiceOptions().find_cod_algo_auto != 0; });
+  step(298, "options.CheckEx", &TFormMain::CheckEx, [] { return tv::invoiceOptions().non_excel_true != 0; });
+}
+
+void TFormMain::CKBItsClick() {
+  auto& s = tv::shell().settings;
+  s.its_true_read = CKBIts->isChecked() ? 1 : 0;
+  CBDiffIts->setEnabled(s.its_true_read != 0);
+  if (!s.its_true_read) {
+    s.all_its_true_read = 0;
+    const QSignalBlocker block(CBDiffIts);
+    CBDiffIts->setChecked(false);
+  }
+  SaveWorkSpace();
+}
+
+void TFormMain::CBFndCodClick() {
+  auto& g = tv::inv();
+  auto& o = tv::invoiceOptions();
+  if (CBFndCod->isChecked()) {
+    g.fnd_true_read = true;
+    o.col_tnved_memory = g.col_tnved;
+  } else {
+    g.fnd_true_read = false;
+    if (o.col_tnved_memory != 0) g.col_tnved = o.col_tnved_memory;
+  }
+  if (SGMainClient) SGMainClient->viewport()->update();
+  if (ProcessBut && !o.running)
+    ProcessBut->setEnabled((g.col_tnved != 0 || g.fnd_true_read) && (g.col_cou != 0 || (ComboBox2 && ComboBox2->currentIndex() != 0)));
+  SaveWorkSpace();
+}
+
+void TFormMain::CBAnalizItsClick() {
+  tv::analysis().analiz_true2 = CBAnalizIts->isChecked();
+  const bool on = CBAnalizIts->isChecked();
+  for (QWidget* w : {static_cast<QWidget*>(CBAnaliz), static_cast<QWidget*>(DateTimePicker4),
+                     static_cast<QWidget*>(DateTimePicker5)})
+    if (w) w->setEnabled(on);
+  if (CBAnaliz) CBAnaliz->setEnabled(false);  // the whole period only, as in the form
+  SaveWorkSpace();
+}
+
+void TFormMain::CLPostClickCheck() {
+  auto& o = tv::invoiceOptions();
+  const auto& l = tv::lists();
+  const auto& comp = tv::requests().all_post_comp;
+  const QStringList previous = o.select_compadd_post;
+  const QSignalBlocker block(CLCompAdd);
+  CLCompAdd->clear();
+  o.idcomp_combo_sync.clear();
+  o.select_id_post.clear();
+  bool firstDone = false;
+  for (int i = 0; i < CLPost->count(); ++i) {
+    QListWidgetItem* item = CLPost->item(i);
+    if (item->checkState() != Qt::Checked) continue;
+    const qsizetype at = l.name_post_combo.indexOf(item->text());
+    const QString id = at >= 0 ? l.id_post_combo.value(at) : QString();
+    o.select_id_post << id;
+    if (!firstDone) {
+      firstDone = true;
+      CKBIts->setEnabled(true);
+      PanPostSel->setText(item->text());
+      if (o.sel_combo_post_client != i) {
+        o.sel_combo_post_client = i;
+        SaveWorkSpace();
+      }
+    }
+    for (const tv::TCompAdd& c : comp) {
+      if (c.IPT != id) continue;
+      auto* v = new QListWidgetItem(c.NAM + QStringLiteral("[") + item->text() + QStringLiteral("]"), CLCompAdd);
+      v->setFlags(v->flags() | Qt::ItemIsUserCheckable);
+      v->setCheckState(previous.contains(c.IDC) ? Qt::Checked : Qt::Unchecked);
+      o.idcomp_combo_sync << c.IDC;
+    }
+  }
+  if (o.select_id_post.isEmpty()) {
+    PanPostSel->setText(QStringLiteral("Выбрать"));
+    CKBIts->setChecked(false);
+  }
+  // the settlement choice from the items still checked
+  o.select_compadd_post.clear();
+  o.select_compadd_name.clear();
+  for (int k = 0; k < CLCompAdd->count(); ++k)
+    if (CLCompAdd->item(k)->checkState() == Qt::Checked) {
+      o.select_compadd_post << o.idcomp_combo_sync.value(k);
+      o.select_compadd_name << CLCompAdd->item(k)->text();
+    }
+  PanCompSel->setText(o.select_compadd_post.isEmpty()      ? QStringLiteral("Выбрать")
+                      : o.select_compadd_post.size() == 1 ? QStringLiteral("Один расчет")
+                                                          : QStringLiteral("Несколько расчетов"));
+}
+
+void TFormMain::CLCompAddClickCheck() {
+  auto& o = tv::invoiceOptions();
+  o.select_compadd_post.clear();
+  o.select_compadd_name.clear();
+  for (int k = 0; k < CLCompAdd->count(); ++k)
+    if (CLCompAdd->item(k)->checkState() == Qt::Checked) {
+      o.select_compadd_post << o.idcomp_combo_sync.value(k);
+      o.select_compadd_name << CLCompAdd->item(k)->text();
+      o.sel_comp_post_client = k;
+    }
+  SaveWorkSpace();
+  PanCompSel->setText(o.select_compadd_post.isEmpty()      ? QStringLiteral("Выбрать")
+                      : o.select_compadd_post.size() == 1 ? QStringLiteral("Один расчет")
+                                                          : QStringLiteral("Несколько расчетов"));
+  if (!o.select_compadd_post.isEmpty() && !CheckStp->isChecked()) CheckStp->setChecked(true);
+}
+
+void TFormMain::SetProcessingLocked(bool locked) {
+  static bool wasEditable = true;
+  client_loading = locked;  // refuses opening, new, close and drops on the tab
+  for (QWidget* w : {static_cast<QWidget*>(ProcessBut), static_cast<QWidget*>(OpenButton),
+                     static_cast<QWidget*>(NewButton), static_cast<QWidget*>(CloseButton)})
+    if (w) w->setEnabled(!locked);
+  if (locked) {
+    wasEditable = ClientGridEditable();
+    SetClientGridEditable(false);
+  } else {
+    SetClientGridEditable(wasEditable);
+    ApplyProcessGate();
+  }
+}
+
+void TFormMain::ProcessButClick() {
+  auto& o = tv::invoiceOptions();
+  if (o.running) return;  // one run at a time
+  auto& s = tv::shell().settings;
+  auto& g = tv::inv();
+  SaveWorkSpace();
+  s.analiz_true = 0;
+  const auto& l = tv::lists();
+  if (!l.id_post_combo.isEmpty() && o.select_id_post.isEmpty()) {
+    s.its_true_read = s.all_its_true_read = s.add_stp_comp_true = 0;
+    for (QCheckBox* b : {CKBIts, CheckStp, CBDiffIts}) {
+      const QSignalBlocker block(b);
+      b->setChecked(false);
+    }
+    PanelInfo->setText(QStringLiteral("Нет выбранного поста расчеты для склада не доступны!"));
+  }
+  if (g.new_work_file) {
+    // a new sheet: saved with all its rows as a workbook in the data folder first
+    if (!tv::requestbooks::saveNewSheet(this)) return;
+  }
+  if (g.inl_client <= 1) {
+    PanelInfo->setText(QStringLiteral(
+        "Данные начинаются с первой строки листа: над ними нет строки для заголовков результата. "
+        "Вставьте пустую строку над данными и повторите обработку."));
+    return;
+  }
+  ShablonComboPost();
+  ButtCloseShClick();
+  o.running = true;
+  SetProcessingLocked(true);
+  const int savedInl = g.inl_client;
+  g.inl_client -= 1;
+  g.sync_work_client = 1;
+  try {
+    InvoceRes();
+  } catch (...) {
+    g.sync_work_client = 0;
+    g.inl_client = savedInl;
+    o.running = false;
+    SetProcessingLocked(false);
+    if (ProgressBar1) ProgressBar1->setVisible(false);
+    throw;  // the guard shows the error box
+  }
+  g.sync_work_client = 0;
+  g.inl_client = savedInl;
+  if (s.its_true_read) tv::requestbooks::restoreBooks(this);
+  WriteGridClientHead();
+  if (SGMainClient) SGMainClient->viewport()->update();
+  o.running = false;
+  SetProcessingLocked(false);
+}
+
+void TFormMain::InvoceRes() {
+  auto& g = tv::inv();
+  auto& s = tv::shell().settings;
+  auto& o = tv::invoiceOptions();
+  auto& an = tv::analysis();
+  tv::invoice::InvoiceRun r;
+  r.main = this;
+  r.grid = clientGrid;
+  auto& opt = r.options;
+  opt.its = s.its_true_read;
+  opt.allIts = s.all_its_true_read;
+  opt.rsk = s.rsk_true_read;
+  opt.clientCost = s.comp_clients_true;
+  opt.stp = s.add_stp_comp_true;
+  opt.transport = o.transport_true;
+  opt.findCode = g.fnd_true_read;
+  opt.algoAuto = o.find_cod_algo_auto;
+  opt.nameMatters = s.tnved_name_true;
+  opt.nonExcel = o.non_excel_true;
+  opt.analiz2 = an.analiz_true2;
+  opt.analizAllPeriod = !CBAnaliz || CBAnaliz->isChecked();
+  opt.allCodes = CBAllCodZapros && CBAllCodZapros->isChecked();
+  opt.rf = an.analiz_rf_comp2;
+  opt.rb = an.analiz_rb_comp2;
+  opt.brand = an.analiz_brend_true2;
+  opt.tranInput = o.tran_input;
+  if (DateTimePicker4) opt.dateFrom = DateTimePicker4->date().toString(QStringLiteral("yyyy-MM-dd"));
+  if (DateTimePicker5) opt.dateTo = DateTimePicker5->date().toString(QStringLiteral("yyyy-MM-dd"));
+  r.roles = g;
+  r.fileCountryIndex = ComboBox2 ? ComboBox2->currentIndex() : 0;
+  r.currencyIndex = ComboBox1 ? ComboBox1->currentIndex() : 0;
+  r.invoiceCurrency = tv::shell().identity.val_buk.value(r.currencyIndex);
+  r.frstFile = g.frst_file_excel;
+  r.workFile = g.file_excel;
+  r.my_posh = g.my_posh;
+  r.edit_stp = EditStp ? EditStp->text() : QString();
+  if (auto* cross = TabSheet4->findChild<QLineEdit*>(QStringLiteral("EditCross"))) r.edit_cross = cross->text();
+  else r.edit_cross = tv::valutaRates().sum_input;
+  tv::valutaRates().sum_input = r.edit_cross;
+  r.usdRub = tv::valutaRates().usd_cur;
+  r.eurRub = tv::valutaRates().eur_cur;
+  r.settDb = tv::Db::connection(tv::DbFile::Sett);
+  r.baseDb = tv::Db::connection(tv::DbFile::Base);
+  r.rates = &tv::rateTable();
+  r.lookup.ident = tv::shell().identity.global_ident;
+  r.headerRow = g.inl_client;
+  r.lastDataRow = g.ind_client;
+  r.rowNext = g.row_next;
+  r.colNext = g.col_next;
+  r.brutoSum = g.bruto_sum;
+  const auto& l = tv::lists();
+  for (const QString& id : o.select_id_post) {
+    tv::invoice::ChosenPost p;
+    p.id = id;
+    p.postIndex = int(l.id_post_combo.indexOf(id));
+    p.name = l.name_post_combo.value(p.postIndex);
+    p.email = l.email_post_combo.value(p.postIndex);
+    r.posts << p;
+  }
+  o.id_post_ed = r.posts.size() == 1 ? r.posts[0].id : QString();
+  r.compadd = o.select_compadd_post;
+  tv::invoice::customsAreas(an.cus_calc_its, an.cus_name_its, &r.cus_cd, &r.cus_nm);
+  r.status = [this](const QString& t) {
+    PanelInfo->setText(t);
+    tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo, t);
+  };
+  r.progress = [this](int pos, int max) {
+    if (!ProgressBar1) return;
+    ProgressBar1->setMaximum(max);
+    ProgressBar1->setValue(pos);
+  };
+  r.pump = [] { QCoreApplication::processEvents(); };
+  r.loadSettlements = [] {
+    if (TFormInst* inst = tv::windows().FormInst) inst->ReadAllComp();
+  };
+  r.makeBooks = [this](tv::invoice::InvoiceRun& run) { tv::requestbooks::makeBooks(this, run.posts); };
+  if (ProgressBar1) {
+    ProgressBar1->setMaximum(std::max(1, g.row_next));
+    ProgressBar1->setVisible(true);
+  }
+  const bool ran = tv::invoice::runInvoice(r);
+  if (ProgressBar1) ProgressBar1->setVisible(false);
+  if (!ran) return;
+  g.file_excel = r.workFile;
+  g.my_posh = r.layout.my_posh;
+  if (r.options.findCode) g.col_tnved = r.col_tnved;
+  if (!tv::invoice::invoiceRunHooks().finish)
+    PanelInfo->setText(QStringLiteral("Обработка завершена. Файл сохранен: ") + QFileInfo(r.workFile).fileName());
+}

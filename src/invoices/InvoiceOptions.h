@@ -1,0 +1,30 @@
+#pragma once
+// The options of the invoice calculation that the client tab's group "Операции" holds
+// besides those of the settings file (shell().settings): the chosen posts and
+// settlement variants and the number fields.
+#include <QString>
+#include <QStringList>
+
+namespace tv {
+
+struct InvoiceOptions {
+  int transport_true = 0;      // "Транспорт $:"
+  int find_cod_algo_auto = 0;  // replace an outdated code
+  int non_excel_true = 0;      // "Не открывать Excel"
+  QString tran_input = QStringLiteral("1");
+  int col_tnved_memory = 0;    // the client's code column while "Подобрать код" is on
+  QStringList select_id_post;  // ids of the checked posts, in list order
+  QStringList select_compadd_post, select_compadd_name;  // checked settlement variants
+  QStringList idcomp_combo_sync;  // IDC of each item of CLCompAdd
+  int sel_combo_post_client = 0, sel_comp_post_client = 0;
+  QString id_post_ed;          // the post when exactly one is chosen
+  bool running = false;        // a calculation is in progress
+};
+
+InvoiceOptions& invoiceOptions();
+
+// Number fields: "." becomes ","; a second "," and anything but digits, ",", backspace,
+// Enter and delete is refused. True when the key is accepted (*key may change).
+bool numberFieldKey(const QString& text, QChar* key);
+
+}  // namespace tv
