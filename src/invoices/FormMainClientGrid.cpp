@@ -126,8 +126,9 @@ class ClientGridDelegate : public QStyledItemDelegate {
         [form, c, r, changed, enter] {
           if (!form) return;
           tv::runGuarded(form, [&] {
-            form->SGMainClientSetEditText(c, r);
+            // The data rows first: growing re-selects the cell, which counts it as seen.
             if (changed || enter) form->SGMainClientKeyPress(enter ? Qt::Key_Return : 0, c, r);
+            form->SGMainClientSetEditText(c, r);
           });
         },
         Qt::QueuedConnection);

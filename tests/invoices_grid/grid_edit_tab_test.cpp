@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QHeaderView>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -80,6 +82,12 @@ class ClientGridTab : public ClientEnv {
     QApplication::sendEvent(w.SGMainClient, &release);
   }
   QString clipboard() { return QApplication::clipboard()->text(); }
+  void showTab() {
+    w.resize(1100, 800);
+    w.show();
+    w.MainPage->setCurrentWidget(w.TabSheet4);
+    QCoreApplication::processEvents();
+  }
   TFormMain w;
 };
 
@@ -198,6 +206,85 @@ TEST_F(ClientGridTab, ArrowsAtTheEdgesAndInPlaceEditsAddColumnsAndRows) {
   w.SGMainClientSetEditText(3, 1000);
   EXPECT_EQ(grid().RowCount(), 1002);
   EXPECT_EQ(grid().ColCount(), 101);
+}
+
+TEST_F(ClientGridTab, AnInPlaceEditInTheLastRowGrowsTheGridAndCountsAsTyping) {
+  showTab();
+  focus(4, 999);
+  w.SGMainClient->edit(index(4, 999));
+  auto* editor = w.SGMainClient->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->setText(QStringLiteral("Мышь"));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(editor, &enter);
+  ASSERT_TRUE(waitFor([&] { return grid().RowCount() == 1001; }));
+  EXPECT_EQ(grid().cell(4, 999), "Мышь");
+  EXPECT_EQ(grid().cell(0, 1000), "1000");
+  EXPECT_EQ(inv().last_row_grid, 999);
+  EXPECT_EQ(inv().ind_client, 999);
+  EXPECT_EQ(w.PanelFrs->text(), "пер.: 999");
+  EXPECT_EQ(w.PanelLst->text(), "пос.: 999");
+  EXPECT_EQ(w.SGMainClient->currentIndex(), index(4, 999));
+}
+
+TEST_F(ClientGridTab, CellsAndHeadersArePaintedByTheRule) {
+  auto& g = inv();
+  g.col_tnved = 1;
+  g.inl_client = 2;
+  g.ind_client = 3;
+  w.WriteGridClientHead();
+  grid().setCell(1, 2, "8471300000");
+  showTab();
+  focus(3, 5);
+  const auto pixel = [](QWidget* wdg, const QRect& r) {
+    return wdg->grab().toImage().pixelColor(r.right() - 2, r.bottom() - 2).name();
+  };
+  EXPECT_EQ(pixel(w.SGMainClient->viewport(), w.SGMainClient->visualRect(index(1, 2))),
+            gridedit::fromBgr(gridedit::kDataRoleColour).name());
+  EXPECT_EQ(pixel(w.SGMainClient->viewport(), w.SGMainClient->visualRect(index(2, 2))),
+            gridedit::colourWindow().name());
+  EXPECT_EQ(pixel(w.SGMainClient->viewport(), w.SGMainClient->visualRect(index(3, 5))),
+            gridedit::colourMoneyGreen().name());
+  QHeaderView* top = w.SGMainClient->horizontalHeader();
+  const auto section = [](QHeaderView* h, int i) {
+    return h->orientation() == Qt::Horizontal
+               ? QRect(h->sectionViewportPosition(i), 0, h->sectionSize(i), h->height())
+               : QRect(0, h->sectionViewportPosition(i), h->width(), h->sectionSize(i));
+  };
+  EXPECT_EQ(pixel(top->viewport(), section(top, 0)), gridedit::fromBgr(gridedit::kRoleHeaderColour).name());
+  EXPECT_EQ(pixel(top->viewport(), section(top, 2)), gridedit::colourSilver().name());
+  EXPECT_EQ(pixel(top->viewport(), section(top, 1)), gridedit::colourInfoBk().name());
+  QHeaderView* left = w.SGMainClient->verticalHeader();
+  EXPECT_EQ(pixel(left->viewport(), section(left, 2)), gridedit::fromBgr(gridedit::kRoleHeaderColour).name());
+  EXPECT_EQ(pixel(left->viewport(), section(left, 4)), gridedit::colourSilver().name());
+
+  // while the calculation runs the grid paints as a plain grid
+  g.sync_work_client = 1;
+  EXPECT_NE(pixel(w.SGMainClient->viewport(), w.SGMainClient->visualRect(index(1, 2))),
+            gridedit::fromBgr(gridedit::kDataRoleColour).name());
+  g.sync_work_client = 0;
+}
+
+TEST_F(ClientGridTab, WeightSumTipsTellTheDeviation) {
+  showTab();
+  auto& g = inv();
+  g.netto_sum_org = 10;
+  g.netto_sum = 7.5;
+  g.bruto_sum = g.bruto_sum_org = 12;
+  w.EditSumNetto->setText("7,500");
+  const auto tipTexts = [] {
+    QStringList out;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->isVisible())
+        for (QLabel* l : top->findChildren<QLabel*>()) out << l->text();
+    return out;
+  };
+  QStringList texts = tipTexts();
+  EXPECT_TRUE(texts.contains("Нетто: 10,000")) << texts.join('|').toStdString();
+  EXPECT_TRUE(texts.contains("Отклонение: 2,500"));
+  g.netto_sum = 10;
+  w.EditSumNetto->setText("10,000");
+  EXPECT_FALSE(tipTexts().contains("Нетто: 10,000"));
 }
 
 TEST_F(ClientGridTab, TypingFindsTheDataRowsAndEnterSumsTheWeights) {
