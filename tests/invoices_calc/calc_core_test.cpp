@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "invoices/InvoiceCalc.h"
+
+using namespace tv::invoice;
+
+namespace {
+
+struct DutyCase {
+  const char* text;
+  const char* first;
+  const char* second;
+  const char* third;
+  const char* currency;
+  const char* kind;
+  const char* unit;
+  // at cost 1000, net 50, quantity 7 (with or without a quantity column), cross 1.1
+  bool quantityColumn;
+  const char* invoiceCurrency;
+  double duty;
+  bool noteExpected;
+};
+
+// Worked out by hand: duty = cost * percent / 100, or the specific forms with the net
+// weight (unit "кг" or no quantity column) or the quantity.
+const DutyCase kCases[] = {
+    {"5%", "5", "", "", "", "X", "", false, "USD", 50.0, false},
+    {"5", "5", "", "", "", "", "", false, "USD", 50.0, false},
+    {"0,3 евро за 1 кг", "0,3", "1", "", "EUR", "X", "кг", false, "EUR", 15.0, false},
+    {"0,3 евро за 1 кг", "0,3", "1", "", "EUR", "X", "кг", false, "USD", 16.5, false},       // *1.1
+    {"0,3 евро за 1 кг", "0,3", "1", "", "EUR", "X", "кг", false, "RUB", 1500.0, false},     // *100 RUB/EUR
+    {"2 доллара США за 1 шт", "2", "1", "", "USD", "X", "", true, "EUR", 14.0 / 1.1, false}, // quantity 7
+    {"10% плюс 0,2 евро за 1 кг", "10", "0,2", "1", "EUR", "+", "кг", false, "EUR", 110.0, false},
+    {"10%, но не менее 3 евро за 1 кг", "10", ",", "3", "EUR", "<", "кг", false, "EUR", 100.0, true},
+    {"10% но не менее 3 евро за 1 кг", "10", "3", "1", "EUR", "<", "кг", false, "EUR", 150.0, false},
+    {"10% но не менее 1 евро за 1 кг", "10", "1", "1", "EUR", "<", "кг", false, "EUR", 100.0, false},
+    {"10% плюс не менее 3 евро за 1 кг", "10", "3", "1", "EUR", "<", "кг", false, "EUR", 150.0, false},
+    {"0,5 евро за 0 кг", "0,5", "0", "", "EUR", "X", "кг", false, "EUR", 0.0, true},
+    {"1 евро за 1 кг", "1", "1", "", "EUR", "X", "кг", false, "CNY", 55.0, true},  // Part's conversion, noted
+    {"7,5%!", "7,5", "", "", "", "X", "", false, "USD", 75.0, false},
+};
+
+}  // namespace
+
+TEST(InvoiceDuty, PartsAndDutyOfTheTable) {
+  for (const DutyCase& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const DutyParts p = parseDuty(QString::fromUtf8(c.text));
+    EXPECT_EQ(p.first, QString::fromUtf8(c.first));
+    EXPECT_EQ(p.second, QString::fromUtf8(c.second));
+    EXPECT_EQ(p.third, QString::fromUtf8(c.third));
+    EXPECT_EQ(p.currency, QString::fromUtf8(c.currency));
+    EXPECT_EQ(p.kind, QString::fromUtf8(c.kind));
+    EXPECT_EQ(p.unit, QString::fromUtf8(c.unit));
+    DutyInput in;
+    in.cost = 1000;
+    in.percent = cellNumber(p.cleanedFirst).value_or(0);
+    in.net = 50;
+    in.quantity = 7;
+    in.quantityColumn = c.quantityColumn;
+    in.invoiceCurrency = QString::fromUtf8(c.invoiceCurrency);
+    in.cross = 1.1;
+    in.eurRub = 100;
+    in.usdRub = 90;
+    const DutyResult r = computeDuty(p, in);
+    EXPECT_NEAR(r.duty, c.duty, 1e-6);
+    EXPECT_EQ(!r.note.isEmpty(), c.noteExpected) << r.note.toStdString();
+  }
+}
+
+TEST(InvoiceDuty, NotesMarkersAndCleanedFirst) {
+  const DutyParts p = parseDuty(QStringLiteral("7,5%!*  антидемпинг"));
+  EXPECT_EQ(p.cleanedFirst, QStringLiteral("7.5"));
+  EXPECT_EQ(p.comment, QStringLiteral(" Требует внимание при расчетах. Временная пошлина. Более подробная "
+                                      "информация в справочнике. * антидемпинговая пошлина7,5%!* антидемпинг"));
+  // a marked part is left out of the numbers, the text keeps its blanks
+  const DutyParts m = parseDuty(QStringLiteral("<срок01.01С>5%"));
+  EXPECT_EQ(m.first, QStringLiteral("5"));
+  // a bad cross rate leaves the specific part unconverted with a note
+  DutyInput in;
+  in.net = 10;
+  in.invoiceCurrency = QStringLiteral("USD");
+  const DutyResult r = computeDuty(parseDuty(QStringLiteral("1 евро за 1 кг")), in);
+  EXPECT_DOUBLE_EQ(r.duty, 10);
+  EXPECT_TRUE(r.note.contains(QStringLiteral("Кросс-курс")));
+}
+
+TEST(InvoiceCode, NormaliseAndCheck) {
+  EXPECT_EQ(normaliseCode(QStringLiteral("8471 30 000 0")), QStringLiteral("8471300000"));
+  EXPECT_EQ(normaliseCode(QStringLiteral("847130000012")), QStringLiteral("8471300000"));
+  EXPECT_EQ(normaliseCode(QStringLiteral("8471")), QStringLiteral("8471"));
+  EXPECT_EQ(normaliseCode(QStringLiteral("84713000")), QStringLiteral("84713000"));
+
+  tv::RateTable t;
+  t.kod_tnved = {QStringLiteral("8471300000"), QStringLiteral("8471410000"), QStringLiteral("847130")};
+  t.stavka_tnved = {QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("7")};
+  t.info_tnved = {QStringLiteral("ноутбуки"), QStringLiteral("прочие"), QStringLiteral("группа")};
+  const TInfoEqTn eq = EqualTnved(t, QStringLiteral(" 8471300001 "));
+  EXPECT_EQ(eq.tnvedfnd, QStringLiteral("8471300001"));
+  EXPECT_EQ(eq.tnvednew, QStringLiteral("8471300000"));
+  EXPECT_GT(eq.tnvedeql, 0);
+  EXPECT_EQ(eq.tnvedstavka, QStringLiteral("0"));
+  EXPECT_TRUE(codeCheckNote(eq).startsWith(QStringLiteral("код [8471300001] c [8471300000] вероятность[")));
+  EXPECT_TRUE(codeCheckNote(eq).endsWith(QStringLiteral(" инфо[ноутбуки]\n")));
+  // no code of the same heading: an empty result
+  EXPECT_TRUE(EqualTnved(t, QStringLiteral("9999999999")).tnvednew.isEmpty());
+  EXPECT_EQ(descriptionWordsNote(QStringLiteral("вес нетто 5")), QStringLiteral(" * Просмотрите[вес нетто 5]"));
+  EXPECT_TRUE(descriptionWordsNote(QStringLiteral("Нетто")).isEmpty());  // case-sensitive
+}
