@@ -5,7 +5,6 @@
 #include "common/RuFormat.h"
 #include "common/myfunc.h"
 #include "invoices/ClientGrid.h"
-#include "nomenclature/RateTable.h"
 #include "service/Tags.h"
 
 namespace tv {
@@ -212,22 +211,6 @@ QString readCodeForDescription(const service::Result& result) {
 }
 
 bool looksLikeCode(const QString& code) { return myfunc::JustDigitsSpace(code.trimmed()); }
-
-QString nearestCurrentCode(const RateTable& table, const QString& code) {
-  const QString kodtn = code.trimmed();
-  const QString head = kodtn.left(6);
-  double best = 0;
-  QString winner;
-  for (const QString& k : table.kod_tnved) {
-    if (k.size() <= 9 || k.left(6) != head) continue;
-    const double v = myfunc::EqualWords(k, kodtn, 7);
-    if (v > 0 && v > best) {
-      best = v;
-      winner = k;
-    }
-  }
-  return winner;
-}
 
 }  // namespace gridedit
 }  // namespace tv

@@ -13,7 +13,6 @@
 namespace tv {
 
 class ClientGridModel;
-struct RateTable;
 
 // State of the client grid's editing that only its handlers keep.
 struct ClientGridEditState {
@@ -124,10 +123,6 @@ QString readCodeForDescription(const service::Result& result);
 // Whether the code given back is a code at all (digits and blanks): only then can it be
 // outdated and replaced.
 bool looksLikeCode(const QString& code);
-// The nearest current code of the rate table to an outdated one: among the codes longer
-// than nine characters that share its first six characters, the first of the most
-// similar (myfunc::EqualWords from the 7th character, above 0); "" when none is.
-QString nearestCurrentCode(const RateTable& table, const QString& code);
 
 }  // namespace gridedit
 }  // namespace tv

@@ -40,6 +40,7 @@
 #include "invoices/ClientBook.h"
 #include "invoices/ClientGrid.h"
 #include "invoices/ClientGridEdit.h"
+#include "invoices/InvoiceCalc.h"
 #include "invoices/InvoiceGlobals.h"
 #include "nomenclature/RateTable.h"
 
@@ -626,6 +627,11 @@ void TFormMain::SGMainClientClick() {
   auto& g = tv::inv();
   auto& e = tv::clientGridEdit();
   Tooltips::ToolTipHide(SGMainClient);
+  // While a calculation runs the data rows and roles stay as it started with them.
+  if (!e.editable) {
+    repaintGrid(this);
+    return;
+  }
   if (e.frs_bol) {
     g.inl_client = g.grow;
     e.frs_bol = false;
@@ -638,7 +644,7 @@ void TFormMain::SGMainClientClick() {
     PanelLst->setText(kRowPickLast + QString::number(g.grow));
     setPanelColour(PanelLst, colourInfoBk());
   }
-  if (e.editable) ActionOnClickClient();
+  ActionOnClickClient();
   repaintGrid(this);
 }
 
@@ -747,7 +753,7 @@ void TFormMain::N12Click() {
                   QStringLiteral("Предупреждение!"), tv::UiIcon::Warning, tv::UiYes | tv::UiNo, tv::UiNo,
                   this) == tv::UiYes) {
     QMutexLocker lock(&tv::rateTableMutex());
-    code = tv::gridedit::nearestCurrentCode(tv::rateTable(), code);
+    code = tv::invoice::EqualTnved(tv::rateTable(), code).tnvednew;
   }
   clientGrid->setCell(c, r, code);
   repaintGrid(this);

@@ -4,7 +4,6 @@
 
 #include "invoices/ClientGrid.h"
 #include "invoices/ClientGridEdit.h"
-#include "nomenclature/RateTable.h"
 
 using namespace tv;
 using namespace tv::gridedit;
@@ -261,13 +260,4 @@ TEST(ClientGridPopup, CodeForDescriptionRequestAndReply) {
   EXPECT_TRUE(looksLikeCode("8471 30 000 0"));
   EXPECT_FALSE(looksLikeCode("Ошибка обработки:[500]"));
   EXPECT_FALSE(looksLikeCode(""));
-}
-
-TEST(ClientGridPopup, NearestCurrentCodeSharesTheFirstSixDigits) {
-  RateTable t;
-  t.kod_tnved = {"847130", "8471309000", "8471300009", "8471410000", "8471300001"};
-  // the closest of the codes under 847130, shorter lines left out
-  EXPECT_EQ(nearestCurrentCode(t, " 8471300000 "), "8471300009");
-  EXPECT_EQ(nearestCurrentCode(t, "9999000000"), "");
-  EXPECT_EQ(nearestCurrentCode(RateTable{}, "8471300000"), "");
 }

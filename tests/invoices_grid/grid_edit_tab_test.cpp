@@ -435,6 +435,11 @@ TEST_F(ClientGridTab, SwitchedOffWhileTheCalculationRuns) {
   EXPECT_FALSE(w.N12->isEnabled());
   EXPECT_TRUE(w.N13->isEnabled());
   EXPECT_TRUE(w.N8->isEnabled());
+  // a row pick waits until the run is over
+  w.PanelFrsClick();
+  focus(2, 9);
+  w.SGMainClientClick();
+  EXPECT_NE(inv().inl_client, 9);
   // copying still works
   select(2, 2, 2, 2);
   key(Qt::Key_C, Qt::ControlModifier);
