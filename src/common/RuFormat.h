@@ -37,7 +37,7 @@ double toDouble(const QString& text, bool* ok = nullptr);
 QString floatToStr(double v);
 // A number by a mask of "0" and "#" digit places, an optional "." for the decimal comma
 // and an optional "," in the integer part for grouping (with U+00A0): "0.000#" gives
-// "1,5000" for 1.5 and "1,2346" for 1.23456; "0.0#" gives "2,0" for 2.
+// "1,500" for 1.5 and "1,2346" for 1.23456; "0.0#" gives "2,0" for 2.
 QString formatFloat(const QString& mask, double v);
 
 }  // namespace tv::ru

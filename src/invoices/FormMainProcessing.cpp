@@ -28,6 +28,7 @@
 #include "analysis/AnalysisGlobals.h"
 #include "invoices/ClientGrid.h"
 #include "invoices/ExchangeRates.h"
+#include "invoices/InvoiceFinishSteps.h"
 #include "invoices/InvoiceGlobals.h"
 #include "invoices/InvoiceOptions.h"
 #include "invoices/InvoiceRun.h"
@@ -87,6 +88,9 @@ void saveWorkSpace(TFormMain* m) { m->SaveWorkSpace(); }
 
 void TFormMain::BuildProcessingOptions() {
   if (CKBIts || !TabSheet4) return;
+  // The run's later steps: agreed prices, risks, request-book rows, settlements, the
+  // RF and RB results, the customs fee, totals and the finish.
+  tv::invoice::installInvoiceCalc2Steps();
   auto& s = tv::shell().settings;
   auto& o = tv::invoiceOptions();
   auto* group = new QGroupBox(QStringLiteral("Операции"), TabSheet4);

@@ -201,14 +201,6 @@ void NewFind_its_all(const LookupContext& c, const QString& batch, const QString
     note = QStringLiteral("[Сервер не ответил [") + postName + QStringLiteral("][ITS]") + kLf;
 }
 
-bool temporaryRateStrict(const QString& stavkaWork, const QString& dateBegin, const QString& dateEnd,
-                         const QDate& today) {
-  if (stavkaWork.trimmed().isEmpty()) return false;
-  const QDate b = parseRateDate(dateBegin), e = parseRateDate(dateEnd);
-  if (!b.isValid() || !e.isValid()) return false;
-  return b < today && today < e;
-}
-
 void NewLoadStavka(QSqlDatabase db, const QString& list, const QDate& today, QStringList& names,
                    QStringList& posh, QStringList& nds) {
   QSqlQuery q(db);
@@ -227,7 +219,8 @@ void NewLoadStavka(QSqlDatabase db, const QString& list, const QDate& today, QSt
       names[row] = q.value(2).toString();
       nds[row] = q.value(7).toString();
       const QString stavka = q.value(3).toString(), work = q.value(6).toString();
-      posh[row] = temporaryRateStrict(work, q.value(4).toString(), q.value(5).toString(), today) ? work : stavka;
+      // The one current-rate rule of the whole program (the period's end days included).
+      posh[row] = currentRate(stavka, work, q.value(4).toString(), q.value(5).toString(), today);
     }
   }
 }

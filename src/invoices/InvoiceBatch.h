@@ -66,10 +66,8 @@ void FindRisksWithRetry(const LookupContext& c, const QString& batch, QStringLis
                         QString& text_resp_rsk);
 
 // The rates from the nomenclature (codstnved): description, current duty and VAT rate
-// per row; the temporary rate counts when today lies strictly inside its period.
+// per row, by the program's one current-rate rule.
 void NewLoadStavka(QSqlDatabase db, const QString& list, const QDate& today, QStringList& text_row_name,
                    QStringList& text_row_posh, QStringList& text_row_nds);
-bool temporaryRateStrict(const QString& stavkaWork, const QString& dateBegin, const QString& dateEnd,
-                         const QDate& today);
 
 }  // namespace tv::invoice

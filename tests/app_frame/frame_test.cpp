@@ -274,11 +274,11 @@ TEST_F(Frame, ShortcutsSwitchTheirOptionsAndSayWhat) {
       box = new QCheckBox(w->TabSheet4);
       box->setObjectName(QString::fromLatin1(b.name));
       int* flag = b.flag;
-      QObject::connect(box, &QCheckBox::toggled, box, [flag, &handlerRuns](bool on) {
-        *flag = on ? 1 : 0;
-        ++handlerRuns;
-      });
+      QObject::connect(box, &QCheckBox::toggled, box, [flag](bool on) { *flag = on ? 1 : 0; });
     }
+    // Counts the box's change signal, which its own handler (the tab's or the one above)
+    // is bound to.
+    QObject::connect(box, &QCheckBox::toggled, box, [&handlerRuns](bool) { ++handlerRuns; });
   }
   auto* process = w->findChild<QPushButton*>(QStringLiteral("ProcessBut"));
   if (!process) {
