@@ -1,7 +1,6 @@
 #include "app/FormChangeClient.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QToolButton>
@@ -13,9 +12,7 @@
 #include "app/FormInst.h"
 #include "app/Windows.h"
 
-using tv::directory::makeButton;
-
-TFormChangeClient::TFormChangeClient(QWidget* parent) : QDialog(parent) {
+TFormChangeClient::TFormChangeClient(QWidget* parent) : tv::DirectoryEditor(parent) {
   setObjectName(QStringLiteral("FormChangeClient"));
   setWindowTitle(QStringLiteral("Добавить"));
   setModal(true);
@@ -34,34 +31,7 @@ TFormChangeClient::TFormChangeClient(QWidget* parent) : QDialog(parent) {
   Edit4 = edit("Edit4", QStringLiteral("Email"));
   Edit5 = edit("Edit5", QStringLiteral("Коментарий"));
   layout->addLayout(form);
-  StringGrid2 = tv::directory::makeAddressGrid(this, 35, 168, 267);
-  layout->addWidget(StringGrid2, 1);
-  auto* buttons = new QHBoxLayout;
-  SpeedButton3 = makeButton(this, "SpeedButton3", QStringLiteral("Добавить"));
-  SpeedButton4 = makeButton(this, "SpeedButton4", QStringLiteral("Изменить"));
-  SpeedButton5 = makeButton(this, "SpeedButton5", QStringLiteral("Удалить"));
-  SpeedButton2 = makeButton(this, "SpeedButton2", QStringLiteral("Сохранить"));
-  SpeedButton1 = makeButton(this, "SpeedButton1", QStringLiteral("Закрыть"));
-  for (QToolButton* b : {SpeedButton3, SpeedButton4, SpeedButton5}) buttons->addWidget(b);
-  buttons->addStretch(1);
-  buttons->addWidget(SpeedButton2);
-  buttons->addWidget(SpeedButton1);
-  layout->addLayout(buttons);
-  connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
-  connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
-  connect(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
-  connect(SpeedButton5, &QToolButton::clicked, this, [this] { SpeedButton5Click(); });
-  connect(StringGrid2, &QTableWidget::cellClicked, this, [this] { StringGrid2Click(); });
-  resetAddresses(false);
-}
-
-void TFormChangeClient::resetAddresses(bool enabled) {
-  StringGrid2->clearContents();
-  StringGrid2->setRowCount(0);
-  StringGrid2->setEnabled(enabled);
-  SpeedButton3->setEnabled(enabled);
-  SpeedButton4->setEnabled(false);
-  SpeedButton5->setEnabled(false);
+  buildAddressBlock(layout, 35, 168, 267);
 }
 
 void TFormChangeClient::SpeedButton2Click() {
@@ -69,13 +39,8 @@ void TFormChangeClient::SpeedButton2Click() {
   if (!inst) return;
   inst->SaveClient();
   inst->ReloadClientsAndPost();
-  StringGrid2->setEnabled(true);
-  SpeedButton3->setEnabled(true);
-  SpeedButton4->setEnabled(false);
-  SpeedButton5->setEnabled(false);
+  addressesEditable();
 }
-
-void TFormChangeClient::SpeedButton1Click() { close(); }
 
 void TFormChangeClient::SpeedButton3Click() {
   tv::dirs().add_emal_who = true;
@@ -87,9 +52,7 @@ void TFormChangeClient::SpeedButton3Click() {
 }
 
 void TFormChangeClient::SpeedButton5Click() {
-  const int row = StringGrid2->currentRow();
-  const QTableWidgetItem* cell = row >= 0 ? StringGrid2->item(row, 3) : nullptr;
-  const QString id = cell ? cell->text() : QString();
+  const QString id = selectedAddressId();
   if (id.isEmpty()) return;
   TFormInst* inst = tv::windows().FormInst;
   if (!inst) return;

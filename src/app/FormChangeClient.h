@@ -2,36 +2,23 @@
 // The client editor: the record's fields, its further e-mail addresses and the buttons.
 // Saving and the address requests are the tools window's (TFormInst::SaveClient and
 // companions); the editor reads its fields and hands over.
-#include <QDialog>
+#include "app/DirectoryEditor.h"
 
 class QLineEdit;
-class QTableWidget;
-class QToolButton;
 
-class TFormChangeClient : public QDialog {
+class TFormChangeClient : public tv::DirectoryEditor {
   Q_OBJECT
  public:
   explicit TFormChangeClient(QWidget* parent = nullptr);
 
-  void SpeedButton2Click();  // "Сохранить"
-  void SpeedButton1Click();  // "Закрыть"
-  void SpeedButton3Click();  // "Добавить" a further address
-  void SpeedButton5Click();  // "Удалить" the selected further address
-  void StringGrid2Click();
-
-  // Resets the address grid: emptied; enabled with "Добавить" or disabled with it;
-  // "Изменить" and "Удалить" disabled.
-  void resetAddresses(bool enabled);
+  void SpeedButton2Click() override;
+  void SpeedButton3Click() override;
+  void SpeedButton5Click() override;
+  void StringGrid2Click() override;
 
   QLineEdit* Edit1 = nullptr;           // "Клиент"
   QLineEdit* Edit2 = nullptr;           // "Телефон"
   QLineEdit* Edit3 = nullptr;           // "Адрес"
   QLineEdit* Edit4 = nullptr;           // "Email"
   QLineEdit* Edit5 = nullptr;           // "Коментарий"
-  QTableWidget* StringGrid2 = nullptr;  // number, "Доп. имя", "Доп. Email", hidden address id
-  QToolButton* SpeedButton2 = nullptr;  // "Сохранить"
-  QToolButton* SpeedButton1 = nullptr;  // "Закрыть"
-  QToolButton* SpeedButton3 = nullptr;  // "Добавить"
-  QToolButton* SpeedButton4 = nullptr;  // "Изменить" (no action)
-  QToolButton* SpeedButton5 = nullptr;  // "Удалить"
 };

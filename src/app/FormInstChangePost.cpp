@@ -1,7 +1,6 @@
 #include "app/FormInstChangePost.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,9 +15,7 @@
 #include "app/FormInst.h"
 #include "app/Windows.h"
 
-using tv::directory::makeButton;
-
-TFormInstChangePost::TFormInstChangePost(QWidget* parent) : QDialog(parent) {
+TFormInstChangePost::TFormInstChangePost(QWidget* parent) : tv::DirectoryEditor(parent) {
   setObjectName(QStringLiteral("FormInstChangePost"));
   setWindowTitle(QStringLiteral("Добавить"));
   setModal(true);
@@ -42,35 +39,8 @@ TFormInstChangePost::TFormInstChangePost(QWidget* parent) : QDialog(parent) {
   Edit6->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ]*")), Edit6));
   form->addRow(QString(), new QLabel(QStringLiteral("количество недель"), this));
   layout->addLayout(form);
-  StringGrid2 = tv::directory::makeAddressGrid(this, 17, 130, 223);
+  buildAddressBlock(layout, 17, 130, 223);
   StringGrid2->verticalHeader()->setDefaultSectionSize(18);
-  layout->addWidget(StringGrid2, 1);
-  auto* buttons = new QHBoxLayout;
-  SpeedButton3 = makeButton(this, "SpeedButton3", QStringLiteral("Добавить"));
-  SpeedButton4 = makeButton(this, "SpeedButton4", QStringLiteral("Изменить"));
-  SpeedButton5 = makeButton(this, "SpeedButton5", QStringLiteral("Удалить"));
-  SpeedButton2 = makeButton(this, "SpeedButton2", QStringLiteral("Сохранить"));
-  SpeedButton1 = makeButton(this, "SpeedButton1", QStringLiteral("Закрыть"));
-  for (QToolButton* b : {SpeedButton3, SpeedButton4, SpeedButton5}) buttons->addWidget(b);
-  buttons->addStretch(1);
-  buttons->addWidget(SpeedButton2);
-  buttons->addWidget(SpeedButton1);
-  layout->addLayout(buttons);
-  connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
-  connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
-  connect(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
-  connect(SpeedButton5, &QToolButton::clicked, this, [this] { SpeedButton5Click(); });
-  connect(StringGrid2, &QTableWidget::cellClicked, this, [this] { StringGrid2Click(); });
-  resetAddresses(false);
-}
-
-void TFormInstChangePost::resetAddresses(bool enabled) {
-  StringGrid2->clearContents();
-  StringGrid2->setRowCount(0);
-  StringGrid2->setEnabled(enabled);
-  SpeedButton3->setEnabled(enabled);
-  SpeedButton4->setEnabled(false);
-  SpeedButton5->setEnabled(false);
 }
 
 void TFormInstChangePost::SpeedButton2Click() {
@@ -78,13 +48,8 @@ void TFormInstChangePost::SpeedButton2Click() {
   if (!inst) return;
   Edit6->setText(tv::directory::normalizeWeeks(Edit6->text()));
   inst->SavePost();
-  StringGrid2->setEnabled(true);
-  SpeedButton3->setEnabled(true);
-  SpeedButton4->setEnabled(false);
-  SpeedButton5->setEnabled(false);
+  addressesEditable();
 }
-
-void TFormInstChangePost::SpeedButton1Click() { close(); }
 
 void TFormInstChangePost::SpeedButton3Click() {
   tv::dirs().add_emal_who = false;
@@ -96,9 +61,7 @@ void TFormInstChangePost::SpeedButton3Click() {
 }
 
 void TFormInstChangePost::SpeedButton5Click() {
-  const int row = StringGrid2->currentRow();
-  const QTableWidgetItem* cell = row >= 0 ? StringGrid2->item(row, 3) : nullptr;
-  const QString id = cell ? cell->text() : QString();
+  const QString id = selectedAddressId();
   if (id.isEmpty()) return;
   TFormInst* inst = tv::windows().FormInst;
   if (!inst) return;

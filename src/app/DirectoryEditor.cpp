@@ -1,0 +1,56 @@
+#include "app/DirectoryEditor.h"
+
+#include <QHBoxLayout>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/DirectoriesUi.h"
+
+namespace tv {
+
+void DirectoryEditor::buildAddressBlock(QVBoxLayout* layout, int w0, int w1, int w2) {
+  StringGrid2 = directory::makeAddressGrid(this, w0, w1, w2);
+  layout->addWidget(StringGrid2, 1);
+  auto* buttons = new QHBoxLayout;
+  SpeedButton3 = directory::makeButton(this, "SpeedButton3", QStringLiteral("Добавить"));
+  SpeedButton4 = directory::makeButton(this, "SpeedButton4", QStringLiteral("Изменить"));
+  SpeedButton5 = directory::makeButton(this, "SpeedButton5", QStringLiteral("Удалить"));
+  SpeedButton2 = directory::makeButton(this, "SpeedButton2", QStringLiteral("Сохранить"));
+  SpeedButton1 = directory::makeButton(this, "SpeedButton1", QStringLiteral("Закрыть"));
+  for (QToolButton* b : {SpeedButton3, SpeedButton4, SpeedButton5}) buttons->addWidget(b);
+  buttons->addStretch(1);
+  buttons->addWidget(SpeedButton2);
+  buttons->addWidget(SpeedButton1);
+  layout->addLayout(buttons);
+  connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
+  connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+  connect(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
+  connect(SpeedButton5, &QToolButton::clicked, this, [this] { SpeedButton5Click(); });
+  connect(StringGrid2, &QTableWidget::cellClicked, this, [this] { StringGrid2Click(); });
+  resetAddresses(false);
+}
+
+void DirectoryEditor::resetAddresses(bool enabled) {
+  StringGrid2->clearContents();
+  StringGrid2->setRowCount(0);
+  StringGrid2->setEnabled(enabled);
+  SpeedButton3->setEnabled(enabled);
+  SpeedButton4->setEnabled(false);
+  SpeedButton5->setEnabled(false);
+}
+
+void DirectoryEditor::addressesEditable() {
+  StringGrid2->setEnabled(true);
+  SpeedButton3->setEnabled(true);
+  SpeedButton4->setEnabled(false);
+  SpeedButton5->setEnabled(false);
+}
+
+QString DirectoryEditor::selectedAddressId() const {
+  const int row = StringGrid2->currentRow();
+  const QTableWidgetItem* cell = row >= 0 ? StringGrid2->item(row, 3) : nullptr;
+  return cell ? cell->text() : QString();
+}
+
+}  // namespace tv

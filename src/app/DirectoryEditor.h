@@ -1,0 +1,43 @@
+#pragma once
+// What the client and the post editors share: the further-address grid with its
+// buttons and the two dialog buttons, and the states they pass through.
+#include <QDialog>
+
+class QTableWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace tv {
+
+class DirectoryEditor : public QDialog {
+  Q_OBJECT
+ public:
+  virtual void SpeedButton2Click() = 0;  // "Сохранить"
+  void SpeedButton1Click() { close(); }  // "Закрыть"
+  virtual void SpeedButton3Click() = 0;  // "Добавить" a further address
+  virtual void SpeedButton5Click() = 0;  // "Удалить" the selected further address
+  virtual void StringGrid2Click() = 0;
+
+  // Resets the address grid: emptied; enabled with "Добавить" or disabled with it;
+  // "Изменить" and "Удалить" disabled.
+  void resetAddresses(bool enabled);
+
+  QTableWidget* StringGrid2 = nullptr;  // number, "Доп. имя", "Доп. Email", hidden address id
+  QToolButton* SpeedButton2 = nullptr;  // "Сохранить"
+  QToolButton* SpeedButton1 = nullptr;  // "Закрыть"
+  QToolButton* SpeedButton3 = nullptr;  // "Добавить"
+  QToolButton* SpeedButton4 = nullptr;  // "Изменить" (no action)
+  QToolButton* SpeedButton5 = nullptr;  // "Удалить"
+
+ protected:
+  using QDialog::QDialog;
+  // Puts the address grid (columns of the widths given) and the button row under the
+  // fields in layout; the buttons' handlers are the editor's own.
+  void buildAddressBlock(QVBoxLayout* layout, int w0, int w1, int w2);
+  // After a save: the addresses may be edited, nothing is selected.
+  void addressesEditable();
+  // The hidden id of the selected further address, or empty.
+  QString selectedAddressId() const;
+};
+
+}  // namespace tv
