@@ -312,7 +312,7 @@ void minimaGroup(InvoiceRun& run, RowState& row, const QVector<tv::invoice::Area
 }  // namespace
 
 void calc2RowMinima(InvoiceRun& run, RowState& row) {
-  if (!run.options.analiz2 || inv().col_tnved == 0 && run.col_tnved == 0) return;
+  if (!run.options.analiz2 || (inv().col_tnved == 0 && run.col_tnved == 0)) return;
   if (run.options.rf)
     minimaGroup(run, row, run.layout.rf, run.text_row_minrf2, run.my_summ_all_rf2, run.my_summ_posh_rf2);
   if (run.options.rb)
