@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/Db.h"
@@ -26,6 +29,7 @@
 #include "app/Windows.h"
 #include "app/WorkSpace.h"
 #include "analysis/AnalysisGlobals.h"
+#include "analysis/FormAnalizIts.h"
 #include "invoices/ClientGrid.h"
 #include "invoices/ExchangeRates.h"
 #include "invoices/InvoiceFinishSteps.h"
@@ -34,6 +38,7 @@
 #include "invoices/InvoiceRun.h"
 #include "requests/RequestBooks.h"
 #include "requests/RequestsGlobals.h"
+#include "service/Tags.h"
 
 namespace tv {
 
@@ -49,19 +54,35 @@ bool numberFieldKey(const QString& text, QChar* key) {
   return k == QChar(8) || k == QChar(13) || k == QChar(127) || k == u',' || (k >= u'0' && k <= u'9');
 }
 
-}  // namespace tv
-
 namespace {
 
-QCheckBox* box(QWidget* parent, const char* name, const QString& caption, const QString& hint) {
-  auto* b = new QCheckBox(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  if (!hint.isEmpty()) b->setToolTip(hint);
-  return b;
-}
+// Judges every typed character of a number edit by numberFieldKey; keys that type
+// nothing (arrows, Home, function keys) and focus moves (Tab) pass untouched.
+class NumberFieldKeys : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    auto* k = static_cast<QKeyEvent*>(event);
+    if (!edit || k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab || k->text().size() != 1) return false;
+    const QChar typed = k->text().at(0);
+    QChar key = typed;
+    if (!numberFieldKey(edit->text(), &key)) return true;
+    if (key != typed) {
+      edit->insert(QString(key));  // "." typed as ","
+      return true;
+    }
+    return false;
+  }
+};
 
-// The number fields' change and exit rules.
-void bindNumberField(QLineEdit* e, const QString& initial, QString* store, bool emptyIsInitial) {
+}  // namespace
+
+void installNumberField(QLineEdit* e, const QString& initial, QString* store, bool emptyIsInitial) {
+  if (!e || e->property("tvNumberField").toBool()) return;
+  e->setProperty("tvNumberField", true);
+  e->installEventFilter(new NumberFieldKeys(e));
   QObject::connect(e, &QLineEdit::textChanged, e, [e, initial, store, emptyIsInitial](const QString& t) {
     QString s = t;
     if (s.startsWith(u',')) {
@@ -82,7 +103,64 @@ void bindNumberField(QLineEdit* e, const QString& initial, QString* store, bool 
   });
 }
 
+}  // namespace tv
+
+namespace {
+
+QCheckBox* box(QWidget* parent, const char* name, const QString& caption, const QString& hint) {
+  auto* b = new QCheckBox(caption, parent);
+  b->setObjectName(QString::fromLatin1(name));
+  if (!hint.isEmpty()) b->setToolTip(hint);
+  return b;
+}
+
 void saveWorkSpace(TFormMain* m) { m->SaveWorkSpace(); }
+
+// A click on a label runs `click`.
+class LabelClick : public QObject {
+ public:
+  LabelClick(QObject* parent, std::function<void()> click) : QObject(parent), click_(std::move(click)) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonRelease) {
+      click_();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> click_;
+};
+
+// CLCompAdd left: CLCompAddExit.
+class ListExit : public QObject {
+ public:
+  ListExit(TFormMain* form) : QObject(form), form_(form) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::FocusOut) tv::runGuarded(form_, [this] { form_->CLCompAddExit(); });
+    return false;
+  }
+
+ private:
+  TFormMain* form_;
+};
+
+// One repaint of the client grid with its headers: the run's end brings back the
+// grid's own cell colours, which stay off while sync_work_client is set.
+void repaintClientGrid(TFormMain* m) {
+  if (!m->SGMainClient) return;
+  m->SGMainClient->viewport()->update();
+  m->SGMainClient->horizontalHeader()->viewport()->update();
+  m->SGMainClient->verticalHeader()->viewport()->update();
+}
+
+QToolButton* dropButton(QWidget* parent, const char* name) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setArrowType(Qt::DownArrow);
+  b->setAutoRaise(true);
+  return b;
+}
 
 }  // namespace
 
@@ -142,14 +220,44 @@ void TFormMain::BuildProcessingOptions() {
   CLCompAdd->setObjectName(QStringLiteral("CLCompAdd"));
   CLPost->setMaximumHeight(90);
   CLCompAdd->setMaximumHeight(90);
+  // the lists open from their panels and close again
+  CLPost->setVisible(false);
+  CLCompAdd->setVisible(false);
+  SpeedButton6 = dropButton(group, "SpeedButton6");
+  SpeedButton12 = dropButton(group, "SpeedButton12");
+  PanPostSel->installEventFilter(new LabelClick(PanPostSel, [this] { PanPostSelClick(); }));
+  PanCompSel->installEventFilter(new LabelClick(PanCompSel, [this] { PanCompSelClick(); }));
+  connect(SpeedButton6, &QToolButton::clicked, this, [this] { PanPostSelClick(); });
+  connect(SpeedButton12, &QToolButton::clicked, this, [this] { PanCompSelClick(); });
+  CLCompAdd->installEventFilter(new ListExit(this));
+  // the analysis: its settings button and its period
+  SBSettAnaliz = new QToolButton(group);
+  SBSettAnaliz->setObjectName(QStringLiteral("SBSettAnaliz"));
+  SBSettAnaliz->setText(QStringLiteral("..."));
+  SBSettAnaliz->setToolTip(QStringLiteral("Используется при анализе"));
+  Label2 = new QLabel(QStringLiteral("до"), group);
+  Label2->setObjectName(QStringLiteral("Label2"));
+  const bool analysisOn = tv::analysis().analiz_true2;
+  SBSettAnaliz->setVisible(analysisOn);
+  SBSettAnaliz->setEnabled(analysisOn);
+  for (QWidget* w : {static_cast<QWidget*>(Label2), static_cast<QWidget*>(DateTimePicker4),
+                     static_cast<QWidget*>(DateTimePicker5)})
+    if (w) {
+      w->setEnabled(analysisOn);
+      w->setToolTip(QStringLiteral("Используется при анализе"));
+    }
+  connect(SBSettAnaliz, &QToolButton::clicked, this, [this] { tv::runGuarded(this, [this] { SBSettAnalizClick(); }); });
   for (QWidget* w : {static_cast<QWidget*>(CBFndCod), static_cast<QWidget*>(CBAlgoOld),
                      static_cast<QWidget*>(CheckBox16), static_cast<QWidget*>(CheckEx),
-                     static_cast<QWidget*>(CBAnalizIts), static_cast<QWidget*>(CBAnaliz),
+                     static_cast<QWidget*>(CBAnalizIts), static_cast<QWidget*>(SBSettAnaliz),
+                     static_cast<QWidget*>(CBAnaliz), static_cast<QWidget*>(DateTimePicker4),
+                     static_cast<QWidget*>(Label2), static_cast<QWidget*>(DateTimePicker5),
                      static_cast<QWidget*>(CBAllCodZapros), static_cast<QWidget*>(panPost),
-                     static_cast<QWidget*>(PanPostSel), static_cast<QWidget*>(CLPost),
-                     static_cast<QWidget*>(panComp), static_cast<QWidget*>(PanCompSel),
+                     static_cast<QWidget*>(PanPostSel), static_cast<QWidget*>(SpeedButton6),
+                     static_cast<QWidget*>(CLPost), static_cast<QWidget*>(panComp),
+                     static_cast<QWidget*>(PanCompSel), static_cast<QWidget*>(SpeedButton12),
                      static_cast<QWidget*>(CLCompAdd)})
-    line2->addWidget(w);
+    if (w) line2->addWidget(w);
   line2->addStretch();
   if (auto* outer = qobject_cast<QVBoxLayout*>(TabSheet4->layout())) outer->insertWidget(1, group);
 
@@ -194,7 +302,17 @@ void TFormMain::BuildProcessingOptions() {
   connect(CLPost, &QListWidget::itemChanged, this, [this] { tv::runGuarded(this, [this] { CLPostClickCheck(); }); });
   connect(CLCompAdd, &QListWidget::itemChanged, this,
           [this] { tv::runGuarded(this, [this] { CLCompAddClickCheck(); }); });
-  bindNumberField(EditTransp, QStringLiteral("1"), &o.tran_input, false);
+  tv::installNumberField(EditTransp, QStringLiteral("1"), &o.tran_input, false);
+  // EditStp keeps stp_input as the plain net sum; the calculation reads the edit itself
+  tv::installNumberField(EditStp, QStringLiteral("0"), nullptr, false);
+  if (auto* cross = TabSheet4->findChild<QLineEdit*>(QStringLiteral("EditCross")))
+    tv::installNumberField(cross, QStringLiteral("1"), &tv::valutaRates().sum_input, true);
+  if (DateTimePicker4)
+    connect(DateTimePicker4, &QDateEdit::dateChanged, this,
+            [this] { tv::runGuarded(this, [this] { DateTimePicker4Change(); }); });
+  if (DateTimePicker5)
+    connect(DateTimePicker5, &QDateEdit::dateChanged, this,
+            [this] { tv::runGuarded(this, [this] { DateTimePicker5Change(); }); });
   if (ProcessBut)
     connect(ProcessBut, &QPushButton::clicked, this, [this] { tv::runGuarded(this, [this] { ProcessButClick(); }); });
 
@@ -215,8 +333,27 @@ void TFormMain::BuildProcessingOptions() {
   addEntry(flag(19, QStringLiteral("NON_EXL_SHOW"), &o.non_excel_true));
   addEntry(flag(20, QStringLiteral("FND_COD_TRUE"), &tv::inv().fnd_true_read));
   addEntry(flag(21, QStringLiteral("FND_COD_OLD_TRUE"), &o.find_cod_algo_auto));
-  addEntry(number(24, QStringLiteral("SEL_COMP_POST"), &o.sel_comp_post_client));
-  addEntry(number(25, QStringLiteral("SEL_COMP_COMBO_POST"), &o.sel_combo_post_client));
+  addEntry(flag(11, QStringLiteral("ANL_TRUE2"), &tv::analysis().analiz_true2));
+  addEntry(date(22, QStringLiteral("ANL_ITS_DTO"), &o.anl_its_dto));
+  addEntry(date(23, QStringLiteral("ANL_ITS_DTD"), &o.anl_its_dtd));
+  // line 24 is the post list's index, line 25 the settlement list's
+  addEntry(number(24, QStringLiteral("SEL_COMP_POST"), &o.sel_combo_post_client));
+  addEntry(number(25, QStringLiteral("SEL_COMP_COMBO_POST"), &o.sel_comp_post_client));
+  addStep({26, QStringLiteral("options.CBAnalizIts"), [this] {
+             if (CBAnalizIts) setBoxChecked(CBAnalizIts, tv::analysis().analiz_true2);
+           }});
+  addStep({27, QStringLiteral("options.analysisPeriod"), [this] {
+             const auto& op = tv::invoiceOptions();
+             for (auto [picker, d] : {std::pair{DateTimePicker4, op.anl_its_dto}, {DateTimePicker5, op.anl_its_dtd}})
+               if (picker && d.isValid()) {
+                 const QSignalBlocker block(picker);
+                 picker->setDate(d);
+               }
+           }});
+  addStep({28, QStringLiteral("options.postLists"), [this] {
+             setIndexIfPresent(CLPost, tv::invoiceOptions().sel_combo_post_client);
+             setIndexIfPresent(CLCompAdd, tv::invoiceOptions().sel_comp_post_client);
+           }});
   auto step = [this](int order, const char* name, QCheckBox* TFormMain::*member, std::function<bool()> value) {
     addStep({order, QString::fromLatin1(name), [this, member, value] {
                if (QCheckBox* b = this->*member) setBoxChecked(b, value());
@@ -265,9 +402,60 @@ void TFormMain::CBAnalizItsClick() {
   tv::analysis().analiz_true2 = CBAnalizIts->isChecked();
   const bool on = CBAnalizIts->isChecked();
   for (QWidget* w : {static_cast<QWidget*>(CBAnaliz), static_cast<QWidget*>(DateTimePicker4),
-                     static_cast<QWidget*>(DateTimePicker5)})
+                     static_cast<QWidget*>(Label2), static_cast<QWidget*>(DateTimePicker5),
+                     static_cast<QWidget*>(SBSettAnaliz)})
     if (w) w->setEnabled(on);
+  if (SBSettAnaliz) SBSettAnaliz->setVisible(on);
   if (CBAnaliz) CBAnaliz->setEnabled(false);  // the whole period only, as in the form
+  SaveWorkSpace();
+}
+
+void TFormMain::DateTimePicker4Change() {
+  if (DateTimePicker2) DateTimePicker2->setDate(DateTimePicker4->date());
+  tv::invoiceOptions().anl_its_dto = DateTimePicker4->date();
+  SaveWorkSpace();
+}
+
+void TFormMain::DateTimePicker5Change() {
+  if (DateTimePicker3) DateTimePicker3->setDate(DateTimePicker5->date());
+  tv::invoiceOptions().anl_its_dtd = DateTimePicker5->date();
+  SaveWorkSpace();
+}
+
+// "Shown" is the list's own state (isHidden), whether or not the window is on screen.
+void TFormMain::PanPostSelClick() { CLPost->setVisible(CLPost->isHidden()); }
+
+void TFormMain::PanCompSelClick() { CLCompAdd->setVisible(CLCompAdd->isHidden()); }
+
+void TFormMain::CLCompAddExit() {
+  if (!CLPost->isHidden() && !CLCompAdd->isHidden()) CLPost->setVisible(false);
+  CLCompAdd->setVisible(false);
+}
+
+void TFormMain::PrepareAnalysisSelection() {
+  TFormAnalizIts* w = tv::windows().FormAnalizIts;
+  if (!w) return;
+  auto& an = tv::analysis();
+  w->ReadSettAnaliz2();
+  w->WriteChekCustoms(w->id_upr_lst2, w->id_obl_lst2, w->id_pst_lst2, w->ComboBase->currentText(), nullptr,
+                      nullptr, nullptr);
+  an.savechek = w->ReadCodCustomsAnalizSave();
+  an.cus_save_calc = w->ReadCodCustomsAnaliz();
+  // Until the window's lists are filled from the customs directory they hold no choice;
+  // the areas then stay as the settings file saved them.
+  if (w->ListUpr->count() == 0) return;
+  an.cus_calc_its = myfunc::FindTag2(QStringLiteral("<ANALIZ>"), QStringLiteral("</ANALIZ>"), an.cus_save_calc);
+  an.cus_name_its = myfunc::FindTag2(QStringLiteral("<NAMEANL>"), QStringLiteral("</NAMEANL>"), an.cus_save_calc);
+}
+
+void TFormMain::SBSettAnalizClick() {
+  TFormAnalizIts* w = tv::windows().FormAnalizIts;
+  if (!w) return;
+  w->ReadSettAnaliz2();
+  w->WriteChekCustoms(w->id_upr_lst2, w->id_obl_lst2, w->id_pst_lst2, w->ComboBase->currentText(), nullptr,
+                      nullptr, nullptr);
+  w->setWindowTitle(QStringLiteral("Надстройки анализа базы"));
+  w->exec();
   SaveWorkSpace();
 }
 
@@ -287,6 +475,7 @@ void TFormMain::CLPostClickCheck() {
     const qsizetype at = l.name_post_combo.indexOf(item->text());
     const QString id = at >= 0 ? l.id_post_combo.value(at) : QString();
     o.select_id_post << id;
+    CLCompAdd->setVisible(true);
     if (!firstDone) {
       firstDone = true;
       CKBIts->setEnabled(true);
@@ -340,14 +529,24 @@ void TFormMain::CLCompAddClickCheck() {
 
 void TFormMain::SetProcessingLocked(bool locked) {
   static bool wasEditable = true;
+  // The tab's buttons come back as the opened book had them (an opened book keeps
+  // "Открыть файл" and "Новый" off).
+  static bool wasOpen = false, wasNew = false, wasClose = true;
   client_loading = locked;  // refuses opening, new, close and drops on the tab
-  for (QWidget* w : {static_cast<QWidget*>(ProcessBut), static_cast<QWidget*>(OpenButton),
-                     static_cast<QWidget*>(NewButton), static_cast<QWidget*>(CloseButton)})
-    if (w) w->setEnabled(!locked);
   if (locked) {
+    wasOpen = OpenButton && OpenButton->isEnabled();
+    wasNew = NewButton && NewButton->isEnabled();
+    wasClose = CloseButton && CloseButton->isEnabled();
+    for (QWidget* w : {static_cast<QWidget*>(ProcessBut), static_cast<QWidget*>(OpenButton),
+                       static_cast<QWidget*>(NewButton), static_cast<QWidget*>(CloseButton)})
+      if (w) w->setEnabled(false);
     wasEditable = ClientGridEditable();
     SetClientGridEditable(false);
   } else {
+    if (OpenButton) OpenButton->setEnabled(wasOpen);
+    if (NewButton) NewButton->setEnabled(wasNew);
+    if (CloseButton) CloseButton->setEnabled(wasClose);
+    if (ProcessBut) ProcessBut->setEnabled(true);
     SetClientGridEditable(wasEditable);
     ApplyProcessGate();
   }
@@ -381,6 +580,7 @@ void TFormMain::ProcessButClick() {
   }
   ShablonComboPost();
   ButtCloseShClick();
+  if (tv::analysis().analiz_true2) PrepareAnalysisSelection();
   o.running = true;
   SetProcessingLocked(true);
   const int savedInl = g.inl_client;
@@ -394,13 +594,14 @@ void TFormMain::ProcessButClick() {
     o.running = false;
     SetProcessingLocked(false);
     if (ProgressBar1) ProgressBar1->setVisible(false);
+    repaintClientGrid(this);
     throw;  // the guard shows the error box
   }
   g.sync_work_client = 0;
   g.inl_client = savedInl;
   if (s.its_true_read) tv::requestbooks::restoreBooks(this);
   WriteGridClientHead();
-  if (SGMainClient) SGMainClient->viewport()->update();
+  repaintClientGrid(this);
   o.running = false;
   SetProcessingLocked(false);
 }

@@ -1,0 +1,187 @@
+// "Обработка" on the client tab from the opened book to the saved working copy: the
+// cached formula values against LibreOffice's own recalculation, the status and the
+// opening of the result, a second launch during a run, a failure in the middle of a run,
+// and a legacy .xls book.
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QRegularExpression>
+
+#include "invoice_e2e_env.h"
+#include "support/WorkbookOracle.h"
+
+using namespace tv;
+using namespace tv::test;
+
+namespace {
+
+class InvoiceRunE2E : public InvoiceE2E {};
+
+const QRegularExpression kFinished(
+    QStringLiteral("^Обработка завершена! Начало:\\d{1,2}:\\d\\d:\\d\\d Конец:\\d{1,2}:\\d\\d:\\d\\d "
+                   "Время обработки:\\d{1,2}:\\d\\d:\\d\\d$"));
+
+// Every formula of the first sheet: its cached value against the CSV that LibreOffice
+// produced after recomputing the file. Prints "<formulas> <mismatches...>".
+const char* kCompare = R"(
+import sys, csv, openpyxl
+f = openpyxl.load_workbook(sys.argv[1]).active
+v = openpyxl.load_workbook(sys.argv[1], data_only=True).active
+rows = list(csv.reader(open(sys.argv[2], encoding='utf-8')))
+n = 0
+bad = []
+for line in f.iter_rows():
+    for c in line:
+        if isinstance(c.value, str) and c.value.startswith('='):
+            n += 1
+            cached = v.cell(c.row, c.column).value
+            lo = rows[c.row - 1][c.column - 1]
+            if cached is None or abs(float(cached) - float(lo)) > 1e-9:
+                bad.append('%s%d:%s:%s:%s' % (c.column_letter, c.row, c.value, cached, lo))
+print(n, ' '.join(bad))
+)";
+
+}  // namespace
+
+TEST_F(InvoiceRunE2E, CachedValuesAgreeWithLibreOfficeAndTheTabComesBack) {
+  const QString path = writeInvoice(QStringLiteral("Счет.xlsx"));
+  const QByteArray original = fileHash(path);
+  open(path);
+  setBox(w.CBClientCost, true);
+  setBox(w.CheckEx, true);
+  w.ProcessBut->click();
+
+  EXPECT_EQ(ui.count("inform"), 0) << ui.texts("inform").join("|").toStdString();
+  EXPECT_TRUE(kFinished.match(w.PanelInfo->text()).hasMatch()) << w.PanelInfo->text().toStdString();
+  EXPECT_EQ(ui.count("openFile"), 0);  // "Не открывать Excel"
+  EXPECT_EQ(fileHash(path), original);
+  const QString work = dir.filePath(QStringLiteral("Счет_tmp.xlsx"));
+  EXPECT_EQ(inv().file_excel, work);
+  // the launch state of an opened book again
+  EXPECT_TRUE(w.ProcessBut->isEnabled());
+  EXPECT_TRUE(w.CloseButton->isEnabled());
+  EXPECT_FALSE(w.OpenButton->isEnabled());
+  EXPECT_FALSE(w.NewButton->isEnabled());
+  EXPECT_TRUE(w.ClientGridEditable());
+  EXPECT_FALSE(invoiceOptions().running);
+  EXPECT_EQ(inv().inl_client, 3);
+
+  const int kom = column(QStringLiteral("Коментарий+"));
+  ASSERT_GT(kom, 0);
+  EXPECT_TRUE(grid(kom, 4).contains(QStringLiteral("пошлина не найдена")));
+
+  {
+    excel::Workbook out = excel::Workbook::open(work);
+    excel::Worksheet& sh = out.activeSheet();
+    EXPECT_EQ(sh.text(2, 6), QStringLiteral("Пошлина ставка+"));
+    // row 3: 10 × 2 = 20, duty 5 % = 1, VAT 20 % of 21 = 4.2
+    EXPECT_EQ(sh.formula(3, 7), QStringLiteral("=C3*D3"));
+    EXPECT_DOUBLE_EQ(sh.value(3, 7).toDouble(), 20);
+    EXPECT_DOUBLE_EQ(sh.value(3, 10).toDouble(), 4.2);
+    EXPECT_DOUBLE_EQ(sh.value(3, 11).toDouble(), 5.2);
+  }
+  if (!haveOpenpyxl() || !haveSoffice()) GTEST_SKIP() << "openpyxl or LibreOffice is not installed";
+  const QString lo = dir.filePath(QStringLiteral("lo"));
+  const QString csvText = sofficeCsv(work, lo);
+  ASSERT_FALSE(csvText.isEmpty());
+  const QString csvPath = dir.filePath(QStringLiteral("recalc.csv"));
+  {
+    QFile f(csvPath);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(csvText.toUtf8());
+  }
+  const OracleRun r = runPython(QString::fromUtf8(kCompare), {work, csvPath});
+  ASSERT_TRUE(r.ok()) << r.err.toStdString();
+  const QStringList parts = r.out.trimmed().split(u' ');
+  EXPECT_GE(parts.value(0).toInt(), 12);  // cost, duty, VAT and total of the rows with a duty
+  EXPECT_EQ(parts.size(), 1) << r.out.toStdString();
+}
+
+TEST_F(InvoiceRunE2E, ASecondLaunchDuringTheRunDoesNothing) {
+  open(writeInvoice(QStringLiteral("Счет.xlsx")));
+  setBox(w.CBClientCost, true);
+  setBox(w.CheckEx, true);
+  QVector<int> probed;
+  bool lockedSeen = false;
+  invoice::setRowProbeForTests([&](int row) {
+    probed << row;
+    if (row != 4) return;
+    lockedSeen = !w.ProcessBut->isEnabled() && !w.CloseButton->isEnabled() && !w.ClientGridEditable();
+    w.WMHotKey(8);  // Ctrl+Shift+Enter
+    w.ProcessButClick();
+    w.ProcessBut->click();
+  });
+  w.ProcessBut->click();
+  EXPECT_TRUE(lockedSeen);
+  EXPECT_EQ(probed, (QVector<int>{1, 2, 3, 4, 5, 6, 7}));  // one pass, no nested run
+  EXPECT_TRUE(kFinished.match(w.PanelInfo->text()).hasMatch()) << w.PanelInfo->text().toStdString();
+  // the shortcut after the run starts it again
+  probed.clear();
+  w.WMHotKey(8);
+  EXPECT_EQ(probed.size(), 7);
+}
+
+TEST_F(InvoiceRunE2E, AFailureInTheMiddleLeavesTheBookAndTheTabUsable) {
+  const QString path = writeInvoice(QStringLiteral("Счет.xlsx"));
+  const QByteArray original = fileHash(path);
+  open(path);
+  setBox(w.CBClientCost, true);
+  invoice::setRowProbeForTests([](int row) {
+    if (row == 5) throw std::runtime_error("сбой на строке 5");
+  });
+  w.ProcessBut->click();
+  ASSERT_EQ(ui.count("inform"), 1);
+  EXPECT_TRUE(ui.texts("inform").first().contains(QStringLiteral("сбой на строке 5")));
+  EXPECT_EQ(ui.count("openFile"), 0);
+  EXPECT_EQ(fileHash(path), original);
+  // the working copy holds no half-written result
+  EXPECT_EQ(fileHash(dir.filePath(QStringLiteral("Счет_tmp.xlsx"))), original);
+  EXPECT_TRUE(w.ProcessBut->isEnabled());
+  EXPECT_TRUE(w.CloseButton->isEnabled());
+  EXPECT_FALSE(w.OpenButton->isEnabled());
+  EXPECT_FALSE(w.NewButton->isEnabled());
+  EXPECT_TRUE(w.ClientGridEditable());
+  EXPECT_FALSE(w.ProgressBar1->isVisible());
+  EXPECT_FALSE(invoiceOptions().running);
+  EXPECT_EQ(inv().inl_client, 3);
+
+  // and the next run goes through
+  invoice::setRowProbeForTests(nullptr);
+  setBox(w.CheckEx, true);
+  w.ProcessBut->click();
+  EXPECT_TRUE(kFinished.match(w.PanelInfo->text()).hasMatch()) << w.PanelInfo->text().toStdString();
+  excel::Workbook out = excel::Workbook::open(dir.filePath(QStringLiteral("Счет_tmp.xlsx")));
+  EXPECT_DOUBLE_EQ(out.activeSheet().value(5, 7).toDouble(), 20);  // 4 × 5
+}
+
+TEST_F(InvoiceRunE2E, TheResultIsOpenedAndBothFormatsReopenWithTheirValues) {
+  if (!haveOpenpyxl() || !haveSoffice()) GTEST_SKIP() << "openpyxl or LibreOffice is not installed";
+  struct Case {
+    const char* ext;
+  };
+  for (const Case c : {Case{"xlsx"}, Case{"xls"}}) {
+    SCOPED_TRACE(c.ext);
+    const QString ext = QString::fromLatin1(c.ext);
+    QString path = writeInvoice(QStringLiteral("Книга.xlsx"));
+    if (ext == u"xls") {
+      const QString legacy = dir.filePath(QStringLiteral("legacy"));
+      path = sofficeConvert(path, QStringLiteral("xls:MS Excel 97"), legacy);
+      ASSERT_FALSE(path.isEmpty());
+    }
+    ui.clear();
+    open(path);
+    setBox(w.CBClientCost, true);
+    setBox(w.CheckEx, false);
+    w.ProcessBut->click();
+    ASSERT_EQ(ui.count("inform"), 0) << ui.texts("inform").join("|").toStdString();
+    const QString work = QFileInfo(path).absolutePath() + QStringLiteral("/Книга_tmp.") + ext;
+    EXPECT_EQ(ui.texts("openFile"), QStringList{work});
+    // LibreOffice reads the saved copy: the headers and the computed values
+    const QString csv = sofficeCsv(work, dir.filePath(QStringLiteral("csv_") + ext));
+    const QStringList lines = csv.split(u'\n');
+    ASSERT_GE(lines.size(), 7) << csv.toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("Пошлина ставка+"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("8471300000,Китай,10,2,Ноутбук,5,20,1,20,4.2,5.2")))
+        << lines[2].toStdString();
+    w.CloseButtonClick();
+  }
+}
