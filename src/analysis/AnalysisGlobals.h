@@ -22,6 +22,7 @@ struct AnalysisGlobals {
   QStringList cus_id{QString()}, cus_name{QString()}, cus_cod{QString()}, cus_obl{QString()};
   QStringList cusobl_name{QString()}, cusobl_id_upr{QString()}, cusobl_cnr{QString()}, cusobl_id{QString()};
   QString savechek;               // the saved customs selection
+  QString cus_save_calc;          // the last calculation selection (<NAMEANL>..<ANALIZ>..)
   QPointer<QThread> MyThread7;    // the running trend worker
 };
 

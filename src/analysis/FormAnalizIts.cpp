@@ -1,10 +1,16 @@
 #include "analysis/FormAnalizIts.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QVBoxLayout>
 
 #include "analysis/AnalysisGlobals.h"
+#include "app/ShellGlobals.h"
+#include "app/TaggedFile.h"
+#include "common/Seams.h"
+#include "service/Tags.h"
 
 TFormAnalizIts::TFormAnalizIts(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FormAnalizIts"));
@@ -19,14 +25,56 @@ TFormAnalizIts::TFormAnalizIts(QWidget* parent) : QDialog(parent) {
     (*list)->setObjectName(QString::fromLatin1(name));
     layout->addWidget(*list);
   }
+  CBDiffBrend2 = new QCheckBox(QStringLiteral("Различать BREND при анализе"), this);
+  CBDiffBrend2->setObjectName(QStringLiteral("CBDiffBrend2"));
+  CBDiffBrend2->setVisible(false);
+  layout->addWidget(CBDiffBrend2);
+  connect(CBDiffBrend2, &QCheckBox::toggled, this, [](bool on) { tv::analysis().analiz_brend_true2 = on; });
 }
 
-// The settings file is read once the statistics settings have their own code; until
-// then the base is "RUS".
+QString TFormAnalizIts::settingsFilePath() {
+  return tv::DataRoot::documentsFolder() + tv::shell().start.pathuser + QStringLiteral("/LocalSett/settanaliz2.dat");
+}
+
 void TFormAnalizIts::ReadSettAnaliz2() {
   ComboBase->setCurrentIndex(0);
-  tv::analysis().analiz_rf_comp2 = true;
-  tv::analysis().analiz_rb_comp2 = false;
+  QStringList lines;
+  if (!tv::tagged::readLines(settingsFilePath(), &lines)) return;
+  auto& a = tv::analysis();
+  auto tag = [](const QString& name, const QString& text) {
+    return myfunc::FindTag2(QLatin1Char('<') + name + QLatin1Char('>'), QStringLiteral("</") + name + QLatin1Char('>'),
+                            text);
+  };
+  for (const QString& line : lines) {
+    const QString chk = tag(QStringLiteral("CHK"), line);
+    if (!chk.isEmpty()) {
+      // a level whose id text is empty keeps the ids it had
+      auto ids = [&](const QString& level, QStringList* into) {
+        const QString t = tag(QStringLiteral("ID"), tag(level, chk));
+        if (!t.isEmpty()) *into = t.split(u'#');
+      };
+      ids(QStringLiteral("UPR"), &id_upr_lst2);
+      ids(QStringLiteral("OBL"), &id_obl_lst2);
+      ids(QStringLiteral("PST"), &id_pst_lst2);
+    }
+    const QString base = tag(QStringLiteral("BASE"), line);
+    if (base == QLatin1String("RUS")) {
+      a.analiz_rf_comp2 = true;
+      ComboBase->setCurrentIndex(0);
+    } else if (base == QLatin1String("BY")) {
+      a.analiz_rb_comp2 = true;
+      ComboBase->setCurrentIndex(1);
+    }
+    const QString brn = tag(QStringLiteral("BRN"), line);
+    if (brn == QLatin1String("1") || brn == QLatin1String("0")) {
+      CBDiffBrend2->setChecked(brn == QLatin1String("1"));
+      a.analiz_brend_true2 = CBDiffBrend2->isChecked();
+    }
+    const QString codes = tag(QStringLiteral("ANALIZ"), line);
+    if (!codes.isEmpty()) a.cus_calc_its = codes;
+    const QString names = tag(QStringLiteral("NAMEANL"), line);
+    if (!names.isEmpty()) a.cus_name_its = names;
+  }
 }
 
 void TFormAnalizIts::WriteChekCustoms(const QStringList&, const QStringList&, const QStringList&,

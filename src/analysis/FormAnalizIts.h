@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class QCheckBox;
 class QComboBox;
 class QListWidget;
 class QWidget;
@@ -14,8 +15,13 @@ class TFormAnalizIts : public QDialog {
  public:
   explicit TFormAnalizIts(QWidget* parent = nullptr);
 
-  // Selects "RUS" and reads the saved settings when their file exists.
+  // Selects "RUS" and, when the data folder's LocalSett/settanaliz2.dat exists, reads
+  // it: the saved directorate, area and post ids ("<CHK>"), the base ("<BASE>" RUS or
+  // BY sets analiz_rf_comp2 or analiz_rb_comp2 and selects it; the other flag stays),
+  // the brand option ("<BRN>") and the last chosen areas ("<ANALIZ>", "<NAMEANL>" into
+  // cus_calc_its, cus_name_its when not empty).
   void ReadSettAnaliz2();
+  static QString settingsFilePath();
   // Fills the three customs check lists for a base (not when the base is empty).
   void WriteChekCustoms(const QStringList& directorates, const QStringList& areas, const QStringList& posts,
                         const QString& base, QWidget* panel1, QWidget* panel2, QWidget* panel3);
@@ -29,4 +35,7 @@ class TFormAnalizIts : public QDialog {
   QListWidget* ListUpr = nullptr;   // directorates
   QListWidget* ListObl = nullptr;   // areas
   QListWidget* ListPost = nullptr;  // posts
+  QCheckBox* CBDiffBrend2 = nullptr;  // "Различать BREND при анализе" (hidden)
+  // the ids read from the settings file, checked when the lists are next filled
+  QStringList id_upr_lst2, id_obl_lst2, id_pst_lst2;
 };

@@ -419,6 +419,15 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void CBAnalizItsClick();
   void CLPostClickCheck();
   void CLCompAddClickCheck();
+  void CLCompAddExit();
+  void PanPostSelClick();  // also SpeedButton6: shows or hides CLPost
+  void PanCompSelClick();  // also SpeedButton12: shows or hides CLCompAdd
+  void DateTimePicker4Change();
+  void DateTimePicker5Change();
+  void SBSettAnalizClick();  // the analysis settings window, modal
+  // The analysis window's saved settings and customs checks, and the customs areas of
+  // the calculation taken from them (before a run with "Анализ ITS из статистики").
+  void PrepareAnalysisSelection();
   // the controls of a run switched off, or back as they were
   void SetProcessingLocked(bool locked);
   QCheckBox *CKBIts = nullptr, *CBDiffIts = nullptr, *CBRsk = nullptr, *CBClientCost = nullptr,
@@ -427,6 +436,8 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
             *CBAllCodZapros = nullptr;
   QListWidget *CLPost = nullptr, *CLCompAdd = nullptr;
   QLabel *PanPostSel = nullptr, *PanCompSel = nullptr;
+  QToolButton *SpeedButton6 = nullptr, *SpeedButton12 = nullptr, *SBSettAnaliz = nullptr;
+  QLabel* Label2 = nullptr;  // "до" between the analysis dates
   QLineEdit* EditTransp = nullptr;
 
   // ===== Mail (src/mail/FormMainMail.cpp) =====

@@ -9,6 +9,7 @@
 #include "app/FormMain.h"
 #include "app/ShellGlobals.h"
 #include "invoices/ExchangeRates.h"
+#include "invoices/InvoiceOptions.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ QLineEdit* crossEdit(TFormMain* main) {
   edit->setObjectName(QStringLiteral("EditCross"));
   edit->setAlignment(Qt::AlignCenter);
   edit->setText(tv::valutaRates().sum_input);
+  tv::installNumberField(edit, QStringLiteral("1"), &tv::valutaRates().sum_input, true);
   if (page->layout()) {
     page->layout()->addWidget(panel);
     page->layout()->addWidget(edit);
