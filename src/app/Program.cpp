@@ -1,7 +1,9 @@
 #include "app/Program.h"
 
 #include <QTabWidget>
+#include <QDeadlineTimer>
 #include <QTimer>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 
@@ -95,10 +97,25 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
   const int autoclose = qEnvironmentVariableIntValue("TARVELIN_TEST_AUTOCLOSE_MS", &ok);
   if (ok && autoclose > 0) {
     const bool report = qEnvironmentVariableIntValue("TARVELIN_UI_STDERR") == 1;
-    QTimer::singleShot(autoclose, main, [main, report] {
+    // Counted from the end of the start: a loaded machine may take long over it, and
+    // closing in the middle would test something else. At most half a minute more.
+    auto* timer = new QTimer(main);
+    timer->setSingleShot(true);
+    auto deadline = std::make_shared<QDeadlineTimer>(autoclose + 30000);
+    QObject::connect(timer, &QTimer::timeout, main, [main, report, timer, autoclose, deadline] {
+      if (!main->startFinished() && !deadline->hasExpired()) {
+        timer->start(100);
+        return;
+      }
+      if (main->startFinished() && timer->property("waited").toBool() == false) {
+        timer->setProperty("waited", true);
+        timer->start(autoclose);
+        return;
+      }
       if (report) writeState(*main);
       main->close();
     });
+    timer->start(0);
   }
 
   const int rc = app.exec();

@@ -15,8 +15,8 @@ struct ProgramHooks {
 // Runs the program; returns the process exit code.
 //
 // Environment: TARVELIN_DATA_ROOT (common/Seams.h) puts the data folder elsewhere;
-// TARVELIN_TEST_AUTOCLOSE_MS closes the main window that many milliseconds after it
-// is shown; TARVELIN_UI_STDERR=1 writes every message box to standard error (one
+// TARVELIN_TEST_AUTOCLOSE_MS closes the main window that many milliseconds after its
+// start (the first show with the start-up steps) has finished; TARVELIN_UI_STDERR=1 writes every message box to standard error (one
 // line "ui: <kind>: <title>: <text>") instead of showing it, answering questions with
 // their default button. The last two exist for tests that run the program as a child.
 int runProgram(int argc, char** argv, const ProgramHooks& hooks = {});
