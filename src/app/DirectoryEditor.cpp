@@ -1,11 +1,15 @@
 #include "app/DirectoryEditor.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/Directories.h"
 #include "app/DirectoriesUi.h"
+#include "app/FormAddEmail.h"
+#include "app/Windows.h"
 
 namespace tv {
 
@@ -45,6 +49,15 @@ void DirectoryEditor::addressesEditable() {
   SpeedButton3->setEnabled(true);
   SpeedButton4->setEnabled(false);
   SpeedButton5->setEnabled(false);
+}
+
+void DirectoryEditor::SpeedButton3Click() {
+  dirs().add_emal_who = addsClientAddress();
+  TFormAddEmail* add = windows().FormAddEmail;
+  if (!add) return;
+  add->Edit4->clear();
+  add->Edit5->clear();
+  add->exec();
 }
 
 QString DirectoryEditor::selectedAddressId() const {

@@ -14,7 +14,7 @@ class DirectoryEditor : public QDialog {
  public:
   virtual void SpeedButton2Click() = 0;  // "Сохранить"
   void SpeedButton1Click() { close(); }  // "Закрыть"
-  virtual void SpeedButton3Click() = 0;  // "Добавить" a further address
+  void SpeedButton3Click();              // "Добавить" a further address
   virtual void SpeedButton5Click() = 0;  // "Удалить" the selected further address
   virtual void StringGrid2Click() = 0;
 
@@ -38,6 +38,8 @@ class DirectoryEditor : public QDialog {
   void addressesEditable();
   // The hidden id of the selected further address, or empty.
   QString selectedAddressId() const;
+  // True for the client editor: the address window adds to a client, else to a post.
+  virtual bool addsClientAddress() const = 0;
 };
 
 }  // namespace tv

@@ -42,15 +42,6 @@ void TFormChangeClient::SpeedButton2Click() {
   addressesEditable();
 }
 
-void TFormChangeClient::SpeedButton3Click() {
-  tv::dirs().add_emal_who = true;
-  TFormAddEmail* add = tv::windows().FormAddEmail;
-  if (!add) return;
-  add->Edit4->clear();
-  add->Edit5->clear();
-  add->exec();
-}
-
 void TFormChangeClient::SpeedButton5Click() {
   const QString id = selectedAddressId();
   if (id.isEmpty()) return;

@@ -12,10 +12,13 @@ class TFormChangeClient : public tv::DirectoryEditor {
   explicit TFormChangeClient(QWidget* parent = nullptr);
 
   void SpeedButton2Click() override;
-  void SpeedButton3Click() override;
   void SpeedButton5Click() override;
   void StringGrid2Click() override;
 
+ protected:
+  bool addsClientAddress() const override { return true; }
+
+ public:
   QLineEdit* Edit1 = nullptr;           // "Клиент"
   QLineEdit* Edit2 = nullptr;           // "Телефон"
   QLineEdit* Edit3 = nullptr;           // "Адрес"

@@ -51,15 +51,6 @@ void TFormInstChangePost::SpeedButton2Click() {
   addressesEditable();
 }
 
-void TFormInstChangePost::SpeedButton3Click() {
-  tv::dirs().add_emal_who = false;
-  TFormAddEmail* add = tv::windows().FormAddEmail;
-  if (!add) return;
-  add->Edit4->clear();
-  add->Edit5->clear();
-  add->exec();
-}
-
 void TFormInstChangePost::SpeedButton5Click() {
   const QString id = selectedAddressId();
   if (id.isEmpty()) return;

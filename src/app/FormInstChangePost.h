@@ -12,10 +12,13 @@ class TFormInstChangePost : public tv::DirectoryEditor {
   explicit TFormInstChangePost(QWidget* parent = nullptr);
 
   void SpeedButton2Click() override;
-  void SpeedButton3Click() override;
   void SpeedButton5Click() override;
   void StringGrid2Click() override;
 
+ protected:
+  bool addsClientAddress() const override { return false; }
+
+ public:
   QLineEdit* Edit1 = nullptr;           // "Пост"
   QLineEdit* Edit2 = nullptr;           // "Код поста"
   QLineEdit* Edit3 = nullptr;           // "Телефон"
