@@ -1,5 +1,6 @@
 #include "app/DirectoryEditor.h"
 
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -13,7 +14,25 @@
 
 namespace tv {
 
-void DirectoryEditor::buildAddressBlock(QVBoxLayout* layout, int w0, int w1, int w2) {
+DirectoryEditor::DirectoryEditor(QWidget* parent, const char* name, int width, int height) : QDialog(parent) {
+  setObjectName(QString::fromLatin1(name));
+  setWindowTitle(QStringLiteral("Добавить"));
+  setModal(true);
+  resize(width, height);
+  auto* layout = new QVBoxLayout(this);
+  fields_ = new QFormLayout;
+  layout->addLayout(fields_);
+}
+
+QLineEdit* DirectoryEditor::addField(const char* name, const QString& label) {
+  auto* e = new QLineEdit(this);
+  e->setObjectName(QString::fromLatin1(name));
+  fields_->addRow(label, e);
+  return e;
+}
+
+void DirectoryEditor::buildAddressBlock(int w0, int w1, int w2) {
+  auto* layout = static_cast<QVBoxLayout*>(this->layout());
   StringGrid2 = directory::makeAddressGrid(this, w0, w1, w2);
   layout->addWidget(StringGrid2, 1);
   auto* buttons = new QHBoxLayout;

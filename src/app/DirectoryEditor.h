@@ -3,6 +3,8 @@
 // buttons and the two dialog buttons, and the states they pass through.
 #include <QDialog>
 
+class QFormLayout;
+class QLineEdit;
 class QTableWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -30,10 +32,14 @@ class DirectoryEditor : public QDialog {
   QToolButton* SpeedButton5 = nullptr;  // "Удалить"
 
  protected:
-  using QDialog::QDialog;
-  // Puts the address grid (columns of the widths given) and the button row under the
-  // fields in layout; the buttons' handlers are the editor's own.
-  void buildAddressBlock(QVBoxLayout* layout, int w0, int w1, int w2);
+  // The modal editor window "Добавить" of the given name and size, with its field list.
+  DirectoryEditor(QWidget* parent, const char* name, int width, int height);
+  // One labelled field of the record.
+  QLineEdit* addField(const char* name, const QString& label);
+  // Under the fields: the address grid (columns of the widths given) and the buttons.
+  void buildAddressBlock(int w0, int w1, int w2);
+
+  QFormLayout* fields_ = nullptr;
   // After a save: the addresses may be edited, nothing is selected.
   void addressesEditable();
   // The hidden id of the selected further address, or empty.

@@ -12,26 +12,14 @@
 #include "app/FormInst.h"
 #include "app/Windows.h"
 
-TFormChangeClient::TFormChangeClient(QWidget* parent) : tv::DirectoryEditor(parent) {
-  setObjectName(QStringLiteral("FormChangeClient"));
-  setWindowTitle(QStringLiteral("Добавить"));
-  setModal(true);
-  resize(501, 452);
-  auto* layout = new QVBoxLayout(this);
-  auto* form = new QFormLayout;
-  auto edit = [this, form](const char* name, const QString& label) {
-    auto* e = new QLineEdit(this);
-    e->setObjectName(QString::fromLatin1(name));
-    form->addRow(label, e);
-    return e;
-  };
-  Edit1 = edit("Edit1", QStringLiteral("Клиент"));
-  Edit2 = edit("Edit2", QStringLiteral("Телефон"));
-  Edit3 = edit("Edit3", QStringLiteral("Адрес"));
-  Edit4 = edit("Edit4", QStringLiteral("Email"));
-  Edit5 = edit("Edit5", QStringLiteral("Коментарий"));
-  layout->addLayout(form);
-  buildAddressBlock(layout, 35, 168, 267);
+TFormChangeClient::TFormChangeClient(QWidget* parent)
+    : tv::DirectoryEditor(parent, "FormChangeClient", 501, 452) {
+  Edit1 = addField("Edit1", QStringLiteral("Клиент"));
+  Edit2 = addField("Edit2", QStringLiteral("Телефон"));
+  Edit3 = addField("Edit3", QStringLiteral("Адрес"));
+  Edit4 = addField("Edit4", QStringLiteral("Email"));
+  Edit5 = addField("Edit5", QStringLiteral("Коментарий"));
+  buildAddressBlock(35, 168, 267);
 }
 
 void TFormChangeClient::SpeedButton2Click() {

@@ -19,9 +19,9 @@ class TFormChangeClient : public tv::DirectoryEditor {
   bool addsClientAddress() const override { return true; }
 
  public:
-  QLineEdit* Edit1 = nullptr;           // "Клиент"
-  QLineEdit* Edit2 = nullptr;           // "Телефон"
-  QLineEdit* Edit3 = nullptr;           // "Адрес"
-  QLineEdit* Edit4 = nullptr;           // "Email"
-  QLineEdit* Edit5 = nullptr;           // "Коментарий"
+  QLineEdit* Edit1 = nullptr;  // "Клиент"
+  QLineEdit* Edit2 = nullptr;  // "Телефон"
+  QLineEdit* Edit3 = nullptr;  // "Адрес"
+  QLineEdit* Edit4 = nullptr;  // "Email"
+  QLineEdit* Edit5 = nullptr;  // "Коментарий"
 };

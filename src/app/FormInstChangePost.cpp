@@ -15,31 +15,19 @@
 #include "app/FormInst.h"
 #include "app/Windows.h"
 
-TFormInstChangePost::TFormInstChangePost(QWidget* parent) : tv::DirectoryEditor(parent) {
-  setObjectName(QStringLiteral("FormInstChangePost"));
-  setWindowTitle(QStringLiteral("Добавить"));
-  setModal(true);
-  resize(405, 453);
-  auto* layout = new QVBoxLayout(this);
-  auto* form = new QFormLayout;
-  auto edit = [this, form](const char* name, const QString& label) {
-    auto* e = new QLineEdit(this);
-    e->setObjectName(QString::fromLatin1(name));
-    form->addRow(label, e);
-    return e;
-  };
-  Edit1 = edit("Edit1", QStringLiteral("Пост"));
-  Edit2 = edit("Edit2", QStringLiteral("Код поста"));
-  Edit3 = edit("Edit3", QStringLiteral("Телефон"));
-  Edit4 = edit("Edit4", QStringLiteral("Адрес"));
-  Edit5 = edit("Edit5", QStringLiteral("Email"));
-  Edit6 = edit("Edit6", QStringLiteral("Действие цен"));
+TFormInstChangePost::TFormInstChangePost(QWidget* parent)
+    : tv::DirectoryEditor(parent, "FormInstChangePost", 405, 453) {
+  Edit1 = addField("Edit1", QStringLiteral("Пост"));
+  Edit2 = addField("Edit2", QStringLiteral("Код поста"));
+  Edit3 = addField("Edit3", QStringLiteral("Телефон"));
+  Edit4 = addField("Edit4", QStringLiteral("Адрес"));
+  Edit5 = addField("Edit5", QStringLiteral("Email"));
+  Edit6 = addField("Edit6", QStringLiteral("Действие цен"));
   Edit6->setPlaceholderText(QStringLiteral("недель"));
   Edit6->setToolTip(QStringLiteral("недель"));
   Edit6->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ]*")), Edit6));
-  form->addRow(QString(), new QLabel(QStringLiteral("количество недель"), this));
-  layout->addLayout(form);
-  buildAddressBlock(layout, 17, 130, 223);
+  fields_->addRow(QString(), new QLabel(QStringLiteral("количество недель"), this));
+  buildAddressBlock(17, 130, 223);
   StringGrid2->verticalHeader()->setDefaultSectionSize(18);
 }
 

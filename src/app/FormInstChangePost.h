@@ -19,10 +19,10 @@ class TFormInstChangePost : public tv::DirectoryEditor {
   bool addsClientAddress() const override { return false; }
 
  public:
-  QLineEdit* Edit1 = nullptr;           // "Пост"
-  QLineEdit* Edit2 = nullptr;           // "Код поста"
-  QLineEdit* Edit3 = nullptr;           // "Телефон"
-  QLineEdit* Edit4 = nullptr;           // "Адрес"
-  QLineEdit* Edit5 = nullptr;           // "Email"
-  QLineEdit* Edit6 = nullptr;           // "Действие цен", weeks, digits only
+  QLineEdit* Edit1 = nullptr;  // "Пост"
+  QLineEdit* Edit2 = nullptr;  // "Код поста"
+  QLineEdit* Edit3 = nullptr;  // "Телефон"
+  QLineEdit* Edit4 = nullptr;  // "Адрес"
+  QLineEdit* Edit5 = nullptr;  // "Email"
+  QLineEdit* Edit6 = nullptr;  // "Действие цен", weeks, digits only
 };
