@@ -66,9 +66,8 @@ void ArticleGridModel::repaint() {
 int ArticleGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_ - 1; }
 int ArticleGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : cols_ - 1; }
 
-QVariant ArticleGridModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid()) return {};
-  const int c = index.column() + 1, r = index.row() + 1;
+// What the view shows of cell (c, r), a data cell or a header cell alike.
+QVariant ArticleGridModel::cellData(int c, int r, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole: return cell(c, r);
@@ -84,6 +83,11 @@ QVariant ArticleGridModel::data(const QModelIndex& index, int role) const {
   }
 }
 
+QVariant ArticleGridModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  return cellData(index.column() + 1, index.row() + 1, role);
+}
+
 bool ArticleGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (!index.isValid() || role != Qt::EditRole) return false;
   setCell(index.column() + 1, index.row() + 1, value.toString());
@@ -91,20 +95,10 @@ bool ArticleGridModel::setData(const QModelIndex& index, const QVariant& value, 
 }
 
 QVariant ArticleGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role == Qt::EditRole) return {};
   const int c = orientation == Qt::Horizontal ? section + 1 : 0;
   const int r = orientation == Qt::Horizontal ? 0 : section + 1;
-  switch (role) {
-    case Qt::DisplayRole: return cell(c, r);
-    case Qt::BackgroundRole:
-      if (colour_) {
-        const QColor colour = colour_(c, r, cell(c, r).isEmpty());
-        if (colour.isValid()) return QBrush(colour);
-      }
-      return {};
-    case Qt::ForegroundRole: return QBrush(Qt::black);
-    case Qt::TextAlignmentRole: return int(Qt::AlignLeft | Qt::AlignTop);
-    default: return {};
-  }
+  return cellData(c, r, role);
 }
 
 Qt::ItemFlags ArticleGridModel::flags(const QModelIndex& index) const {

@@ -40,6 +40,7 @@ class ArticleGridModel : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
+  QVariant cellData(int c, int r, int role) const;  // data and header cells alike
   int cols_ = 1, rows_ = 1;
   QVector<QStringList> cells_;  // [row][col]
   ColourRule colour_;

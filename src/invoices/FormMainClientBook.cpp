@@ -32,18 +32,14 @@
 #include "invoices/ClientGrid.h"
 #include "invoices/InvoiceGlobals.h"
 #include "requests/RequestsGlobals.h"
+#include "app/Widgets.h"
 
 namespace {
 
-template <class W>
-W* namedClient(QWidget* parent, const char* name) {
-  auto* w = new W(parent);
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
+using tv::named;
 
 QLabel* panel(QWidget* parent, const char* name, const QString& caption) {
-  auto* l = namedClient<QLabel>(parent, name);
+  auto* l = named<QLabel>(parent, name);
   l->setText(caption);
   l->setFrameShape(QFrame::Panel);
   l->setFrameShadow(QFrame::Raised);
@@ -89,18 +85,18 @@ void TFormMain::BuildClientTab() {
 
   // file buttons, template, data rows, file country and currency, weight sums
   auto* top = new QHBoxLayout;
-  OpenButton = namedClient<QPushButton>(page, "OpenButton");
+  OpenButton = named<QPushButton>(page, "OpenButton");
   OpenButton->setText(QStringLiteral("Открыть файл"));
-  NewButton = namedClient<QPushButton>(page, "NewButton");
+  NewButton = named<QPushButton>(page, "NewButton");
   NewButton->setText(QStringLiteral("Новый"));
-  CloseButton = namedClient<QPushButton>(page, "CloseButton");
+  CloseButton = named<QPushButton>(page, "CloseButton");
   CloseButton->setText(QStringLiteral("Закрыть"));
   CloseButton->setEnabled(false);
-  EditShablon = namedClient<QLineEdit>(page, "EditShablon");
+  EditShablon = named<QLineEdit>(page, "EditShablon");
   EditShablon->setReadOnly(true);
   EditShablon->setMinimumWidth(200);
   EditShablon->setToolTip(QStringLiteral("Двойной щелчок: выбрать клиента и шаблон"));
-  ButtSave = namedClient<QPushButton>(page, "ButtSave");
+  ButtSave = named<QPushButton>(page, "ButtSave");
   ButtSave->setText(QStringLiteral("Сохранить шаблон"));
   ButtSave->setEnabled(false);
   PanelFrs = panel(page, "PanelFrs", QStringLiteral("пер.: 0"));
@@ -109,17 +105,17 @@ void TFormMain::BuildClientTab() {
   // The shared combos may have been made and filled on this page before the tab's
   // controls were (the countries and currencies are read at start); they are kept.
   ComboBox2 = page->findChild<QComboBox*>(QStringLiteral("ComboBox2"));
-  if (!ComboBox2) ComboBox2 = namedClient<QComboBox>(page, "ComboBox2");
+  if (!ComboBox2) ComboBox2 = named<QComboBox>(page, "ComboBox2");
   ComboBox2->setMinimumWidth(150);
   if (ComboBox2->count() == 0) ComboBox2->addItem(tv::kCountryFromTable);
   PanelVl = panel(page, "PanelVl", QStringLiteral("Валюта"));
   ComboBox1 = page->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
-  if (!ComboBox1) ComboBox1 = namedClient<QComboBox>(page, "ComboBox1");
+  if (!ComboBox1) ComboBox1 = named<QComboBox>(page, "ComboBox1");
   ComboBox1->setMinimumWidth(110);
   Panel2 = panel(page, "Panel2", QStringLiteral("нетто:"));
-  EditSumNetto = namedClient<QLineEdit>(page, "EditSumNetto");
+  EditSumNetto = named<QLineEdit>(page, "EditSumNetto");
   Panel22 = panel(page, "Panel22", QStringLiteral("брутто:"));
-  EditSumBrutto = namedClient<QLineEdit>(page, "EditSumBrutto");
+  EditSumBrutto = named<QLineEdit>(page, "EditSumBrutto");
   for (QLineEdit* e : {EditSumNetto, EditSumBrutto}) {
     e->setReadOnly(true);
     e->setMaximumWidth(110);
@@ -133,9 +129,9 @@ void TFormMain::BuildClientTab() {
 
   // options row: the net weight for the settlement columns and the analysis period
   auto* options = new QHBoxLayout;
-  auto* stpLabel = namedClient<QLabel>(page, "LabelStp");
+  auto* stpLabel = named<QLabel>(page, "LabelStp");
   stpLabel->setText(QStringLiteral("СТП  нетто:"));
-  EditStp = namedClient<QLineEdit>(page, "EditStp");
+  EditStp = named<QLineEdit>(page, "EditStp");
   EditStp->setText(QStringLiteral("0"));
   EditStp->setAlignment(Qt::AlignCenter);
   EditStp->setMaximumWidth(110);
@@ -148,20 +144,20 @@ void TFormMain::BuildClientTab() {
 
   // cell line
   auto* cellLine = new QHBoxLayout;
-  CBCell = namedClient<QComboBox>(page, "CBCell");
+  CBCell = named<QComboBox>(page, "CBCell");
   CBCell->setEditable(true);
   CBCell->setMinimumWidth(180);
-  EditCell = namedClient<QLineEdit>(page, "EditCell");
+  EditCell = named<QLineEdit>(page, "EditCell");
   cellLine->addWidget(CBCell);
   cellLine->addWidget(EditCell, 1);
   outer->addLayout(cellLine);
 
   // the book
-  PageControl2 = namedClient<QTabWidget>(page, "PageControl2");
-  TabSheet3 = namedClient<QWidget>(PageControl2, "TabSheet3");
+  PageControl2 = named<QTabWidget>(page, "PageControl2");
+  TabSheet3 = named<QWidget>(PageControl2, "TabSheet3");
   auto* bookLayout = new QVBoxLayout(TabSheet3);
   bookLayout->setContentsMargins(0, 0, 0, 0);
-  SGMainClient = namedClient<QTableView>(TabSheet3, "SGMainClient");
+  SGMainClient = named<QTableView>(TabSheet3, "SGMainClient");
   clientGrid = new tv::ClientGridModel(SGMainClient);
   clientGrid->setObjectName(QStringLiteral("clientGrid"));
   clientGrid->setSize(5, 2);
@@ -182,7 +178,7 @@ void TFormMain::BuildClientTab() {
   outer->addWidget(PageControl2, 1);
 
   auto* bottom = new QHBoxLayout;
-  ProcessBut = namedClient<QPushButton>(page, "ProcessBut");
+  ProcessBut = named<QPushButton>(page, "ProcessBut");
   ProcessBut->setText(QStringLiteral("Обработка"));
   ProcessBut->setEnabled(false);
   bottom->addStretch();
