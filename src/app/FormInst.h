@@ -131,6 +131,8 @@ class TFormInst : public QDialog, public tv::MessageWindow {
 
   // ===== Warehouse requests (src/requests/FormInstRequests.cpp) =====
   void ReadAllComp();
+  // Removes a post template on the service; a failure other than a redirect is thrown.
+  void DelShablonPost(const QString& idglobal);
   void TabSheet2Show();
   void SGPostClick();
 

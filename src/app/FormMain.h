@@ -408,6 +408,15 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void ReadPostShablon();
   void ShablonComboPost();
   void ButtCloseShClick();
+  // post templates (requests/PostTemplates.h)
+  void SavePostShablon();  // saves the current template from the page shown
+  // Runs on the start-up worker with that thread's own connection; touches no widget.
+  void RebuildShablonPost();
+  // The uploads of the current template; any thread, touch no widget.
+  void SavePostShablonGlobal();
+  void UpdatePostShablonGlobal();
+  QComboBox* CBTypeContry = nullptr;  // country form of the books
+  QComboBox* CBTypeVal = nullptr;     // currency form of the books
 
   // ===== Invoice calculation: options and launch (src/invoices/FormMainProcessing*.cpp) =====
   // The group "Операции" of the client tab (BuildClientTab calls it once).

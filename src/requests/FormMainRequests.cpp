@@ -1,9 +1,13 @@
 // Main window members of the warehouse requests.
+#include <QComboBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include "app/Db.h"
 #include "app/FormMain.h"
+#include "app/ShellGlobals.h"
+#include "requests/PostTemplates.h"
 #include "requests/RequestsGlobals.h"
 
 void TFormMain::ClearSelectShablon(int book) { tv::requests().clearLayout(book); }
@@ -39,3 +43,17 @@ void TFormMain::CBShablonsClick() {}
 void TFormMain::OpenPostFile(const QString&) {}
 void TFormMain::ReadPostShablon() {}
 void TFormMain::ShablonComboPost() {}
+
+void TFormMain::SavePostShablon() {
+  tv::posttpl::savePostShablon(PageControl4 ? std::max(0, PageControl4->currentIndex()) : 0,
+                               CBTypeContry ? CBTypeContry->currentIndex() : 0,
+                               CBTypeVal ? CBTypeVal->currentIndex() : 0, this);
+}
+
+void TFormMain::RebuildShablonPost() {
+  tv::posttpl::RebuildShablonPost(tv::Db::connection(tv::DbFile::Sett), tv::posttpl::templateFolder(),
+                                  tv::shell().start.LogSync);
+}
+
+void TFormMain::SavePostShablonGlobal() { tv::posttpl::SavePostShablonGlobal(); }
+void TFormMain::UpdatePostShablonGlobal() { tv::posttpl::UpdatePostShablonGlobal(); }

@@ -68,6 +68,17 @@ struct RequestsGlobals {
   QString idpost_date;
   int silent_mode = 0;  // 1 while a reply from mail is processed without questions
 
+  // the post template being chosen, edited or saved
+  QString shablon_post_name;       // name of the current template; empty = none
+  QString post_name;               // name of the current post as the post chooser shows it
+  QString idshabpost_global;       // ShablonsPost.Id of the current template; empty = new
+  QString id_global_post_shablon;  // the service's id of the current template
+  QString id_global_post_shablon_repair;  // the id a template already has when sent again
+  QString file_excel_shablon;      // full path of the source workbook of a new template
+  QString file_excel_post_global;  // file name of the template workbook an upload sends
+  QString gl_post_text;            // field list of the template being saved
+  bool post_vubor = false;         // a template was chosen or started on the requests tab
+
   // Resets the layout of one book; book 0 resizes every layout array to one book first.
   void clearLayout(int book);
 };
