@@ -193,8 +193,14 @@ QString Db::schemaDir() {
   const QByteArray env = qgetenv("TV_SCHEMA_DIR");
   if (!env.isEmpty()) return QString::fromLocal8Bit(env);
   if (QCoreApplication::instance()) {
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/schema");
-    if (QFileInfo::exists(beside)) return beside;
+    // Beside the program, or beside one of the folders above it (a test program of the
+    // build tree lies some folders below the build's own schema copy).
+    QDir dir(QCoreApplication::applicationDirPath());
+    for (int up = 0; up < 4; ++up) {
+      const QString beside = dir.filePath(QStringLiteral("schema"));
+      if (QFileInfo::exists(beside + QStringLiteral("/local_sett.sql"))) return beside;
+      if (!dir.cdUp()) break;
+    }
   }
   // A program run from its build tree: the scripts of the source tree (src/app/Db.cpp
   // lies two folders below it).
