@@ -6,11 +6,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <tuple>
 
 #include "app/Db.h"
 #include "app/Messages.h"
@@ -20,6 +23,15 @@
 #include "requests/PostTemplates.h"
 #include "requests/RequestsGlobals.h"
 #include "support/UiRecorder.h"
+#include "support/WorkbookOracle.h"
+
+// Readable failure messages for texts.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+  *os << '[' << l.join(" | ").toStdString() << ']';
+}
+QT_END_NAMESPACE
 
 namespace tv::test {
 
@@ -98,5 +110,75 @@ class StatusSink : public QObject, public tv::MessageWindow {
   }
   QStringList status, notices;
 };
+
+}  // namespace tv::test
+
+namespace tv::test {
+
+// A .xlsx written by openpyxl: rows of cell texts; "#n:" + digits makes a number, an
+// Excel error code ("#DIV/0!") an error value, "" an empty cell.
+inline bool makeXlsx(const QString& path, const QVector<QStringList>& rows,
+                     const QString& sheetName = "Лист1") {
+  QJsonArray all;
+  for (const QStringList& r : rows) all.append(QJsonArray::fromStringList(r));
+  const QString json = path + ".json";
+  {
+    QFile f(json);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write(QJsonDocument(all).toJson(QJsonDocument::Compact));
+  }
+  const QString script = QStringLiteral(
+      "import sys, json, openpyxl\n"
+      "wb = openpyxl.Workbook(); ws = wb.active; ws.title = sys.argv[3]\n"
+      "for r, row in enumerate(json.load(open(sys.argv[2], encoding='utf-8')), 1):\n"
+      "  for c, v in enumerate(row, 1):\n"
+      "    if v == '': continue\n"
+      "    ws.cell(r, c).value = float(v[3:]) if v.startswith('#n:') else v\n"
+      "wb.save(sys.argv[1])\n");
+  const bool ok = runPython(script, {path, json, sheetName}).ok();
+  QFile::remove(json);
+  return ok;
+}
+
+// A zip bomb dressed as a workbook: a valid .xlsx whose sheet part inflates to tens of
+// megabytes of blanks.
+inline bool makeZipBomb(const QString& path) {
+  if (!makeXlsx(path, {{"Код"}})) return false;
+  const QString script = QStringLiteral(
+      "import sys, zipfile, shutil\n"
+      "src = sys.argv[1]; tmp = src + '.tmp'\n"
+      "with zipfile.ZipFile(src) as a, zipfile.ZipFile(tmp, 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as "
+      "b:\n"
+      "  for i in a.infolist():\n"
+      "    data = a.read(i.filename)\n"
+      "    if i.filename == 'xl/worksheets/sheet1.xml':\n"
+      "      data = data.replace(b'<sheetData>', b'<sheetData>' + b' ' * (200 * 1024 * 1024))\n"
+      "    b.writestr(i, data)\n"
+      "shutil.move(tmp, src)\n");
+  return runPython(script, {path}).ok();
+}
+
+// Inserts a template of a post: its field rows as (code, column, header text).
+inline QString addTemplate(const QSqlDatabase& db, const QString& postId, const QString& name,
+                           const QVector<std::tuple<int, int, QString>>& fields, bool removed = false,
+                           const QString& file = QString()) {
+  QSqlQuery q(db);
+  q.prepare("INSERT INTO ShablonsPost(IdPost,ShablonNames,FileExcel,DelTrue) VALUES (?,?,?,?)");
+  q.addBindValue(postId);
+  q.addBindValue(name);
+  q.addBindValue(file);
+  q.addBindValue(removed ? 1 : 0);
+  if (!q.exec()) return QString();
+  const QString id = q.lastInsertId().toString();
+  for (const auto& [code, col, text] : fields) {
+    q.prepare("INSERT INTO ShablonsCols(IdShablonPost,IdDetails,ValueDetails,TextDatail) VALUES (?,?,?,?)");
+    q.addBindValue(id.toLongLong());
+    q.addBindValue(code);
+    q.addBindValue(col);
+    q.addBindValue(text);
+    q.exec();
+  }
+  return id;
+}
 
 }  // namespace tv::test
