@@ -7,23 +7,30 @@
 #include <QThread>
 #include <QVector>
 
+#include "analysis/CustomsDirectory.h"
+
 namespace tv {
 
-struct AnalysisGlobals {
-  QString cus_calc_its;   // "#"-joined codes of the customs areas chosen for a client book
-  QString cus_name_its;   // their names
+// The customs office directory's arrays (cusupr_*, cusobl_*, cus_*) are the base part.
+struct AnalysisGlobals : CustomsDirectory {
+  QString cus_calc_its;  // "#"-joined code prefixes of the customs offices chosen for a client book
+  QString cus_name_its;  // their names
   bool analiz_rf_comp2 = false, analiz_rb_comp2 = false;  // statistics base: RUS / BY
   bool analiz_brend_true2 = false;
   bool analiz_rf_true2 = false, analiz_true2 = false, analiz_date2 = false;
   // importer and brand suggestions
   QStringList rf_fact, rf_trd, rb_fact, rb_trd;
   int load_fact = 0;
-  // customs directory: directorates, areas and posts (one element each at start)
-  QStringList cus_id{QString()}, cus_name{QString()}, cus_cod{QString()}, cus_obl{QString()};
-  QStringList cusobl_name{QString()}, cusobl_id_upr{QString()}, cusobl_cnr{QString()}, cusobl_id{QString()};
-  QString savechek;               // the saved customs selection
-  QString cus_save_calc;          // the last calculation selection (<NAMEANL>..<ANALIZ>..)
-  QPointer<QThread> MyThread7;    // the running trend worker
+  // the identifiers of the offices shown by the statistics tab's lists (CLBUpr,
+  // CheckListBox1, CheckListBox2) and by the settings window's (CLUpr, CLObl, CLPost)
+  QStringList cus_id_upr, cus_id_obl, cus_id_post;
+  QStringList cus_id_upr2, cus_id_obl2, cus_id_post2;
+  // identifiers read from settstat2.dat, checked when the tab's lists are next filled
+  QStringList id_upr_lst, id_obl_lst, id_pst_lst;
+  QString savechek;             // the customs check-list state of the settings window
+  QString savechek2_stat;       // the customs check-list state of the statistics tab
+  QString cus_save_calc;        // the last calculation selection (<NAMEANL>..<ANALIZ>..)
+  QPointer<QThread> MyThread7;  // the running trend worker
 };
 
 AnalysisGlobals& analysis();

@@ -3,12 +3,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 #include "analysis/AnalysisGlobals.h"
+#include "analysis/CustomsCheckLists.h"
+#include "app/FormMain.h"
 #include "app/ShellGlobals.h"
 #include "app/TaggedFile.h"
+#include "app/Windows.h"
 #include "common/Seams.h"
 #include "service/Tags.h"
 
@@ -33,7 +38,8 @@ TFormAnalizIts::TFormAnalizIts(QWidget* parent) : QDialog(parent) {
 }
 
 QString TFormAnalizIts::settingsFilePath() {
-  return tv::DataRoot::documentsFolder() + tv::shell().start.pathuser + QStringLiteral("/LocalSett/settanaliz2.dat");
+  return tv::DataRoot::documentsFolder() + tv::shell().start.pathuser +
+         QStringLiteral("/LocalSett/settanaliz2.dat");
 }
 
 void TFormAnalizIts::ReadSettAnaliz2() {
@@ -42,8 +48,8 @@ void TFormAnalizIts::ReadSettAnaliz2() {
   if (!tv::tagged::readLines(settingsFilePath(), &lines)) return;
   auto& a = tv::analysis();
   auto tag = [](const QString& name, const QString& text) {
-    return myfunc::FindTag2(QLatin1Char('<') + name + QLatin1Char('>'), QStringLiteral("</") + name + QLatin1Char('>'),
-                            text);
+    return myfunc::FindTag2(QLatin1Char('<') + name + QLatin1Char('>'),
+                            QStringLiteral("</") + name + QLatin1Char('>'), text);
   };
   for (const QString& line : lines) {
     const QString chk = tag(QStringLiteral("CHK"), line);
@@ -100,4 +106,64 @@ QString TFormAnalizIts::ReadCodCustomsAnaliz() {
   if (!chosen(ListPost, names, codes) && !chosen(ListObl, names, codes)) chosen(ListUpr, names, codes);
   return QStringLiteral("<NAMEANL>") + names + QStringLiteral("</NAMEANL><ANALIZ>") + codes +
          QStringLiteral("</ANALIZ>");
+}
+
+QString TFormAnalizIts::statFilePath() {
+  return tv::DataRoot::documentsFolder() + tv::shell().start.pathuser +
+         QStringLiteral("/LocalSett/settstat2.dat");
+}
+
+void TFormAnalizIts::ReadSettStat2() {
+  QStringList lines;
+  QString error;
+  if (!tv::tagged::readLines(statFilePath(), &lines, &error)) {
+    if (error.isEmpty()) return;  // no file yet
+    throw std::runtime_error(error.toStdString());
+  }
+  auto& a = tv::analysis();
+  TFormMain* main = tv::windows().FormMain;
+  for (const QString& line : lines) {
+    tv::customs::savedIds(line, QStringLiteral("UPR"), &a.id_upr_lst);
+    tv::customs::savedIds(line, QStringLiteral("OBL"), &a.id_obl_lst);
+    tv::customs::savedIds(line, QStringLiteral("PST"), &a.id_pst_lst);
+    const QString base = tv::tagged::value(line, QStringLiteral("BASE"));
+    if (!main || !main->ComboBase) continue;
+    if (base == QLatin1String("RUS") && main->ComboBase->count() > 0) main->ComboBase->setCurrentIndex(0);
+    if (base == QLatin1String("BY") && main->ComboBase->count() > 1) main->ComboBase->setCurrentIndex(1);
+  }
+}
+
+void TFormAnalizIts::SaveSettStat2() {
+  TFormMain* main = tv::windows().FormMain;
+  QStringList lines{tv::analysis().savechek2_stat};
+  if (main && main->ComboBase) {
+    if (main->ComboBase->currentIndex() == 0) lines << QStringLiteral("<BASE>RUS</BASE>");
+    if (main->ComboBase->currentIndex() == 1) lines << QStringLiteral("<BASE>BY</BASE>");
+  }
+  QString error;
+  if (tv::tagged::writeLines(statFilePath(), lines, &error)) {
+    setWindowTitle(QStringLiteral("Надстройки анализа базы - Сохранены!"));
+  } else if (main && main->PanelInfo) {
+    main->PanelInfo->setText(QStringLiteral("Настройки для анализа базы - Ошибка сохранения:") + error);
+  }
+}
+
+void TFormAnalizIts::WriteChekCustomsStat(QListWidget* upr, QListWidget* obl, QListWidget* post,
+                                          const QString& country, QLabel* panel1, QLabel* panel2,
+                                          QLabel* panel3) {
+  auto& a = tv::analysis();
+  QListWidget* const lists[3] = {upr, obl, post};
+  QLabel* const panels[3] = {panel1, panel2, panel3};
+  QStringList* const ids[3] = {&a.cus_id_upr, &a.cus_id_obl, &a.cus_id_post};
+  const QStringList* const saved[3] = {&a.id_upr_lst, &a.id_obl_lst, &a.id_pst_lst};
+  tv::customs::fillLists(a, country, lists, panels, ids, saved);
+}
+
+QString TFormAnalizIts::ReadCodCustomsStatSave() {
+  TFormMain* main = tv::windows().FormMain;
+  if (!main || !main->CLBUpr) return QString();
+  const auto& a = tv::analysis();
+  return tv::customs::stateText(a, tv::customs::levelState(main->CLBUpr, a.cus_id_upr),
+                                tv::customs::levelState(main->CheckListBox1, a.cus_id_obl),
+                                tv::customs::levelState(main->CheckListBox2, a.cus_id_post));
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QCheckBox;
+class QLabel;
 class QComboBox;
 class QListWidget;
 class QWidget;
@@ -31,10 +32,26 @@ class TFormAnalizIts : public QDialog {
   // chosen units: posts, else areas, else directorates, by which list's "Все" is unchecked.
   QString ReadCodCustomsAnaliz();
 
+  // The statistics tab's half: its lists are the main window's CLBUpr, CheckListBox1,
+  // CheckListBox2 with the identifiers cus_id_upr, cus_id_obl, cus_id_post.
+  // Reads LocalSett/settstat2.dat: the saved identifiers into id_upr_lst, id_obl_lst,
+  // id_pst_lst and the tab's base. Nothing when the file is missing; an unreadable file
+  // throws, and nothing changes.
+  void ReadSettStat2();
+  // Writes settstat2.dat (the state text and the base line); a failure is told in the
+  // main window's status line and the old file stays.
+  void SaveSettStat2();
+  static QString statFilePath();
+  // Fills the tab's lists for the base from the directory with the saved identifiers.
+  void WriteChekCustomsStat(QListWidget* upr, QListWidget* obl, QListWidget* post, const QString& country,
+                            QLabel* panel1, QLabel* panel2, QLabel* panel3);
+  // The customs check-list state of the tab's lists.
+  QString ReadCodCustomsStatSave();
+
   QComboBox* ComboBase = nullptr;
-  QListWidget* ListUpr = nullptr;   // directorates
-  QListWidget* ListObl = nullptr;   // areas
-  QListWidget* ListPost = nullptr;  // posts
+  QListWidget* ListUpr = nullptr;     // directorates
+  QListWidget* ListObl = nullptr;     // areas
+  QListWidget* ListPost = nullptr;    // posts
   QCheckBox* CBDiffBrend2 = nullptr;  // "Различать BREND при анализе" (hidden)
   // the ids read from the settings file, checked when the lists are next filled
   QStringList id_upr_lst2, id_obl_lst2, id_pst_lst2;

@@ -179,20 +179,7 @@ void TFormMain::buildTabs() {
     l->addWidget(StringGrid8);
     BuildCodeSelectionTab();  // the description line, the buttons and the details take the page over
   }
-  // statistics
-  {
-    auto* l = new QHBoxLayout(TabSheet7);
-    DateTimePicker2 = datePicker(TabSheet7, "DateTimePicker2");
-    DateTimePicker3 = datePicker(TabSheet7, "DateTimePicker3");
-    ComboZavod = named<QComboBox>(TabSheet7, "ComboZavod");
-    ComboBrend = named<QComboBox>(TabSheet7, "ComboBrend");
-    CLBUpr = named<QListWidget>(TabSheet7, "CLBUpr");
-    CheckListBox1 = named<QListWidget>(TabSheet7, "CheckListBox1");
-    CheckListBox2 = named<QListWidget>(TabSheet7, "CheckListBox2");
-    for (QWidget* w : std::initializer_list<QWidget*>{DateTimePicker2, DateTimePicker3, ComboZavod, ComboBrend,
-                                                      CLBUpr, CheckListBox1, CheckListBox2})
-      l->addWidget(w, 0, Qt::AlignTop);
-  }
+  BuildAnalysisTab();  // statistics
   // agreed prices
   {
     auto* l = new QVBoxLayout(TabSheet8);
@@ -311,9 +298,7 @@ bool TFormMain::createSteps() {
   analysis.rb_trd.clear();
   analysis.load_fact = 0;
   start.load_post = QVector<QStringList>(9, QStringList{QString()});
-  for (QStringList* l : {&analysis.cus_id, &analysis.cus_name, &analysis.cus_cod, &analysis.cus_obl,
-                         &analysis.cusobl_name, &analysis.cusobl_id_upr, &analysis.cusobl_cnr, &analysis.cusobl_id})
-    *l = QStringList{QString()};
+  static_cast<tv::CustomsDirectory&>(analysis) = tv::CustomsDirectory{};  // areas and posts: one empty entry
   tv::prices().my_rsk = 0;
   start.cnl = 0;
   nomen.rnd = 0;

@@ -28,6 +28,8 @@ class QPushButton;
 
 namespace tv {
 class TShape;
+class ClickPanel;
+class CustomsCheckLists;
 }
 class QColor;
 class QMenu;
@@ -468,6 +470,21 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void AddComboTrend(const QString& name);  // 1042
   void PopupMenu2Popup();
   void N7Click();
+  // The tab "Анализ данных ВЭД" (buildTabs calls it once).
+  void BuildAnalysisTab();
+  void TabSheet7Show();
+  // The customs office directory from the service ("CUSTOMSALL="); callable from the
+  // start-up worker. CustomsAll's older form with the sections of "CUSTOMS=".
+  void CustomsAll();
+  void Customs();
+  // The "FNCUST=" value of the tab's customs lists.
+  QString ReadCodCustoms();
+  void ComboBaseChange();
+  QComboBox* ComboBase = nullptr;  // statistics base, hidden until a base right
+  QLabel* PanelBase = nullptr;
+  tv::ClickPanel *Panel3 = nullptr, *Panel42 = nullptr, *Panel43 = nullptr;  // summaries
+  QToolButton *SpeedButton7 = nullptr, *SpeedButton13 = nullptr, *SpeedButton14 = nullptr;
+  tv::CustomsCheckLists* customsChecks = nullptr;  // CLBUpr, CheckListBox1, CheckListBox2
 
   // ===== Nomenclature builder (src/builder/FormMainBuilder.cpp) =====
   void Button1Click();

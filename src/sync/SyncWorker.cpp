@@ -69,6 +69,13 @@ void TMyThread2::Execute() {
       {"Синхронизация расчетов постов", "Синхронизация расчетов постов", [inst] { if (inst) inst->ReadAllComp(); }, 14},
       {"Синхронизация рабочего пространства", "Синхронизация рабочего пространства",
        [main] { if (main) main->ReadWorkSpace(); }, 16},
+      {"Синхронизация таможенных постов", "Синхронизация таможенных постов",
+       [main] {
+         if (main) main->CustomsAll();
+         tv::sendMessage(tv::Target::Sync, tv::kMsgShowInfoLoad, QStringLiteral("Синхронизация таможенных постов: Ок"));
+         tv::sendMessage(tv::Target::Sync, tv::kMsgSyncProgressPos, qint64(18));
+       },
+       0},
   };
   for (const Step& step : steps) {
     if (Terminated()) return;
