@@ -503,6 +503,14 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void NewMessUser(const QString& text);       // 1055
   void NewMessHead();                          // 1056
   void ListMessageWeb();
+  // the message store (src/messenger/MessageStore.h)
+  void InsertOutMessLocal(const QString& innmess, const QString& textrich);
+  void InsertInMessLocal(const QString& filemess);
+  void DeleteMessageBase(const QString& idmess);
+  QString SendMessFile(const QString& archive, const QString& hashmess);
+  QString DellMessUser(const QString& hashmess, const QString& outm);
+  // appends one message to the open chat
+  void SendNewMess(const QString& text, const QString& id);
 
   // ===== Controls =====
   // frame

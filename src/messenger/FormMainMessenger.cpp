@@ -20,9 +20,9 @@ void TFormMain::CntTech(const QString& count) {
 
 void TFormMain::NewMessHead() {
   const int n = tv::messenger().mess_count;
-  MainPage->setTabText(9, n != 0 ? QStringLiteral("Мессенджер (Новые сообщения [") + QString::number(n) +
-                                       QStringLiteral("])")
-                                 : QStringLiteral("Мессенджер"));
+  MainPage->setTabText(
+      9, n != 0 ? QStringLiteral("Мессенджер (Новые сообщения [") + QString::number(n) + QStringLiteral("])")
+                : QStringLiteral("Мессенджер"));
 }
 
 // The user list and the chat come with the messenger.
@@ -31,3 +31,4 @@ void TFormMain::MyLoadMessUser(const QString&) {}
 void TFormMain::LoadAllMessUser(const QString&) {}
 void TFormMain::NewMessUser(const QString&) {}
 void TFormMain::ListMessageWeb() {}
+void TFormMain::SendNewMess(const QString&, const QString&) {}

@@ -7,4 +7,9 @@ MessengerGlobals& messenger() {
   return g;
 }
 
+QMutex& chatLock() {
+  static QMutex m;
+  return m;
+}
+
 }  // namespace tv

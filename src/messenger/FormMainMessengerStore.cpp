@@ -1,0 +1,19 @@
+// Main window members of the message store: thin calls into messenger/MessageStore.
+#include "app/FormMain.h"
+#include "messenger/MessageStore.h"
+
+void TFormMain::InsertOutMessLocal(const QString& innmess, const QString& textrich) {
+  tv::mess::InsertOutMessLocal(innmess, textrich);
+}
+
+void TFormMain::InsertInMessLocal(const QString& filemess) { tv::mess::InsertInMessLocal(filemess); }
+
+void TFormMain::DeleteMessageBase(const QString& idmess) { tv::mess::DeleteMessageBase(idmess); }
+
+QString TFormMain::SendMessFile(const QString& archive, const QString& hashmess) {
+  return tv::mess::SendMessFile(archive, hashmess);
+}
+
+QString TFormMain::DellMessUser(const QString& hashmess, const QString& outm) {
+  return tv::mess::DellMessUser(hashmess, outm);
+}
