@@ -494,6 +494,7 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void SaveClientShablonGlobal();
   void UpdateClientShablonGlobal();
   void Sync2ClientShablon();
+  void SyncTables();  // start-up step 6, on the start-up worker; touches no widget
 
   // ===== Messenger and support (src/messenger/FormMainMessenger.cpp) =====
   void CntTech(const QString& count);          // 1049

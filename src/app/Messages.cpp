@@ -1,5 +1,6 @@
 #include "app/Messages.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QMutex>
 #include <QPointer>
@@ -109,6 +110,24 @@ void sendMessage(Target target, int number, const QString& text, qint64 value) {
       Qt::QueuedConnection);
   notice.reset();  // from here on only the queued call holds it
 
+  QMutexLocker lock(&delivery->mutex);
+  while (!delivery->done) {
+    if (shutdownRequested()) return;
+    delivery->cond.wait(&delivery->mutex, 20);
+  }
+}
+
+void runOnWindowThread(const std::function<void()>& fn) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() == app->thread()) {
+    runGuarded(nullptr, fn);
+    return;
+  }
+  if (shutdownRequested()) return;
+  auto delivery = std::make_shared<Delivery>();
+  auto notice = std::make_shared<DeliveryNotice>(delivery);
+  QMetaObject::invokeMethod(app, [notice, fn]() { runGuarded(nullptr, fn); }, Qt::QueuedConnection);
+  notice.reset();
   QMutexLocker lock(&delivery->mutex);
   while (!delivery->done) {
     if (shutdownRequested()) return;

@@ -11,6 +11,7 @@
 // released within a few milliseconds. This is what lets the main window wait for its
 // workers at close without a deadlock.
 #include <QString>
+#include <functional>
 #include <QtGlobal>
 
 class QObject;
@@ -77,5 +78,10 @@ class MessageWindow {
 void sendMessage(Target target, int number, const QString& text);
 void sendMessage(Target target, int number, qint64 value);
 void sendMessage(Target target, int number, const QString& text, qint64 value);
+
+// Runs `fn` on the window thread and returns when it has run, as a message would: a
+// worker waits (a dialog shown from a worker's step, say); on the window thread it runs
+// at once. Once the program is closing, a worker's call is dropped.
+void runOnWindowThread(const std::function<void()>& fn);
 
 }  // namespace tv
