@@ -202,9 +202,10 @@ QString Db::schemaDir() {
       if (!dir.cdUp()) break;
     }
   }
-  // A program run from its build tree: the scripts of the source tree (src/app/Db.cpp
-  // lies two folders below it).
-  return QDir::cleanPath(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../schema"));
+  // A program run from its build tree (a test in a sub-folder): the scripts of the
+  // source tree, whose place the build records (not __FILE__, which a compiler cache
+  // may make relative).
+  return QStringLiteral(TV_SCHEMA_SOURCE_DIR);
 }
 
 QStringList Db::splitScript(const QString& script) {
