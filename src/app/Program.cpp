@@ -16,6 +16,7 @@
 #include "app/Worker.h"
 #include "common/RuFormat.h"
 #include "common/ScramblerConfig.h"
+#include "mail/MimeLetter.h"
 
 namespace tv {
 namespace {
@@ -70,6 +71,7 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
   app.setApplicationName(QStringLiteral("Tarvelin"));
   app.setQuitOnLastWindowClosed(false);  // the main window's close ends the program
   ru::install();  // decimal comma and Russian date formats, whatever the machine's locale
+  mail::initMime();  // the MIME library's set-up, once, before any worker reads a letter
 
   StderrUi stderrUi;
   if (qEnvironmentVariableIntValue("TARVELIN_UI_STDERR") == 1) SeamSlot<UiSource>::exchange(&stderrUi);

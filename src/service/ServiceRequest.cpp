@@ -241,6 +241,11 @@ void setExtraCaFile(const QString& path) {
   settings().extraCaFile = path;
 }
 
+QString extraCaFile() {
+  std::lock_guard<std::mutex> g(settings().lock);
+  return settings().extraCaFile;
+}
+
 void setPlainHttpPortForTests(int port) {
   std::lock_guard<std::mutex> g(settings().lock);
   settings().plainPort = port;

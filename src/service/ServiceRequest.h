@@ -106,6 +106,7 @@ QString decodeReply(const QByteArray& bytes, const QString& contentType, ReplyDe
 // A PEM file of further trusted CA certificates, trusted besides the system's roots
 // ("" for none).
 void setExtraCaFile(const QString& path);
+QString extraCaFile();  // the file set above ("" for none); the mail client trusts it too
 // The port of plain HTTP requests, 80 in the program. Tests point it at the stand-in.
 void setPlainHttpPortForTests(int port);
 

@@ -28,7 +28,7 @@ namespace {
 
 struct Certificates {
   QTemporaryDir dir;
-  QString ca, cert, key;
+  QString ca, cert, key, caKey;
   QString failure;
 };
 
@@ -71,6 +71,7 @@ const Certificates& certificates() {
                     "-CAcreateserial", "-out", "server.pem", "-days", "3", "-extfile", "server.ext"},
                    d, c.failure)) {
       c.ca = d + "/ca.pem";
+      c.caKey = d + "/ca.key";
       c.cert = d + "/server.pem";
       c.key = d + "/server.key";
     }
@@ -400,6 +401,7 @@ QString StandIn::baseUrl() const {
   return QStringLiteral("%1://127.0.0.1:%2").arg(https() ? "https" : "http").arg(d->port);
 }
 QString StandIn::caFile() { return certificates().ca; }
+QString StandIn::caKeyFile() { return certificates().caKey; }
 
 void StandIn::on(const QString& path, const QString& key, const StandInReply& reply) {
   on(path, key, [reply](const StandInRequest&) { return reply; });

@@ -85,6 +85,8 @@ class StandIn {
   bool https() const;
   // The PEM file of the test CA that signed the HTTPS certificate (made once per run).
   static QString caFile();
+  // Its private key (PEM), for the rigs that sign certificates of their own servers.
+  static QString caKeyFile();
 
   // Scripting. A rule answers requests to `path` ("" or "*": any path) whose operation
   // key matches `key`: "" matches any request; "NAME" or "NAME=" matches a first field

@@ -1,0 +1,249 @@
+#include "mail/SmtpSend.h"
+
+#include <curl/curl.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+#include <cstring>
+
+#include "mail/MailConnect.h"
+#include "service/Abort.h"
+#include "service/ServiceRequest.h"
+
+namespace tv::mail {
+
+namespace {
+
+constexpr const char* kSystemCaFolder = "/etc/ssl/certs";
+
+struct Transfer {
+  const QByteArray* message = nullptr;
+  qsizetype sent = 0;
+  const SmtpOptions* options = nullptr;
+};
+
+size_t onRead(char* buffer, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const qsizetype left = t->message->size() - t->sent;
+  const qsizetype n = std::min<qsizetype>(left, static_cast<qsizetype>(size * count));
+  if (n > 0) std::memcpy(buffer, t->message->constData() + t->sent, static_cast<size_t>(n));
+  t->sent += n;
+  return static_cast<size_t>(n);
+}
+
+bool stopRequested(const SmtpOptions& o) {
+  if (o.stopRequested) return o.stopRequested();
+  QThread* t = QThread::currentThread();
+  return (t && t->isInterruptionRequested()) || tv::service::aborting();
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->options->progress && t->message) t->options->progress(t->sent, t->message->size());
+  return stopRequested(*t->options) ? 1 : 0;
+}
+
+size_t onDiscard(char*, size_t size, size_t count, void*) { return size * count; }
+
+QString scrub(QString text, const QString& password) {
+  if (password.size() >= 3) text.replace(password, QStringLiteral("***"));
+  return text;
+}
+
+// The parts of a run both calls share. Returns the handle or sets error.
+CURL* prepare(const SmtpAccount& account, const SmtpOptions& options, QByteArray& caFile, QString& error) {
+  const MailEndpoint e = mailEndpoint(MailProtocol::Smtp, account.ssl, account.portText);
+  if (!e.ok()) {
+    error = e.error;
+    return nullptr;
+  }
+  const QString host = account.host.trimmed();
+  if (host.isEmpty() || host.contains(QRegularExpression(QStringLiteral("[\\s/@?#]")))) {
+    error = QStringLiteral("Неверный адрес SMTP сервера: ") + account.host;
+    return nullptr;
+  }
+  CURL* h = curl_easy_init();
+  if (!h) {
+    error = QStringLiteral("Не удалось создать соединение");
+    return nullptr;
+  }
+  // An IPv6 literal needs brackets in the URL.
+  const QString urlHost = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+  const QByteArray url = "smtp://" + urlHost.toUtf8() + ':' + QByteArray::number(e.port);
+  curl_easy_setopt(h, CURLOPT_URL, url.constData());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_PROXY, "");
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp");
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
+  curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                   static_cast<long>(std::max(1, options.idleTimeoutMs / 1000)));
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1, options.idleTimeoutMs / 1000)));
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onDiscard);
+  if (e.tls == MailTls::StartTls) {
+    curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    caFile = QFile::encodeName(tv::service::extraCaFile());
+    if (!caFile.isEmpty()) {
+      curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
+      curl_easy_setopt(h, CURLOPT_CAPATH, kSystemCaFolder);
+    }
+  }
+  return h;
+}
+
+QString curlError(CURLcode code, const char* detail) {
+  QString text;
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      text = QStringLiteral("Не найден сервер");
+      break;
+    case CURLE_COULDNT_CONNECT:
+      text = QStringLiteral("Не удалось подключиться к серверу");
+      break;
+    case CURLE_OPERATION_TIMEDOUT:
+      text = QStringLiteral("Время ожидания сервера истекло");
+      break;
+    case CURLE_USE_SSL_FAILED:
+      text = QStringLiteral("Сервер не поддерживает STARTTLS");
+      break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+      text = QStringLiteral("Ошибка TLS");
+      break;
+    case CURLE_LOGIN_DENIED:
+      text = QStringLiteral("Сервер отклонил имя или пароль");
+      break;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+      text = QStringLiteral("Соединение с сервером разорвано");
+      break;
+    case CURLE_ABORTED_BY_CALLBACK:
+      text = QStringLiteral("Отправка прервана");
+      break;
+    default:
+      text = QStringLiteral("Ошибка SMTP");
+  }
+  const QString d = QString::fromUtf8(detail && *detail ? detail : curl_easy_strerror(code));
+  if (d.startsWith(QLatin1String("RCPT")) || d.startsWith(QLatin1String("MAIL")))
+    text = QStringLiteral("Сервер отклонил письмо");
+  return text + QStringLiteral(" (") + d + QLatin1Char(')');
+}
+
+QString bareAddress(const QString& text) {
+  QString t = text.trimmed();
+  const qsizetype lt = t.lastIndexOf(QLatin1Char('<'));
+  const qsizetype gt = t.lastIndexOf(QLatin1Char('>'));
+  if (lt >= 0 && gt > lt) t = t.mid(lt + 1, gt - lt - 1).trimmed();
+  return t;
+}
+
+bool isAddress(const QString& a) {
+  static const QRegularExpression re(
+      QStringLiteral("^[^\\s<>()\\[\\]\\\\,;:\"@]+@[^\\s<>()\\[\\]\\\\,;:\"@]+$"));
+  return re.match(a).hasMatch();
+}
+
+}  // namespace
+
+bool parseRecipients(const QString& text, QStringList& addresses, QString* error) {
+  addresses.clear();
+  QString t = text;
+  t.replace(QLatin1Char(';'), QLatin1Char(','));
+  for (const QString& piece : t.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    if (piece.trimmed().isEmpty()) continue;
+    const QString a = bareAddress(piece);
+    if (!isAddress(a)) {
+      if (error) *error = QStringLiteral("Неверный адрес получателя: ") + piece.trimmed();
+      addresses.clear();
+      return false;
+    }
+    addresses << a;
+  }
+  if (addresses.isEmpty()) {
+    if (error) *error = QStringLiteral("Не указан получатель");
+    return false;
+  }
+  return true;
+}
+
+SmtpResult smtpSend(const SmtpAccount& account, const QString& from, const QStringList& recipients,
+                    const QByteArray& message, const SmtpOptions& options) {
+  SmtpResult r;
+  if (recipients.isEmpty()) {
+    r.error = QStringLiteral("Не указан получатель");
+    return r;
+  }
+  const QString sender = bareAddress(from);
+  if (!isAddress(sender)) {
+    r.error = QStringLiteral("Неверный адрес отправителя: ") + from;
+    return r;
+  }
+  for (const QString& a : recipients)
+    if (!isAddress(a)) {
+      r.error = QStringLiteral("Неверный адрес получателя: ") + a;
+      return r;
+    }
+  QByteArray caFile;
+  CURL* h = prepare(account, options, caFile, r.error);
+  if (!h) return r;
+  char detail[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+  const QByteArray login = account.login.toUtf8();
+  const QByteArray password = account.password.toUtf8();
+  if (!login.isEmpty()) {
+    curl_easy_setopt(h, CURLOPT_USERNAME, login.constData());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
+  }
+  const QByteArray mailFrom = '<' + sender.toUtf8() + '>';
+  curl_easy_setopt(h, CURLOPT_MAIL_FROM, mailFrom.constData());
+  curl_slist* rcpt = nullptr;
+  for (const QString& a : recipients) rcpt = curl_slist_append(rcpt, ('<' + a.toUtf8() + '>').constData());
+  curl_easy_setopt(h, CURLOPT_MAIL_RCPT, rcpt);
+  Transfer t;
+  t.message = &message;
+  t.options = &options;
+  curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(h, CURLOPT_READFUNCTION, onRead);
+  curl_easy_setopt(h, CURLOPT_READDATA, &t);
+  curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  const CURLcode code = curl_easy_perform(h);
+  if (code == CURLE_OK) {
+    r.ok = true;
+    if (options.progress) options.progress(message.size(), message.size());
+  } else {
+    r.error = scrub(curlError(code, detail), account.password);
+  }
+  curl_slist_free_all(rcpt);
+  curl_easy_cleanup(h);
+  return r;
+}
+
+SmtpResult smtpProbe(const SmtpAccount& account, const SmtpOptions& options) {
+  SmtpResult r;
+  QByteArray caFile;
+  CURL* h = prepare(account, options, caFile, r.error);
+  if (!h) return r;
+  char detail[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+  // Up to and including the protocol's set-up (greeting, EHLO, STARTTLS); without a
+  // login name no AUTH is tried.
+  curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
+  const CURLcode code = curl_easy_perform(h);
+  if (code == CURLE_OK)
+    r.ok = true;
+  else
+    r.error = scrub(curlError(code, detail), account.password);
+  curl_easy_cleanup(h);
+  return r;
+}
+
+}  // namespace tv::mail
