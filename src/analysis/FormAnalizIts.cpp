@@ -3,38 +3,91 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QVBoxLayout>
+#include <QToolButton>
 #include <stdexcept>
 
 #include "analysis/AnalysisGlobals.h"
 #include "analysis/CustomsCheckLists.h"
 #include "app/FormMain.h"
+#include "app/Guard.h"
 #include "app/ShellGlobals.h"
 #include "app/TaggedFile.h"
+#include "app/Widgets.h"
 #include "app/Windows.h"
 #include "common/Seams.h"
 #include "service/Tags.h"
 
+using tv::named;
+
 TFormAnalizIts::TFormAnalizIts(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FormAnalizIts"));
   setWindowTitle(QStringLiteral("Настройка расчета анализа по статистике"));
-  auto* layout = new QVBoxLayout(this);
-  ComboBase = new QComboBox(this);
-  ComboBase->setObjectName(QStringLiteral("ComboBase"));
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  QFont f = font();
+  f.setPixelSize(13);
+  setFont(f);
+  setFixedSize(541, 359);
+  auto* grid = new QGridLayout(this);
+  grid->setColumnStretch(1, 1);
+  PanelBase = named<QLabel>(this, "PanelBase", QStringLiteral("База:"));
+  ComboBase = named<QComboBox>(this, "ComboBase");
   ComboBase->addItems({QStringLiteral("RUS"), QStringLiteral("BY")});
-  layout->addWidget(ComboBase);
-  for (auto [list, name] : {std::pair{&ListUpr, "ListUpr"}, {&ListObl, "ListObl"}, {&ListPost, "ListPost"}}) {
-    *list = new QListWidget(this);
-    (*list)->setObjectName(QString::fromLatin1(name));
-    layout->addWidget(*list);
+  grid->addWidget(PanelBase, 0, 0);
+  grid->addWidget(ComboBase, 0, 1, Qt::AlignLeft);
+  struct Row {
+    QLabel** label;
+    const char* labelName;
+    const char* caption;
+    tv::ClickPanel** panel;
+    const char* panelName;
+    QToolButton** button;
+    const char* buttonName;
+  };
+  const Row rows[] = {
+      {&Panel38, "Panel38", "Управления:", &Panel42, "Panel42", &SpeedButton13, "SpeedButton13"},
+      {&Panel1, "Panel1", "Области:", &Panel2, "Panel2", &SpeedButton1, "SpeedButton1"},
+      {&Panel39, "Panel39", "Посты:", &Panel43, "Panel43", &SpeedButton14, "SpeedButton14"}};
+  int r = 1;
+  for (const Row& row : rows) {
+    *row.label = named<QLabel>(this, row.labelName, QString::fromUtf8(row.caption));
+    auto* box = new QHBoxLayout;
+    box->setSpacing(0);
+    *row.panel = named<tv::ClickPanel>(this, row.panelName, QStringLiteral("Все"));
+    (*row.panel)->setFrameShape(QFrame::StyledPanel);
+    *row.button = named<QToolButton>(this, row.buttonName, QStringLiteral("▼"));
+    box->addWidget(*row.panel, 1);
+    box->addWidget(*row.button);
+    grid->addWidget(*row.label, r, 0);
+    grid->addLayout(box, r, 1);
+    ++r;
   }
-  CBDiffBrend2 = new QCheckBox(QStringLiteral("Различать BREND при анализе"), this);
-  CBDiffBrend2->setObjectName(QStringLiteral("CBDiffBrend2"));
+  CBDiffBrend2 = named<QCheckBox>(this, "CBDiffBrend2", QStringLiteral("Различать BREND при анализе"));
   CBDiffBrend2->setVisible(false);
-  layout->addWidget(CBDiffBrend2);
+  grid->addWidget(CBDiffBrend2, r++, 1);
+  grid->setRowStretch(r++, 1);
+  SpeedButton3 = named<QToolButton>(this, "SpeedButton3", QStringLiteral("Закрыть"));
+  grid->addWidget(SpeedButton3, r, 1, Qt::AlignRight);
+  CLUpr = named<QListWidget>(this, "CLUpr");
+  CLObl = named<QListWidget>(this, "CLObl");
+  CLPost = named<QListWidget>(this, "CLPost");
+  auto& a = tv::analysis();
+  checks = new tv::CustomsCheckLists(false, this);
+  checks->attach(0, CLUpr, Panel42, SpeedButton13, &a.cus_id_upr2);
+  checks->attach(1, CLObl, Panel2, SpeedButton1, &a.cus_id_obl2);
+  checks->attach(2, CLPost, Panel43, SpeedButton14, &a.cus_id_post2);
+  checks->directory = []() -> const tv::CustomsDirectory& { return tv::analysis(); };
+  checks->changed = [this](int) {
+    TakeOverChoice();
+    SaveSettAnaliz2();
+  };
   connect(CBDiffBrend2, &QCheckBox::toggled, this, [](bool on) { tv::analysis().analiz_brend_true2 = on; });
+  connect(ComboBase, &QComboBox::activated, this,
+          [this] { tv::runGuarded(this, [this] { ComboBaseChange(); }); });
+  connect(SpeedButton3, &QToolButton::clicked, this, &QDialog::close);
 }
 
 QString TFormAnalizIts::settingsFilePath() {
@@ -83,29 +136,62 @@ void TFormAnalizIts::ReadSettAnaliz2() {
   }
 }
 
-void TFormAnalizIts::WriteChekCustoms(const QStringList&, const QStringList&, const QStringList&,
-                                      const QString& base, QWidget*, QWidget*, QWidget*) {
-  if (base.isEmpty()) return;
+void TFormAnalizIts::WriteChekCustoms(QListWidget* Sen1, QListWidget* Sen2, QListWidget* Sen3,
+                                      const QString& country, QLabel* SenPan1, QLabel* SenPan2,
+                                      QLabel* SenPan3) {
+  auto& a = tv::analysis();
+  QListWidget* const lists[3] = {Sen1, Sen2, Sen3};
+  QLabel* const panels[3] = {SenPan1, SenPan2, SenPan3};
+  QStringList* const ids[3] = {&a.cus_id_upr2, &a.cus_id_obl2, &a.cus_id_post2};
+  const QStringList* const saved[3] = {&id_upr_lst2, &id_obl_lst2, &id_pst_lst2};
+  tv::customs::fillLists(a, country, lists, panels, ids, saved);
 }
 
-QString TFormAnalizIts::ReadCodCustomsAnalizSave() { return tv::analysis().savechek; }
+QString TFormAnalizIts::ReadCodCustomsAnalizSave() {
+  const auto& a = tv::analysis();
+  return tv::customs::stateText(a, checks->state(0), checks->state(1), checks->state(2));
+}
 
 QString TFormAnalizIts::ReadCodCustomsAnaliz() {
-  // Each list holds "Все" first; an item's code is kept in its UserRole data.
-  auto chosen = [](QListWidget* list, QString& names, QString& codes) {
-    if (list->count() == 0 || list->item(0)->checkState() == Qt::Checked) return false;
-    for (int i = 1; i < list->count(); ++i) {
-      QListWidgetItem* it = list->item(i);
-      if (it->checkState() != Qt::Checked) continue;
-      names += it->text() + QLatin1Char('#');
-      codes += it->data(Qt::UserRole).toString() + QLatin1Char('#');
-    }
-    return true;
-  };
-  QString names, codes;
-  if (!chosen(ListPost, names, codes) && !chosen(ListObl, names, codes)) chosen(ListUpr, names, codes);
-  return QStringLiteral("<NAMEANL>") + names + QStringLiteral("</NAMEANL><ANALIZ>") + codes +
+  QString names, prefixes;
+  tv::customs::chosenOffices(tv::analysis(), checks->state(0), checks->state(1), checks->state(2), &names,
+                             &prefixes);
+  return QStringLiteral("<NAMEANL>") + names + QStringLiteral("</NAMEANL><ANALIZ>") + prefixes +
          QStringLiteral("</ANALIZ>");
+}
+
+void TFormAnalizIts::TakeOverChoice() {
+  auto& a = tv::analysis();
+  a.savechek = ReadCodCustomsAnalizSave();
+  a.cus_save_calc = ReadCodCustomsAnaliz();
+  a.cus_calc_its = myfunc::FindTag2(QStringLiteral("<ANALIZ>"), QStringLiteral("</ANALIZ>"), a.cus_save_calc);
+  a.cus_name_its =
+      myfunc::FindTag2(QStringLiteral("<NAMEANL>"), QStringLiteral("</NAMEANL>"), a.cus_save_calc);
+}
+
+void TFormAnalizIts::SaveSettAnaliz2() {
+  const auto& a = tv::analysis();
+  QStringList lines{a.savechek, QStringLiteral("<ANALIZ>") + a.cus_calc_its +
+                                    QStringLiteral("</ANALIZ><NAMEANL>") + a.cus_name_its +
+                                    QStringLiteral("</NAMEANL>")};
+  if (ComboBase->currentIndex() == 0) lines << QStringLiteral("<BASE>RUS</BASE>");
+  if (ComboBase->currentIndex() == 1) lines << QStringLiteral("<BASE>BY</BASE>");
+  lines << (CBDiffBrend2->isChecked() ? QStringLiteral("<BRN>1</BRN>") : QStringLiteral("<BRN>0</BRN>"));
+  QString error;
+  if (tv::tagged::writeLines(settingsFilePath(), lines, &error))
+    setWindowTitle(QStringLiteral("Надстройки анализа базы - Сохранены!"));
+  else
+    setWindowTitle(QStringLiteral("Надстройки анализа базы - Ошибка сохранения:") + error);
+}
+
+void TFormAnalizIts::ComboBaseChange() {
+  auto& a = tv::analysis();
+  a.analiz_rf_comp2 = ComboBase->currentIndex() == 0;
+  a.analiz_rb_comp2 = ComboBase->currentIndex() == 1;
+  checks->resetAll();
+  WriteChekCustoms(CLUpr, CLObl, CLPost, ComboBase->currentText(), Panel42, Panel2, Panel43);
+  TakeOverChoice();
+  SaveSettAnaliz2();
 }
 
 QString TFormAnalizIts::statFilePath() {

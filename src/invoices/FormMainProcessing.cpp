@@ -29,6 +29,7 @@
 #include "app/Windows.h"
 #include "app/WorkSpace.h"
 #include "analysis/AnalysisGlobals.h"
+#include "analysis/CustomsCheckLists.h"
 #include "analysis/FormAnalizIts.h"
 #include "invoices/ClientGrid.h"
 #include "invoices/ExchangeRates.h"
@@ -437,24 +438,26 @@ void TFormMain::PrepareAnalysisSelection() {
   if (!w) return;
   auto& an = tv::analysis();
   w->ReadSettAnaliz2();
-  w->WriteChekCustoms(w->id_upr_lst2, w->id_obl_lst2, w->id_pst_lst2, w->ComboBase->currentText(), nullptr,
-                      nullptr, nullptr);
+  w->WriteChekCustoms(w->CLUpr, w->CLObl, w->CLPost, w->ComboBase->currentText(), w->Panel42, w->Panel2,
+                      w->Panel43);
   an.savechek = w->ReadCodCustomsAnalizSave();
   an.cus_save_calc = w->ReadCodCustomsAnaliz();
-  // Until the window's lists are filled from the customs directory they hold no choice;
-  // the areas then stay as the settings file saved them.
-  if (w->ListUpr->count() == 0) return;
-  an.cus_calc_its = myfunc::FindTag2(QStringLiteral("<ANALIZ>"), QStringLiteral("</ANALIZ>"), an.cus_save_calc);
-  an.cus_name_its = myfunc::FindTag2(QStringLiteral("<NAMEANL>"), QStringLiteral("</NAMEANL>"), an.cus_save_calc);
+  an.cus_calc_its.clear();
+  an.cus_name_its.clear();
+  const QString prefixes = myfunc::FindTag2(QStringLiteral("<ANALIZ>"), QStringLiteral("</ANALIZ>"), an.cus_save_calc);
+  const QString names = myfunc::FindTag2(QStringLiteral("<NAMEANL>"), QStringLiteral("</NAMEANL>"), an.cus_save_calc);
+  if (!prefixes.isEmpty()) an.cus_calc_its = prefixes;
+  if (!names.isEmpty()) an.cus_name_its = names;
 }
 
 void TFormMain::SBSettAnalizClick() {
   TFormAnalizIts* w = tv::windows().FormAnalizIts;
   if (!w) return;
   w->ReadSettAnaliz2();
-  w->WriteChekCustoms(w->id_upr_lst2, w->id_obl_lst2, w->id_pst_lst2, w->ComboBase->currentText(), nullptr,
-                      nullptr, nullptr);
+  w->WriteChekCustoms(w->CLUpr, w->CLObl, w->CLPost, w->ComboBase->currentText(), w->Panel42, w->Panel2,
+                      w->Panel43);
   w->setWindowTitle(QStringLiteral("Надстройки анализа базы"));
+  w->move(frameGeometry().center() - w->rect().center());
   w->exec();
   SaveWorkSpace();
 }

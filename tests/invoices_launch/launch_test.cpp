@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include "analysis/AnalysisGlobals.h"
+#include "analysis/CustomsCheckLists.h"
 #include "analysis/FormAnalizIts.h"
 #include "app/FormMain.h"
 #include "app/PostClientLists.h"
@@ -284,36 +285,35 @@ TEST_F(LaunchEnv, LaunchTakesTheAnalysisSelectionBeforeTheRun) {
   EXPECT_EQ(g.inl_client, 3);
   EXPECT_EQ(g.sync_work_client, 0);
 
-  // on, with the window's lists not filled: the areas the file saved
+  // on, with no customs directory loaded: the lists hold "Все" alone, so no office is
+  // chosen, whatever the file saved
   w->CBAnalizIts->click();
   w->ProcessButClick();
-  EXPECT_EQ(analysis().cus_calc_its, "101#102#");
-  EXPECT_EQ(analysis().cus_name_its, "Брест#Гродно#");
+  EXPECT_EQ(analysis().cus_calc_its, "");
+  EXPECT_EQ(analysis().cus_name_its, "");
   EXPECT_TRUE(analysis().analiz_rf_comp2);
   EXPECT_EQ(analysis().cus_save_calc, "<NAMEANL></NAMEANL><ANALIZ></ANALIZ>");
   EXPECT_EQ(g.inl_client, 3);
   EXPECT_FALSE(invoiceOptions().running);
 
-  // on, with a choice in the window: the chosen areas win; all "Все" means the whole base
+  // with the directory and checks saved in the file: the checked areas' prefixes and names
+  CustomsDirectory d = customs::parseAll(
+      "<COD>10100000</COD><NAM>ЦТУ</NAM><CNR>RUS</CNR><br><COD>10110000</COD><NAM>Брест</NAM><CNR>RUS</CNR><br>"
+      "<COD>10130000</COD><NAM>Гомель</NAM><CNR>RUS</CNR><br>");
+  customs::deriveLinks(d);
+  static_cast<CustomsDirectory&>(analysis()) = d;
   TFormAnalizIts* win = windows().FormAnalizIts;
-  auto add = [](QListWidget* l, const QString& text, const QString& code, bool on) {
-    auto* it = new QListWidgetItem(text, l);
-    it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
-    it->setData(Qt::UserRole, code);
-    it->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-  };
-  add(win->ListUpr, "Все", QString(), true);
-  add(win->ListObl, "Все", QString(), false);
-  add(win->ListObl, "Брест", "101", false);
-  add(win->ListObl, "Гомель", "103", true);
-  add(win->ListPost, "Все", QString(), true);
+  win->checks->resetAll();
+  writeSettings({"<CHK><PST><NAME></NAME><CODS></CODS><ID></ID></PST><OBL><NAME></NAME><CODS></CODS><ID>1#</ID></OBL>"
+                 "<UPR><NAME></NAME><CODS></CODS><ID>0#</ID></UPR></CHK>",
+                 "<BASE>RUS</BASE>"});
   w->ProcessButClick();
-  EXPECT_EQ(analysis().cus_calc_its, "103#");
+  EXPECT_EQ(analysis().cus_calc_its, "1013#");
   EXPECT_EQ(analysis().cus_name_its, "Гомель#");
-  win->ListObl->item(0)->setCheckState(Qt::Checked);
-  w->ProcessButClick();
-  EXPECT_EQ(analysis().cus_calc_its, "");
-  EXPECT_EQ(analysis().cus_name_its, "");
+  // the launch does not save the file
+  QStringList lines;
+  ASSERT_TRUE(tagged::readLines(settingsFile(), &lines));
+  EXPECT_EQ(lines.size(), 2);
 }
 
 TEST_F(LaunchEnv, AnalysisOptionPeriodAndListIndexesLiveInTheWorkSpace) {
