@@ -1,6 +1,5 @@
 #include "invoices/InvoiceCalc.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
@@ -22,93 +21,305 @@ bool isRouble(const QString& code) {
 
 }  // namespace
 
+namespace {
+
+// Every footnote marker "<...С>" (Cyrillic or Latin C, either case, blanks allowed
+// inside) left out of the text.
+QString withoutMarkers(const QString& d) {
+  QString out;
+  out.reserve(d.size());
+  for (int i = 0; i < d.size(); ++i) {
+    if (d[i] == u'<') {
+      const int close = int(d.indexOf(u'>', i + 1));
+      if (close > 0) {
+        int k = close - 1;
+        while (k > i && d[k].isSpace()) --k;
+        const QChar m = d[k].toUpper();
+        if (k > i && (m == QChar(0x0421) || m == u'C')) {
+          i = close;
+          continue;
+        }
+      }
+    }
+    out += d[i];
+  }
+  return out;
+}
+
+// Runs of blanks of any kind (also no-break spaces and tabs) as one blank.
+QString collapsedBlanks(const QString& s) {
+  QString out;
+  out.reserve(s.size());
+  bool blank = false;
+  for (QChar c : s) {
+    if (c.isSpace()) {
+      if (!blank) out += u' ';
+      blank = true;
+    } else {
+      out += c;
+      blank = false;
+    }
+  }
+  return out;
+}
+
+struct Token {
+  enum Kind { Num, Pct, Cur, Per, Plus, Min, Or, Stop, Word } kind;
+  QString text;  // the number, or the currency code
+};
+
+bool isSeparator(QChar c) { return c == u',' || c == u'.'; }
+
+// The lower-cased marker-free text as numbers, "%", currencies, "за", "плюс",
+// "не менее", "или", clause stops ("," ";" that belong to no number) and other words.
+QVector<Token> tokenize(const QString& w) {
+  QVector<Token> t;
+  const int n = int(w.size());
+  int i = 0;
+  while (i < n) {
+    const QChar c = w[i];
+    if (c.isSpace() || c == u'*' || c == u'!') {
+      ++i;
+      continue;
+    }
+    if (c.isDigit() || (isSeparator(c) && i + 1 < n && w[i + 1].isDigit())) {
+      QString num;
+      while (i < n) {
+        const QChar d = w[i];
+        if (d.isDigit()) {
+          num += d;
+          ++i;
+        } else if (isSeparator(d) && i + 1 < n && w[i + 1].isDigit()) {
+          num += d;
+          ++i;
+        } else if (d.isSpace() && num.back().isDigit()) {
+          // blanks between digits group a number ("1 000"), as the text without blanks reads
+          int j = i;
+          while (j < n && w[j].isSpace()) ++j;
+          if (j < n && w[j].isDigit())
+            i = j;
+          else
+            break;
+        } else {
+          break;
+        }
+      }
+      t.push_back({Token::Num, num});
+      continue;
+    }
+    if (c.isLetter()) {
+      QString word;
+      while (i < n && w[i].isLetter()) word += w[i++];
+      if (word == u"евро" || word == u"eur")
+        t.push_back({Token::Cur, QStringLiteral("EUR")});
+      else if (word.startsWith(QStringLiteral("долл")) || word == u"usd" ||
+               (word == u"дол" && i < n && w[i] == u'.'))
+        t.push_back({Token::Cur, QStringLiteral("USD")});
+      else if (word == u"за")
+        t.push_back({Token::Per, {}});
+      else if (word == u"плюс")
+        t.push_back({Token::Plus, {}});
+      else if (word == u"или" || word == u"либо")
+        t.push_back({Token::Or, {}});
+      else if (word == u"менее" && !t.isEmpty() && t.back().kind == Token::Word && t.back().text == u"не")
+        t.back() = {Token::Min, {}};
+      else
+        t.push_back({Token::Word, word});
+      continue;
+    }
+    if (c == u'%')
+      t.push_back({Token::Pct, {}});
+    else if (c == QChar(0x20AC))
+      t.push_back({Token::Cur, QStringLiteral("EUR")});
+    else if (c == u'$')
+      t.push_back({Token::Cur, QStringLiteral("USD")});
+    else if (c == u'/')
+      t.push_back({Token::Per, {}});
+    else if (c == u'+')
+      t.push_back({Token::Plus, {}});
+    else if (c == u',' || c == u';')
+      t.push_back({Token::Stop, {}});
+    else
+      t.push_back({Token::Word, QString(c)});
+    ++i;
+  }
+  return t;
+}
+
+// A specific part: amount, currency, "per" quantity (1 when the text names none) and
+// its place among the tokens.
+struct Specific {
+  QString amount, currency, per;
+  int at = 0;  // index of the amount
+};
+
+// The known forms, read from the tokens. False when the text is none of them.
+bool readForm(const QVector<Token>& t, DutyParts* p) {
+  QVector<bool> used(t.size(), false);
+  QString percent;
+  int from = 0;
+  if (t.size() >= 2 && t[0].kind == Token::Num && t[1].kind == Token::Pct) {
+    percent = t[0].text;
+    used[0] = used[1] = true;
+    from = 2;
+  }
+  QVector<Specific> specs;
+  int plusAt = -1, minAt = -1;
+  for (int i = from; i < t.size(); ++i) {
+    switch (t[i].kind) {
+      case Token::Or:
+        return false;
+      case Token::Plus:
+        if (plusAt < 0) plusAt = i;
+        used[i] = true;
+        break;
+      case Token::Min:
+        if (minAt < 0) minAt = i;
+        used[i] = true;
+        break;
+      case Token::Cur: {
+        if (i == 0 || t[i - 1].kind != Token::Num || used[i - 1]) return false;
+        Specific s{t[i - 1].text, t[i].text, QStringLiteral("1"), i - 1};
+        used[i - 1] = used[i] = true;
+        int j = i + 1;
+        while (j < t.size() && t[j].kind == Token::Word && (t[j].text == u"сша" || t[j].text == u"."))
+          used[j++] = true;
+        if (j < t.size() && t[j].kind == Token::Per) {
+          used[j++] = true;
+          if (j < t.size() && t[j].kind == Token::Num) {
+            s.per = t[j].text;
+            used[j++] = true;
+          }
+          // the unit and its words up to the next clause belong to this part
+          while (j < t.size() && t[j].kind != Token::Plus && t[j].kind != Token::Min &&
+                 t[j].kind != Token::Or && t[j].kind != Token::Stop && t[j].kind != Token::Cur)
+            used[j++] = true;
+        }
+        specs.push_back(s);
+        i = j - 1;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  if (percent.isEmpty() && !t.isEmpty() && t[0].kind == Token::Num && !used[0])
+    used[0] = true;  // a bare number
+  for (int i = 0; i < t.size(); ++i)
+    if (!used[i] && (t[i].kind == Token::Num || t[i].kind == Token::Pct || t[i].kind == Token::Per))
+      return false;
+  for (const Specific& s : specs)
+    if (s.currency != specs.first().currency) return false;
+  if (specs.isEmpty()) {
+    if (plusAt >= 0 || minAt >= 0) return false;
+    if (percent.isEmpty()) {
+      if (t.isEmpty() || t[0].kind != Token::Num) return false;
+      p->first = t[0].text;
+    } else {
+      p->first = percent;
+    }
+    return true;
+  }
+  if (percent.isEmpty()) {
+    if (specs.size() != 1 || specs[0].at != 0 || plusAt >= 0 || minAt >= 0) return false;
+    p->first = specs[0].amount;
+    p->second = specs[0].per;
+    p->kind = QStringLiteral("X");
+    return true;
+  }
+  const Specific& s = specs[0];
+  p->first = percent;
+  p->second = s.amount;
+  p->third = s.per;
+  if (specs.size() == 1) {
+    if (minAt >= 0 && minAt < s.at)
+      p->kind = QStringLiteral("<");
+    else if (plusAt >= 0 && plusAt < s.at && minAt < 0)
+      p->kind = QStringLiteral("+");
+    else
+      return false;
+    return true;
+  }
+  if (specs.size() == 2 && plusAt >= 0 && plusAt < s.at && minAt > s.at && minAt < specs[1].at) {
+    p->kind = QStringLiteral("<");
+    p->minimum = specs[1].amount;
+    p->minimumPer = specs[1].per;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 DutyParts parseDuty(const QString& dutyText) {
   DutyParts p;
   const QString& d = dutyText;
-  QString t = withoutBlanks(d);
-  // a marked part "<...С>" (Cyrillic or Latin C) is left out of the numbers
-  {
-    int lt = int(t.indexOf(u'<'));
-    if (lt >= 0) {
-      const int m1 = int(t.indexOf(QStringLiteral("С>"), lt + 1));
-      const int m2 = int(t.indexOf(QStringLiteral("C>"), lt + 1));
-      int m = -1;
-      if (m1 >= 0 && (m2 < 0 || m1 < m2)) m = m1;
-      else if (m2 >= 0) m = m2;
-      if (m >= 0) {
-        const QString inner = t.mid(lt + 1, m - lt - 1);
-        const QString marker = t.mid(m, 2);
-        QString rest = d;
-        rest.remove(QStringLiteral("<") + inner + marker, Qt::CaseInsensitive);
-        t = rest;
-      }
-    }
-  }
-
-  const bool startsDigit = !t.isEmpty() && t[0].isDigit();
-  int state = 0;
+  const QString text = withoutMarkers(d);
+  QString bare = text;  // without markers and blanks
+  bare.removeIf([](QChar c) { return c.isSpace(); });
   bool anyNonNumber = false;
-  for (QChar c : t) {
-    const bool num = numberChar(c);
-    if (!num) anyNonNumber = true;
-    switch (state) {
-      case 0:
-        if (num) {
-          if (startsDigit) p.first += c;
-        } else {
-          state = 1;
-        }
-        break;
-      case 1:
-        if (num) {
-          p.second += c;
-          state = 2;
-        }
-        break;
-      case 2:
-        if (num) p.second += c;
-        else state = 3;
-        break;
-      case 3:
-        if (num) {
-          p.third += c;
-          state = 4;
-        }
-        break;
-      case 4:
-        if (num) p.third += c;
-        else state = 5;
-        break;
-      default: break;
-    }
+  for (QChar c : bare)
+    if (!numberChar(c)) anyNonNumber = true;
+
+  const QVector<Token> tokens = tokenize(text.toLower());
+  // the numbers by position: the first only when the text starts with a digit (a
+  // leading "*" or "!" marks it and is passed over)
+  {
+    QStringList nums;
+    for (const Token& k : tokens)
+      if (k.kind == Token::Num) nums << k.text;
+    int lead = 0;
+    while (lead < bare.size() && (bare[lead] == u'*' || bare[lead] == u'!')) ++lead;
+    const bool startsDigit = lead < bare.size() && bare[lead].isDigit();
+    int k = 0;
+    if (startsDigit && k < nums.size()) p.first = nums[k++];
+    if (k < nums.size()) p.second = nums[k++];
+    if (k < nums.size()) p.third = nums[k++];
   }
-  while (!p.first.isEmpty() && (p.first.endsWith(u',') || p.first.endsWith(u'.'))) p.first.chop(1);
 
   if (anyNonNumber) {
-    const QString lower = d.toLower();
-    if (lower.contains(QStringLiteral("евро"))) p.currency = QStringLiteral("EUR");
-    if (lower.contains(QStringLiteral("доллар"))) p.currency = QStringLiteral("USD");
-    if (lower.contains(QStringLiteral("не менее"))) p.kind = QStringLiteral("<");
-    else if (lower.contains(QStringLiteral("плюс"))) p.kind = QStringLiteral("+");
-    else p.kind = QStringLiteral("X");
-    if (lower.contains(QStringLiteral("кг"))) p.unit = QStringLiteral("кг");
+    const QString lower = collapsedBlanks(text.toLower());
+    for (const Token& k : tokens)
+      if (k.kind == Token::Cur && (p.currency.isEmpty() || k.text == u"USD")) p.currency = k.text;
+    if (lower.contains(QStringLiteral("не менее")))
+      p.kind = QStringLiteral("<");
+    else if (lower.contains(QStringLiteral("плюс")))
+      p.kind = QStringLiteral("+");
+    else
+      p.kind = QStringLiteral("X");
+    if (lower.contains(QStringLiteral("кг")) || lower.contains(QStringLiteral("килограмм")))
+      p.unit = QStringLiteral("кг");
+    DutyParts form;
+    p.recognised = readForm(tokens, &form);
+    if (p.recognised) {
+      p.first = form.first;
+      p.second = form.second;
+      p.third = form.third;
+      p.minimum = form.minimum;
+      p.minimumPer = form.minimumPer;
+      if (!form.kind.isEmpty()) p.kind = form.kind;
+    }
     if (d.contains(u'!'))
       p.comment += QStringLiteral(
           " Требует внимание при расчетах. Временная пошлина. Более подробная информация в справочнике.");
     if (d.contains(u'*')) p.comment += QStringLiteral(" * антидемпинговая пошлина");
-    QString collapsed = d;
-    collapsed.replace(QRegularExpression(QStringLiteral(" {2,}")), QStringLiteral(" "));
-    p.comment += collapsed;
+    if (!p.recognised) p.comment += kDutyNeedsAttention;
+    p.comment += collapsedBlanks(d);
     QString cleaned = p.first;
     cleaned.replace(u',', u'.');
     cleaned.remove(u' ');
     cleaned.remove(u'*');
     p.cleanedFirst = cleaned;
   } else {
-    QString cleaned = d;
-    cleaned.replace(u',', u'.');
-    cleaned.remove(u' ');
-    p.cleanedFirst = cleaned;
+    // a bare number stands as it is; one with footnote markers gives its cleaned number
+    QString whole = d;
+    whole.removeIf([](QChar c) { return c.isSpace(); });
+    if (whole == bare) {
+      p.cleanedFirst = bare;
+    } else {
+      p.cleanedFirst = p.first;
+      p.cleanedFirst.replace(u',', u'.');
+    }
   }
   return p;
 }
@@ -169,8 +380,8 @@ double convertSpecific(double amount, const DutyParts& parts, const DutyInput& i
   return v;
 }
 
-const QString kSpecificFailed =
-    QStringLiteral(" Специфическая часть пошлины не рассчитана: в ставке нет нужного числа или делитель равен нулю.");
+const QString kSpecificFailed = QStringLiteral(
+    " Специфическая часть пошлины не рассчитана: в ставке нет нужного числа или делитель равен нулю.");
 
 }  // namespace
 
@@ -188,6 +399,20 @@ DutyResult computeDuty(const DutyParts& parts, const DutyInput& in) {
       return r;
     }
     const double specific = convertSpecific(*s * q / *per, parts, in, &r.note);
+    if (parts.hasMinimum()) {
+      // ad valorem plus specific, but not less than the minimum
+      const auto m = dutyNumber(parts.minimum);
+      const auto mPer = dutyNumber(parts.minimumPer);
+      if (!m || !mPer || *mPer == 0) {
+        r.duty = adval + specific;
+        r.note += kSpecificFailed;
+        return r;
+      }
+      QString unused;
+      const double minimum = convertSpecific(*m * q / *mPer, parts, in, &unused);
+      r.duty = std::max(adval + specific, minimum);
+      return r;
+    }
     r.duty = parts.kind == u"<" ? std::max(adval, specific) : adval + specific;
     return r;
   }
@@ -242,9 +467,10 @@ TInfoEqTn EqualTnved(const RateTable& table, const QString& kodtn) {
 }
 
 QString codeCheckNote(const TInfoEqTn& info) {
-  return QStringLiteral("код [") + info.tnvedfnd + QStringLiteral("] c [") + info.tnvednew + QStringLiteral("]") +
-         QStringLiteral(" вероятность[") + tv::ru::floatToStr(info.tnvedeql) + QStringLiteral("%]") +
-         QStringLiteral(" инфо[") + info.tnvedinf + QStringLiteral("]") + QStringLiteral("\n");
+  return QStringLiteral("код [") + info.tnvedfnd + QStringLiteral("] c [") + info.tnvednew +
+         QStringLiteral("]") + QStringLiteral(" вероятность[") + tv::ru::floatToStr(info.tnvedeql) +
+         QStringLiteral("%]") + QStringLiteral(" инфо[") + info.tnvedinf + QStringLiteral("]") +
+         QStringLiteral("\n");
 }
 
 QString descriptionWordsNote(const QString& description) {

@@ -13,6 +13,8 @@ namespace tv::invoice {
 // Comment lines end in LF CR.
 inline const QString kLineEnd = QStringLiteral("\n\r");
 inline const QString kDutyNotFound = QStringLiteral("пошлина не найдена");
+inline const QString kQuantityWarning =
+    QStringLiteral(" Укажите столбец количество с дополнительными единицами езмерения.");
 
 // A duty text split into its parts.
 struct DutyParts {
@@ -24,11 +26,31 @@ struct DutyParts {
   QString unit;          // "кг" or empty
   QString cleanedFirst;  // the first number as the "Пошлина ставка+" cell shows it
   QString comment;       // the notes the text adds to the row's comment
+  // "A% плюс B за N, но не менее C за M": the minimum amount C and its "per" quantity M
+  // (the combined duty is the larger of ad valorem + specific and the minimum)
+  QString minimum, minimumPer;
+  // the text reads as one of the known forms; otherwise the numbers are taken by
+  // position and the comment asks for attention
+  bool recognised = true;
   bool hasSecond() const { return !second.isEmpty(); }
+  bool hasMinimum() const { return !minimum.isEmpty(); }
 };
 
-// Splits a duty text (the rate table's text of a code).
+// Splits a duty text (the rate table's text of a code). The forms read by their words:
+//   "5", "5%"                                  ad valorem
+//   "0,3 евро за 1 кг", "2 доллара США за шт"  specific only (a missing "per" number is 1)
+//   "10%, но не менее 0,5 евро за 1 кг"        the larger of ad valorem and specific ("<")
+//   "10% плюс 0,2 евро за 1 кг"                ad valorem plus specific ("+")
+//   "10% плюс 0,2 евро за 1 кг, но не менее 0,5 евро за 1 кг"
+//                                              the larger of the sum and the minimum ("<")
+// Footnote markers "<...С>" are left out, blanks of any kind and runs of them count as
+// one, a "," or "." that belongs to no number is a separator, a leading "*" or "!" marks
+// the text but does not hide its first number. Any other text (an "или" choice, stray
+// numbers such as dates) is split by position and noted " Требует внимание при расчетах.".
 DutyParts parseDuty(const QString& dutyText);
+
+// The note of a duty text that reads as none of the known forms.
+inline const QString kDutyNeedsAttention = QStringLiteral(" Требует внимание при расчетах.");
 
 // A number as the calculation reads it: rounded to four decimal places.
 double fixed4(double v);
@@ -41,12 +63,12 @@ std::optional<double> dutyNumber(const QString& text);
 
 // What the duty of one cost needs besides the parsed text.
 struct DutyInput {
-  double cost = 0;          // customs value in the invoice currency
-  double percent = 0;       // the ad-valorem percent ("Пошлина ставка+" as a number, else 0)
-  double net = 0;           // the row's net weight
-  double quantity = 0;      // the row's quantity (col_cnt), 0 without one
+  double cost = 0;              // customs value in the invoice currency
+  double percent = 0;           // the ad-valorem percent ("Пошлина ставка+" as a number, else 0)
+  double net = 0;               // the row's net weight
+  double quantity = 0;          // the row's quantity (col_cnt), 0 without one
   bool quantityColumn = false;  // the invoice has a quantity column
-  QString invoiceCurrency;  // letter code of the invoice currency ("USD", "EUR", "RUB", ...)
+  QString invoiceCurrency;      // letter code of the invoice currency ("USD", "EUR", "RUB", ...)
   std::optional<double> cross;  // the EUR/USD cross rate; no value when it is no number
   double usdRub = 0, eurRub = 0;  // roubles per dollar / euro of the day (0 = unknown)
 };
@@ -74,11 +96,11 @@ QString normaliseCode(const QString& cell);
 
 // The result of the code check.
 struct TInfoEqTn {
-  QString tnvedfnd;        // the code checked
-  QString tnvednew;        // the best local code, empty when none wins
-  double tnvedeql = 0;     // similarity, per cent
-  QString tnvedstavka;     // its duty text
-  QString tnvedinf;        // its description
+  QString tnvedfnd;     // the code checked
+  QString tnvednew;     // the best local code, empty when none wins
+  double tnvedeql = 0;  // similarity, per cent
+  QString tnvedstavka;  // its duty text
+  QString tnvedinf;     // its description
 };
 
 // The closest code of the table among the codes longer than nine characters that share

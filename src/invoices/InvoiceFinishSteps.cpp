@@ -57,6 +57,11 @@ bool kgOrNoQuantity(const RowState& row) {
   return row.duty.unit == QStringLiteral("кг") || inv().col_cnt == 0;
 }
 
+// Adds the note of a settlement price that needs a net weight, once per row.
+void noteNoNet(RowState& row) {
+  if (!row.comment.contains(kStpNoNetNote)) row.comment += kStpNoNetNote;
+}
+
 SettleVariant variantOf(int record) {
   const auto& all = requests().all_post_comp;
   return record >= 0 && record < all.size() ? SettleVariant::fromRecord(all[record]) : SettleVariant();
@@ -216,7 +221,7 @@ void calc2RowAfterComment(InvoiceRun& run, RowState& row) {
     run.setGrid(bc.my_stoim2, r, mask00(cost));
     const double d = duty(cost, kgOrNoQuantity(row) ? row.net : row.quantity);
     run.setGrid(bc.my_plat2, r, mask00(d));
-    if (row.duty.hasSecond())
+    if (!row.dutyByFormula())
       run.setBothNumber(bc.my_plat2, r, d, mask00(d));
     else
       run.setFormula(bc.my_plat2, r,
@@ -237,14 +242,17 @@ void calc2RowAfterComment(InvoiceRun& run, RowState& row) {
     // the settlement columns at the agreed price
     if (run.options.stp && !requests().all_post_comp.isEmpty()) {
       QVector<CellWrite> w;
+      bool noNet = false;
       for (int k = 0; k < bc.my_cost_netto2.size(); ++k) {
         const SettleVariant v = variantOf(bc.settleRecord.value(k, -1));
         loadVariantInUse(requests(), v);
         w << stpCell(r, bc.my_cost_netto2[k],
-                     stpAtAgreedPrice(v, price, stpText(run), kgOrNoQuantity(row), row.quantity, duty),
+                     stpAtAgreedPrice(v, price, stpText(run), kgOrNoQuantity(row), row.quantity, row.net,
+                                      duty, &noNet),
                      QStringLiteral("0.000#"));
       }
       apply(run, w);
+      if (noNet) noteNoNet(row);
     }
   }
   for (int b = 0; b < run.layout.books.size(); ++b) {
@@ -278,6 +286,7 @@ void calc2RowSettlement(InvoiceRun& run, RowState& row) {
                  QStringLiteral("0.0#"));
   }
   apply(run, w);
+  if (cr.noNet) noteNoNet(row);
 }
 
 namespace {
@@ -289,7 +298,7 @@ void minimaGroup(InvoiceRun& run, RowState& row, const QVector<tv::invoice::Area
   in.net = row.net;
   in.kgOrNoQuantity = kgOrNoQuantity(row);
   in.quantity = row.quantity;
-  in.secondNumber = row.duty.hasSecond();
+  in.secondNumber = !row.dutyByFormula();
   in.poshCol = run.layout.my_posh;
   in.ndsText = run.text_row_nds.value(row.row);
   in.stpText = stpText(run);
@@ -302,6 +311,12 @@ void minimaGroup(InvoiceRun& run, RowState& row, const QVector<tv::invoice::Area
     const AreaResult res =
         areaWrites(in, minima.value(row.row).value(a), cols, pairs, stp ? ac.cost_netto : QVector<int>());
     apply(run, res.writes);
+    if (res.noNet && !row.comment.contains(kStpNoNetNote)) {
+      // the comment cell is written by now: write it again with the note
+      noteNoNet(row);
+      run.setGrid(run.layout.my_kom, row.row, row.comment);
+      if (run.sheet) run.sheet->setText(row.row, run.layout.my_kom, row.comment);
+    }
     if (!pairs.isEmpty()) loadVariantInUse(requests(), pairs.last().variant);
     if (sumAll.size() <= a) sumAll.resize(a + 1);
     if (sumPosh.size() <= a) sumPosh.resize(a + 1);

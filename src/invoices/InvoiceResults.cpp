@@ -16,6 +16,12 @@ std::optional<double> numberIf(const QString& text) {
 }
 }  // namespace
 
+std::optional<double> stpQuantity(bool kgOrNoQuantity, double n, double quantity, double net) {
+  if (kgOrNoQuantity) return n;
+  if (net == 0) return std::nullopt;
+  return quantity * n / net;
+}
+
 double minimumPrice(const QString& minText) {
   const qsizetype bar = minText.indexOf(QLatin1Char('|'));
   if (bar < 0) return 0.0;
@@ -58,7 +64,8 @@ AreaResult areaWrites(const AreaRow& in, const QString& minText, const AreaColum
   } else {
     res.writes << CellWrite::gridOnly(row, c.stoim, shown(0));
   }
-  const double stpDuty = in.duty ? in.duty(stpCost, in.kgOrNoQuantity ? n : in.quantity) : 0.0;
+  const std::optional<double> stpQ = stpQuantity(in.kgOrNoQuantity, n, in.quantity, in.net);
+  const double stpDuty = in.duty && stpQ ? in.duty(stpCost, *stpQ) : 0.0;
   res.duty = in.duty ? in.duty(res.cost, in.kgOrNoQuantity ? in.net : in.quantity) : 0.0;
   if (in.secondNumber)
     res.writes << CellWrite::num(row, c.plat, res.duty, shown(res.duty));
@@ -77,18 +84,27 @@ AreaResult areaWrites(const AreaRow& in, const QString& minText, const AreaColum
   res.writes << CellWrite::formula(row, c.itog,
                                    QLatin1Char('=') + cellName(c.platnds, row) + u'+' + cellName(c.plat, row),
                                    res.duty + vatPay, shown(res.duty + vatPay));
-  for (int k = 0; k < pairs.size() && k < stpColumns.size(); ++k)
-    res.writes << stpCell(row, stpColumns[k], postSettlementPerKg(pairs[k].variant, stpCost, stpDuty, n),
+  for (int k = 0; k < pairs.size() && k < stpColumns.size(); ++k) {
+    res.writes << stpCell(row, stpColumns[k],
+                          stpQ ? postSettlementPerKg(pairs[k].variant, stpCost, stpDuty, n) : std::nullopt,
                           QStringLiteral("0.000#"));
+    if (!stpQ) res.noNet = true;
+  }
   return res;
 }
 
 std::optional<double> stpAtAgreedPrice(const SettleVariant& v, std::optional<double> price,
                                        const QString& stpText, bool kgOrNoQuantity, double quantity,
-                                       const DutyOn& duty) {
+                                       double net, const DutyOn& duty, bool* noNet) {
   const double n = stpNetColumns(stpText);
+  if (n == 0) return std::nullopt;
+  const std::optional<double> q = stpQuantity(kgOrNoQuantity, n, quantity, net);
+  if (!q) {
+    if (noNet) *noNet = true;
+    return std::nullopt;
+  }
   const double cost = price ? *price * n : 0.0;
-  const double d = duty ? duty(cost, kgOrNoQuantity ? n : quantity) : 0.0;
+  const double d = duty ? duty(cost, *q) : 0.0;
   return postSettlementPerKg(v, cost, d, n);
 }
 
@@ -98,12 +114,22 @@ std::optional<double> stpAtClientPrice(const SettleVariant& v, ClientStpRow& row
   if (row.hasUnitPriceCol) {
     cost = row.unitPrice ? *row.unitPrice * n : 0.0;
   } else if (row.invoice) {
-    // For this form a zero divisor or factor counts as 1 for the rest of the row.
+    // For this form N of 0 counts as 1 for the rest of the row; the price per kilogram
+    // of a row without a net weight is unknown.
     if (n == 0) n = 1;
-    if (row.net == 0) row.net = 1;
+    if (row.net == 0) {
+      row.noNet = true;
+      return std::nullopt;
+    }
     cost = *row.invoice / row.net * n;
   }
-  const double d = duty ? duty(cost, row.kgOrNoQuantity ? n : row.quantity) : 0.0;
+  if (n == 0) return std::nullopt;
+  const std::optional<double> q = stpQuantity(row.kgOrNoQuantity, n, row.quantity, row.net);
+  if (!q) {
+    row.noNet = true;
+    return std::nullopt;
+  }
+  const double d = duty ? duty(cost, *q) : 0.0;
   return postSettlementPerKg(v, cost, d, n);
 }
 

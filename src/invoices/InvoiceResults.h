@@ -15,6 +15,14 @@ namespace tv {
 // duty text, its kind, numbers and currency are inside).
 using DutyOn = std::function<double(double cost, double quantity)>;
 
+// The note of a row whose settlement price per kilogram needs a net weight it does not have.
+inline const QString kStpNoNetNote = QStringLiteral(" Нет веса нетто: СТП2+ не рассчитана.");
+
+// The quantity a specific duty of a settlement per N kilograms counts: N itself for a duty
+// per kilogram (or without a quantity column), else the pieces that fall on N kilograms,
+// quantity x N / net. No value when that needs a net weight of 0.
+std::optional<double> stpQuantity(bool kgOrNoQuantity, double n, double quantity, double net);
+
 // The minimum price of a minimum text: the part before the first "|", 0 when there is
 // no "|" or that part is no number.
 double minimumPrice(const QString& minText);
@@ -51,6 +59,7 @@ struct AreaResult {
   QVector<CellWrite> writes;
   double cost = 0;
   double duty = 0;
+  bool noNet = false;  // settlement cells left empty for want of a net weight
 };
 AreaResult areaWrites(const AreaRow& in, const QString& minText, const AreaColumns& cols,
                       const QVector<SettlePair>& pairs, const QVector<int>& stpColumns);
@@ -60,13 +69,16 @@ AreaResult areaWrites(const AreaRow& in, const QString& minText, const AreaColum
 CellWrite stpCell(int row, int col, std::optional<double> value, const QString& gridMask);
 
 // The "СТП2+" value at the agreed price of one pair: V = price x N (0 when the price
-// cell is no number), D on V with the quantity N (or the row's for other units).
+// cell is no number), D on V with the quantity of stpQuantity. No value when N is 0 or
+// the pieces need a net weight of 0 (*noNet is then set).
 std::optional<double> stpAtAgreedPrice(const SettleVariant& v, std::optional<double> price,
                                        const QString& stpText, bool kgOrNoQuantity, double quantity,
-                                       const DutyOn& duty);
+                                       double net, const DutyOn& duty, bool* noNet = nullptr);
 
 // The "СТП2+" value at the client's price: with a unit-price column its cell x N;
-// otherwise the invoice cost / net x N, N and net of 0 taken as 1 for that case.
+// otherwise the invoice cost / net x N, N of 0 taken as 1 for that case. A net weight of 0
+// where the price needs one (the invoice form, a duty per piece) gives no value and sets
+// row.noNet.
 struct ClientStpRow {
   bool hasUnitPriceCol = false;
   std::optional<double> unitPrice;  // the unit-price cell, none when empty or no number
@@ -74,6 +86,7 @@ struct ClientStpRow {
   double net = 0;
   bool kgOrNoQuantity = true;
   double quantity = 0;
+  bool noNet = false;
 };
 std::optional<double> stpAtClientPrice(const SettleVariant& v, ClientStpRow& row, double& n,
                                        const DutyOn& duty);

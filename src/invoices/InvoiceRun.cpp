@@ -142,9 +142,11 @@ HeaderLayout layoutHeaders(const LayoutInput& in) {
         gap();
         const QString sfx = rf ? QStringLiteral("РФ+") : QStringLiteral("РБ+");
         if (rf)
-          c.its = place(QStringLiteral("ИТС РФ+ (") + name + u')', QStringLiteral("ИТС РФ+(") + name + u')', 0);
+          c.its =
+              place(QStringLiteral("ИТС РФ+ (") + name + u')', QStringLiteral("ИТС РФ+(") + name + u')', 0);
         else
-          c.its = place(QStringLiteral("ИТС РБ+(") + name + u')', QStringLiteral("ИТС РБ+(") + name + u')', 0);
+          c.its =
+              place(QStringLiteral("ИТС РБ+(") + name + u')', QStringLiteral("ИТС РБ+(") + name + u')', 0);
         const QString r = rf ? QStringLiteral("РФ+") : QStringLiteral("РБ+");
         c.stoim = place(QStringLiteral("Стоимость ") + r, QStringLiteral("Стоимость ") + r, 0);
         c.plat = place(QStringLiteral("Пошлина ") + r, QStringLiteral("Пошлина ") + r, 0);
@@ -153,8 +155,8 @@ HeaderLayout layoutHeaders(const LayoutInput& in) {
         c.itog = place(QStringLiteral("Платеж ") + r, QStringLiteral("Платеж ") + r, 0);
         if (o.stp) {
           for (const SettleColumn& s : settle)
-            c.cost_netto.push_back(place(QStringLiteral("СТП2+ ") + sfx + u'(' + s.postName + QStringLiteral(")[") +
-                                             s.variantName + u']',
+            c.cost_netto.push_back(place(QStringLiteral("СТП2+ ") + sfx + u'(' + s.postName +
+                                             QStringLiteral(")[") + s.variantName + u']',
                                          QStringLiteral("СТП2+ ") + sfx + QStringLiteral(" (") + s.postName +
                                              QStringLiteral(")[") + s.variantName + u']',
                                          15));
@@ -268,7 +270,8 @@ void placeHeaders(InvoiceRun& r) {
     r.setGrid(h.col, r.headerRow, h.grid);
     r.sheet->setText(r.headerRow, h.col, h.excel);
     if (h.width > 0) r.sheet->setColumnWidth(h.col, h.width);
-    if (!h.numberFormat.isEmpty()) r.sheet->formatColumns(h.col, h.col, excel::Format().setNumberFormat(h.numberFormat));
+    if (!h.numberFormat.isEmpty())
+      r.sheet->formatColumns(h.col, h.col, excel::Format().setNumberFormat(h.numberFormat));
     if (h.wrap) r.sheet->format(excel::Range(r.headerRow, h.col), excel::Format().setWrapText());
   }
 }
@@ -297,7 +300,8 @@ void prepare(InvoiceRun& r, CountryFinder& countries) {
     FindInfoTnved(r.lookup, r.srt_tninfo, r.text_row_tnved_info, r.text_resp_info);
   }
   if (r.col_tnved != 0 || r.options.findCode) {
-    for (QStringList* a : {&r.text_row_tnved, &r.text_row_posh, &r.text_row_name, &r.text_row_risk, &r.text_row_nds})
+    for (QStringList* a :
+         {&r.text_row_tnved, &r.text_row_posh, &r.text_row_name, &r.text_row_risk, &r.text_row_nds})
       *a = QStringList(n, QString());
     if (r.options.analiz2) {
       QVector<QStringList>& minima = r.options.rf ? r.text_row_minrf2 : r.text_row_minrb2;
@@ -309,14 +313,17 @@ void prepare(InvoiceRun& r, CountryFinder& countries) {
           if (r.col_tnved != 0 && r.dataRow(row) && !r.cell(r.col_tnved, row).isEmpty()) {
             const QString code = normaliseCode(r.cell(r.col_tnved, row));
             QString alpha2;
-            if (ro.col_cou != 0) alpha2 = countries.find(r.cell(ro.col_cou, row), true).alpha2;
-            else alpha2 = shell().identity.cntr_buk2.value(r.fileCountryIndex);
-            const QString brand = (ro.col_brend != 0 && r.options.brand) ? r.cell(ro.col_brend, row) : QString();
+            if (ro.col_cou != 0)
+              alpha2 = countries.find(r.cell(ro.col_cou, row), true).alpha2;
+            else
+              alpha2 = shell().identity.cntr_buk2.value(r.fileCountryIndex);
+            const QString brand =
+                (ro.col_brend != 0 && r.options.brand) ? r.cell(ro.col_brend, row) : QString();
             const QString areaCode = r.cus_cd.value(a);
             r.sbor_str += r.options.analizAllPeriod
                               ? statisticsRecord(row, a, code, alpha2, brand, areaCode)
-                              : statisticsRecord(row, a, code, alpha2, brand, r.options.dateFrom, r.options.dateTo,
-                                                 areaCode);
+                              : statisticsRecord(row, a, code, alpha2, brand, r.options.dateFrom,
+                                                 r.options.dateTo, areaCode);
           }
           if (r.progress) r.progress(row, r.rowNext);
         }
@@ -369,8 +376,8 @@ void collect(InvoiceRun& r, CountryFinder& countries) {
   for (int row = 1; row <= r.rowNext; ++row) {
     if (row % 64 == 0 || row == r.rowNext) {
       pump(r);
-      say(r, QStringLiteral("Предварительная обработка пошлины:[") + QString::number(percentOf(row, r.rowNext)) +
-                 QStringLiteral("%]"));
+      say(r, QStringLiteral("Предварительная обработка пошлины:[") +
+                 QString::number(percentOf(row, r.rowNext)) + QStringLiteral("%]"));
     }
     if (r.progress) r.progress(row, r.rowNext);
     if (row > r.headerRow)
@@ -391,8 +398,9 @@ void collect(InvoiceRun& r, CountryFinder& countries) {
       const Country c = countries.find(cellText, false);
       if (!c.found) {
         r.country_missing[row] = true;
-        r.setGrid(r.layout.my_kom, row,
-                  QStringLiteral("НЕ НАЙДЕН ID страны [") + cellText + QStringLiteral("] проверте написание."));
+        r.setGrid(
+            r.layout.my_kom, row,
+            QStringLiteral("НЕ НАЙДЕН ID страны [") + cellText + QStringLiteral("] проверте написание."));
         continue;
       }
       id = c.id;
@@ -417,8 +425,8 @@ void collect(InvoiceRun& r, CountryFinder& countries) {
     r.text_row_tnved_all = QVector<QStringList>(n, QStringList(int(lists().id_post_combo.size()), QString()));
     for (int p = 0; p < r.posts.size(); ++p)
       if (r.posts[p].postIndex >= 0)
-        NewFind_its_all(r.lookup, r.snd_str_all_stp[p], r.posts[p].name, r.posts[p].postIndex, r.text_row_tnved_all,
-                        r.text_resp_its);
+        NewFind_its_all(r.lookup, r.snd_str_all_stp[p], r.posts[p].name, r.posts[p].postIndex,
+                        r.text_row_tnved_all, r.text_resp_its);
   }
   bool ok = false;
   QString cross = r.edit_cross.trimmed();
@@ -498,11 +506,15 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
   s.comment += s.duty.comment;
   {
     const QString& f = s.duty.cleanedFirst;
-    bool ok = false;
-    const double v = QString(f).toDouble(&ok);
+    QString dot = f;
+    dot.replace(u',', u'.');
+    const double v = dot.toDouble(&s.poshNumber);
     r.setGrid(l.my_posh, row, f);
-    if (ok) r.sheet->setNumber(row, l.my_posh, v);
-    else r.sheet->setText(row, l.my_posh, f);
+    if (s.poshNumber)
+      r.sheet->setNumber(row, l.my_posh, v);
+    else
+      r.sheet->setText(row, l.my_posh, f);
+    if (f.isEmpty()) s.poshNumber = true;  // an empty cell counts as 0 in a formula
   }
   if (s.code.isEmpty()) return;
   if (r.options.findCode) r.sheet->setText(row, l.my_tnved, r.cell(l.my_tnved, row));
@@ -513,8 +525,10 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
       QString t = nds.trimmed();
       t.replace(u',', u'.');
       const double v = t.toDouble(&ok);
-      if (ok) vatRate = v;
-      else s.comment += QStringLiteral(" Ставка НДС [") + nds + QStringLiteral("] не число.");
+      if (ok)
+        vatRate = v;
+      else
+        s.comment += QStringLiteral(" Ставка НДС [") + nds + QStringLiteral("] не число.");
     }
     s.vatRate = vatRate;
     s.vatText = tv::ru::floatToStr(vatRate);
@@ -536,9 +550,10 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
   if (r.col_netto != 0) {
     const QString nt = r.cell(r.col_netto, row);
     if (nt.trimmed().isEmpty()) {
+      // left empty: a 1 here would make every formula over the net cell disagree with
+      // the net of 0 (or the gross weight) the row is computed with
       s.netEmpty = true;
       s.net = 0;
-      r.sheet->setNumber(row, r.col_netto, 1);
     } else if (numericCell(QString(nt).remove(u' '))) {
       const QString clean = commaText(QString(nt).remove(u' '));
       s.net = cellNumber(clean).value_or(0);
@@ -551,16 +566,19 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
     s.net = 1;
   }
   if (ro.col_brutto != 0 && (r.col_netto == 0 || s.netEmpty)) {
-    // the gross weight stands in for the net weight of this row only
+    // the gross weight stands in for the net weight, and the gross column is the net
+    // column for the rest of the run, so the formulas point at the cell used
     s.net = s.gross;
     s.netEmpty = !grossTaken;
-    if (r.col_netto == 0) r.col_netto = ro.col_brutto;
+    r.col_netto = ro.col_brutto;
   }
   if (ro.col_its != 0) {
     const QString u = r.cell(ro.col_its, row);
     if (numericCell(u)) {
       s.unitPrice = cellNumber(u).value_or(0);
       r.setGrid(ro.col_its, row, commaText(u));
+      // a price typed as text ("2,5") becomes the number the formulas multiply
+      if (!r.sheet->value(row, ro.col_its).isNumber()) r.sheet->setNumber(row, ro.col_its, s.unitPrice);
     }
   }
   if (ro.col_invoice != 0 && ro.col_its == 0) {
@@ -573,7 +591,8 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
   if (ro.col_cnt != 0 && !r.cell(ro.col_cnt, row).trimmed().isEmpty()) {
     const QString q = r.cell(ro.col_cnt, row).trimmed();
     r.setGrid(ro.col_cnt, row, commaText(q));
-    if (const auto v = cellNumber(q); v && std::any_of(q.begin(), q.end(), [](QChar c) { return c.isDigit(); })) {
+    if (const auto v = cellNumber(q);
+        v && std::any_of(q.begin(), q.end(), [](QChar c) { return c.isDigit(); })) {
       s.quantity = *v;
     } else {
       s.quantity = 0;
@@ -605,15 +624,17 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
   r.setGrid(l.my_kom, row, s.comment);
   if (hooks.rowAfterComment) hooks.rowAfterComment(r, s);
   if (r.options.clientCost) {
-    if (!s.duty.hasSecond())
-      r.setFormula(l.my_plat, row, u'=' + InvoiceRun::L(l.my_stoim, row) + u'*' + InvoiceRun::L(l.my_posh, row) +
-                                       QStringLiteral("/100"),
+    if (s.dutyByFormula())
+      r.setFormula(l.my_plat, row,
+                   u'=' + InvoiceRun::L(l.my_stoim, row) + u'*' + InvoiceRun::L(l.my_posh, row) +
+                       QStringLiteral("/100"),
                    s.dutySum);
     else
       r.sheet->setNumber(row, l.my_plat, s.dutySum);
     r.setFormula(l.my_platnds, row,
-                 QStringLiteral("=(") + InvoiceRun::L(l.my_stoim, row) + u'+' + InvoiceRun::L(l.my_plat, row) +
-                     QStringLiteral(")*") + InvoiceRun::L(l.my_stavkands, row) + QStringLiteral("/100"),
+                 QStringLiteral("=(") + InvoiceRun::L(l.my_stoim, row) + u'+' +
+                     InvoiceRun::L(l.my_plat, row) + QStringLiteral(")*") +
+                     InvoiceRun::L(l.my_stavkands, row) + QStringLiteral("/100"),
                  s.vat);
     if (ro.col_its != 0) {
       if (s.netEmpty || !numericCell(r.cell(ro.col_its, row))) {
@@ -627,14 +648,17 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
     } else if (ro.col_invoice != 0 && numericCell(r.cell(l.my_stoim, row))) {
       r.sheet->setNumber(row, l.my_stoim, s.cost);
     }
-    r.setFormula(l.my_itog, row, u'=' + InvoiceRun::L(l.my_platnds, row) + u'+' + InvoiceRun::L(l.my_plat, row),
-                 s.total);
+    r.setFormula(l.my_itog, row,
+                 u'=' + InvoiceRun::L(l.my_platnds, row) + u'+' + InvoiceRun::L(l.my_plat, row), s.total);
     r.sum_posh += s.cost;
     r.sum_plat += s.dutySum;
   }
   if (hooks.rowSettlement) hooks.rowSettlement(r, s);
-  if (!s.duty.kind.isEmpty() && s.duty.unit != u"кг" && ro.col_cnt == 0)
-    s.comment += QStringLiteral(" Укажите столбец количество с дополнительными единицами езмерения.");
+  // a duty per piece needs the pieces: no quantity column, or a blank quantity cell
+  const bool perPiece = !s.duty.kind.isEmpty() && s.duty.unit != u"кг";
+  if (perPiece && (ro.col_cnt == 0 || (s.duty.hasSecond() && r.cell(ro.col_cnt, row).trimmed().isEmpty())))
+    s.comment += kQuantityWarning;
+  r.setGrid(l.my_kom, row, s.comment);
   r.sheet->setText(row, l.my_kom, s.comment);
   if ((r.options.its || r.options.clientCost) && commentNeedsColour(s.comment)) {
     const int bgr = kCommentColour;
@@ -699,7 +723,8 @@ bool runInvoice(InvoiceRun& r) {
   in.areaNames = r.cus_nm;
   r.layout = layoutHeaders(in);
   if (r.options.findCode) r.col_tnved = r.layout.my_tnved;
-  if (r.options.clientCost && r.options.transport && r.brutoSum != 0 && myfunc::JustDigitsCurr(r.options.tranInput))
+  if (r.options.clientCost && r.options.transport && r.brutoSum != 0 &&
+      myfunc::JustDigitsCurr(r.options.tranInput))
     r.sum_trans_res = myfunc::PointReplaceSql(r.options.tranInput) / r.brutoSum;
   r.sum_posh2 = QVector<double>(r.layout.books.size(), 0);
   r.sum_plat2 = QVector<double>(r.layout.books.size(), 0);
@@ -732,8 +757,10 @@ bool runInvoice(InvoiceRun& r) {
     outputRow(r, row, vatRate);
   }
   if (hooks.afterRows) hooks.afterRows(r);
-  if (hooks.finish) hooks.finish(r);
-  else r.book->save();
+  if (hooks.finish)
+    hooks.finish(r);
+  else
+    r.book->save();
   return true;
 }
 

@@ -32,13 +32,12 @@
 // (the workbook is not saved, the launch state is restored). Rows of the output pass
 // that are skipped (outside the data range, or no code) do not reach the row hooks
 // except rowMinima, which gets only data rows with a code.
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 #include <functional>
 #include <memory>
-
-#include <QSqlDatabase>
 
 #include "excel/Workbook.h"
 #include "invoices/ClientRoles.h"
@@ -55,22 +54,22 @@ namespace tv::invoice {
 
 // ---- options of a run (a snapshot taken at the start) ---------------------------------
 struct RunOptions {
-  bool its = false;           // its_true_read
-  bool allIts = false;        // all_its_true_read
-  bool rsk = false;           // rsk_true_read
-  bool clientCost = false;    // comp_clients_true
-  bool stp = false;           // add_stp_comp_true
-  bool transport = false;     // transport_true
-  bool findCode = false;      // fnd_true_read
-  bool algoAuto = false;      // find_cod_algo_auto
-  bool nameMatters = false;   // tnved_name_true
-  bool nonExcel = false;      // non_excel_true
-  bool analiz2 = false;       // analiz_true2
-  bool analizAllPeriod = true;  // CBAnaliz
-  bool allCodes = false;      // CBAllCodZapros
+  bool its = false;                            // its_true_read
+  bool allIts = false;                         // all_its_true_read
+  bool rsk = false;                            // rsk_true_read
+  bool clientCost = false;                     // comp_clients_true
+  bool stp = false;                            // add_stp_comp_true
+  bool transport = false;                      // transport_true
+  bool findCode = false;                       // fnd_true_read
+  bool algoAuto = false;                       // find_cod_algo_auto
+  bool nameMatters = false;                    // tnved_name_true
+  bool nonExcel = false;                       // non_excel_true
+  bool analiz2 = false;                        // analiz_true2
+  bool analizAllPeriod = true;                 // CBAnaliz
+  bool allCodes = false;                       // CBAllCodZapros
   bool rf = false, rb = false, brand = false;  // analiz_rf_comp2, analiz_rb_comp2, analiz_brend_true2
   QString tranInput = QStringLiteral("1");     // tran_input
-  QString dateFrom, dateTo;   // "yyyy-mm-dd" of the analysis period
+  QString dateFrom, dateTo;                    // "yyyy-mm-dd" of the analysis period
 };
 
 // A chosen post.
@@ -83,18 +82,18 @@ struct ChosenPost {
 
 // One settlement column: chosen post, record of all_post_comp, chosen variant.
 struct SettleColumn {
-  int postOrder = 0;   // index of the post among the chosen posts
-  int record = 0;      // index in all_post_comp
+  int postOrder = 0;  // index of the post among the chosen posts
+  int record = 0;     // index in all_post_comp
   QString postName;
-  QString variantName; // NAM
+  QString variantName;  // NAM
 };
 
 // ---- the result columns ---------------------------------------------------------------
 struct Header {
   int col = 0;
-  QString grid;        // text in the grid
-  QString excel;       // text in the workbook
-  double width = 0;    // 0: left as it is
+  QString grid;      // text in the grid
+  QString excel;     // text in the workbook
+  double width = 0;  // 0: left as it is
   bool wrap = true;
   QString numberFormat;  // "" or "@"
 };
@@ -114,19 +113,19 @@ struct AreaColumns {  // per customs area, RF or RB block
 struct HeaderLayout {
   int my_posh = 0, my_tnved = 0, my_stoim = 0, my_transport = 0, my_plat = 0, my_stavkands = 0,
       my_platnds = 0, my_itog = 0, my_kom = 0, last_cols = 0, cnt_cols = 0;
-  QVector<int> my_cost_netto;        // one per SettleColumn
-  QVector<SettleColumn> settle;      // the settlement columns, in order
-  QVector<BookColumns> books;        // one per chosen post (only with agreed prices)
+  QVector<int> my_cost_netto;    // one per SettleColumn
+  QVector<SettleColumn> settle;  // the settlement columns, in order
+  QVector<BookColumns> books;    // one per chosen post (only with agreed prices)
   QVector<AreaColumns> rf, rb;
-  QVector<Header> headers;           // every header placed, in order
+  QVector<Header> headers;  // every header placed, in order
 };
 
 struct LayoutInput {
   int col_next = 0;
   int my_posh = 0;  // kept from an earlier run on the same workbook, else 0
   RunOptions options;
-  QVector<ChosenPost> posts;   // in select_id_post order
-  QStringList compadd;         // select_compadd_post
+  QVector<ChosenPost> posts;         // in select_id_post order
+  QStringList compadd;               // select_compadd_post
   QStringList areaCodes, areaNames;  // cus_cd, cus_nm (already with "Все" when needed)
 };
 
@@ -140,18 +139,21 @@ void customsAreas(const QString& codes, const QString& names, QStringList* cd, Q
 struct RowState {
   int row = 0;
   QString comment;
-  QString code;         // find_excel
-  QString dutyText;     // result_excel
+  QString code;      // find_excel
+  QString dutyText;  // result_excel
   DutyParts duty;
-  bool noDuty = false;  // "пошлина не найдена"
+  bool noDuty = false;     // "пошлина не найдена"
   bool itsUsable = false;  // the agreed-price flag of the row (reset per row)
   QString countryCell;
   double gross = 1, net = 1, unitPrice = 0, invoiceCost = 0, quantity = 0, transport = 0;
   double percent = 0;
   double cost = 0, dutySum = 0, vat = 0, total = 0;
-  QString vatText;      // the VAT rate as written
+  QString vatText;  // the VAT rate as written
   double vatRate = 18;
-  bool netEmpty = false;   // net cell blank: the cost formula is not written
+  bool netEmpty = false;    // net cell blank: the cost formula is not written
+  bool poshNumber = false;  // "Пошлина ставка+" holds a number the duty formulas can use
+  // the duty cells get the formula over "Пошлина ставка+" (an ad-valorem duty), else the number
+  bool dutyByFormula() const { return !duty.hasSecond() && poshNumber; }
 };
 
 // ---- the run --------------------------------------------------------------------------
@@ -159,14 +161,14 @@ struct InvoiceRun {
   TFormMain* main = nullptr;  // may be null (tests): no status line, no request-book pages
   ClientGridModel* grid = nullptr;
   RunOptions options;
-  ClientRoles roles;          // the column roles at the start
-  int fileCountryIndex = 0;   // ComboBox2's item (without a country column)
-  int currencyIndex = 0;      // ComboBox1's item
-  QString frstFile;           // frst_file_excel
-  int my_posh = 0;            // "Пошлина ставка+" of an earlier run on this workbook
-  QString edit_stp;           // EditStp's text
-  QString edit_cross;         // EditCross's text (sum_input)
-  QSqlDatabase settDb, baseDb;  // countries (CountryVed), nomenclature (codstnved)
+  ClientRoles roles;                 // the column roles at the start
+  int fileCountryIndex = 0;          // ComboBox2's item (without a country column)
+  int currencyIndex = 0;             // ComboBox1's item
+  QString frstFile;                  // frst_file_excel
+  int my_posh = 0;                   // "Пошлина ставка+" of an earlier run on this workbook
+  QString edit_stp;                  // EditStp's text
+  QString edit_cross;                // EditCross's text (sum_input)
+  QSqlDatabase settDb, baseDb;       // countries (CountryVed), nomenclature (codstnved)
   const RateTable* rates = nullptr;  // the in-memory rate table
   LookupContext lookup;
   // status line (1033) and progress bar; may be empty
@@ -179,16 +181,16 @@ struct InvoiceRun {
   QStringList cus_cd, cus_nm;
   int cus_cnt = 1;
 
-  QString workFile;            // file_excel
+  QString workFile;  // file_excel
   std::unique_ptr<excel::Workbook> book;
   excel::Worksheet* sheet = nullptr;
   HeaderLayout layout;
 
-  int headerRow = 0;   // inl_client during the run
-  int lastDataRow = 0; // ind_client
-  int rowNext = 0;     // row_next
-  int colNext = 0;     // col_next
-  double brutoSum = 0; // bruto_sum
+  int headerRow = 0;    // inl_client during the run
+  int lastDataRow = 0;  // ind_client
+  int rowNext = 0;      // row_next
+  int colNext = 0;      // col_next
+  double brutoSum = 0;  // bruto_sum
   // reloads all_post_comp (TFormInst::ReadAllComp); may be empty
   std::function<void()> loadSettlements;
   // makes the request books of the chosen posts (pages, per-book arrays); may be empty
@@ -213,10 +215,11 @@ struct InvoiceRun {
 
   // run values
   double sum_posh = 0, sum_plat = 0, sum_posh4 = 0, sum_plat4 = 0, cost_netto = 0, sum_add_comp = 0,
-         sum_add_comp2 = 0, sum_plat_nds = 0, sum_add_sale = 0, sum_add_bank = 0, sum_trans_res = 0, my_sbor = 0;
+         sum_add_comp2 = 0, sum_plat_nds = 0, sum_add_sale = 0, sum_add_bank = 0, sum_trans_res = 0,
+         my_sbor = 0;
   int select_its = 0;
   double my_nds = 18;
-  QVector<double> sum_posh2, sum_plat2;  // per book
+  QVector<double> sum_posh2, sum_plat2;                                                  // per book
   QVector<double> my_summ_all_rf2, my_summ_posh_rf2, my_summ_all_rb2, my_summ_posh_rb2;  // per area
 
   // the column roles as the run uses them (col_tnved may point at "ТНВЭД+", col_netto
@@ -224,9 +227,9 @@ struct InvoiceRun {
   int col_tnved = 0, col_netto = 0;
 
   // ---- cell helpers: the grid and the workbook at once ----
-  QString cell(int col, int row) const;           // the grid's text
+  QString cell(int col, int row) const;  // the grid's text
   void setGrid(int col, int row, const QString& text);
-  void setBoth(int col, int row, const QString& text);     // grid text, workbook text
+  void setBoth(int col, int row, const QString& text);  // grid text, workbook text
   void setBothNumber(int col, int row, double v, const QString& gridText);
   void setFormula(int col, int row, const QString& formula, double cached);
   static QString L(int col, int row);  // "B7"

@@ -27,11 +27,11 @@ const DutyCase kCases[] = {
     {"5%", "5", "", "", "", "X", "", false, "USD", 50.0, false},
     {"5", "5", "", "", "", "", "", false, "USD", 50.0, false},
     {"0,3 евро за 1 кг", "0,3", "1", "", "EUR", "X", "кг", false, "EUR", 15.0, false},
-    {"0,3 евро за 1 кг", "0,3", "1", "", "EUR", "X", "кг", false, "USD", 16.5, false},       // *1.1
-    {"0,3 евро за 1 кг", "0,3", "1", "", "EUR", "X", "кг", false, "RUB", 1500.0, false},     // *100 RUB/EUR
-    {"2 доллара США за 1 шт", "2", "1", "", "USD", "X", "", true, "EUR", 14.0 / 1.1, false}, // quantity 7
+    {"0,3 евро за 1 кг", "0,3", "1", "", "EUR", "X", "кг", false, "USD", 16.5, false},        // *1.1
+    {"0,3 евро за 1 кг", "0,3", "1", "", "EUR", "X", "кг", false, "RUB", 1500.0, false},      // *100 RUB/EUR
+    {"2 доллара США за 1 шт", "2", "1", "", "USD", "X", "", true, "EUR", 14.0 / 1.1, false},  // quantity 7
     {"10% плюс 0,2 евро за 1 кг", "10", "0,2", "1", "EUR", "+", "кг", false, "EUR", 110.0, false},
-    {"10%, но не менее 3 евро за 1 кг", "10", ",", "3", "EUR", "<", "кг", false, "EUR", 100.0, true},
+    {"10%, но не менее 3 евро за 1 кг", "10", "3", "1", "EUR", "<", "кг", false, "EUR", 150.0, false},
     {"10% но не менее 3 евро за 1 кг", "10", "3", "1", "EUR", "<", "кг", false, "EUR", 150.0, false},
     {"10% но не менее 1 евро за 1 кг", "10", "1", "1", "EUR", "<", "кг", false, "EUR", 100.0, false},
     {"10% плюс не менее 3 евро за 1 кг", "10", "3", "1", "EUR", "<", "кг", false, "EUR", 150.0, false},
@@ -68,11 +68,97 @@ TEST(InvoiceDuty, PartsAndDutyOfTheTable) {
   }
 }
 
+// The duty texts as the tariff writes them, worked out by hand at a customs value of
+// 1000, net 300 kg, a EUR invoice, cross rate 1,1 and no quantity column (unless the case
+// has one, with 7 pieces).
+struct TariffCase {
+  const char* text;
+  const char* cleaned;  // "Пошлина ставка+"
+  const char* first;
+  const char* second;
+  const char* third;
+  const char* currency;
+  const char* kind;
+  const char* unit;
+  const char* minimum;
+  bool attention;  // " Требует внимание при расчетах." (the text reads as no known form)
+  bool quantityColumn;
+  double duty;
+};
+
+const TariffCase kTariff[] = {
+    {"5%", "5", "5", "", "", "", "X", "", "", false, false, 50},
+    {"12,5", "12,5", "12,5", "", "", "", "", "", "", false, false, 125},
+    {"5<1С>", "5", "5", "", "", "", "", "", "", false, false, 50},
+    {"5 < 1С>", "5", "5", "", "", "", "", "", "", false, false, 50},
+    {"5<1C>", "5", "5", "", "", "", "", "", "", false, false, 50},
+    {"12,5<1С><2С>", "12.5", "12,5", "", "", "", "", "", "", false, false, 125},
+    {"10%<1С> <2C>", "10", "10", "", "", "", "X", "", "", false, false, 100},
+    {"*10", "10", "10", "", "", "", "X", "", "", false, false, 100},
+    {"7,5%!", "7.5", "7,5", "", "", "", "X", "", "", false, false, 75},
+    {"10%, но не менее 0,5 евро за 1 кг", "10", "10", "0,5", "1", "EUR", "<", "кг", "", false, false, 150},
+    {"10% но не  менее 0,5 евро  за  1 кг", "10", "10", "0,5", "1", "EUR", "<", "кг", "", false, false, 150},
+    {"10%,\u00a0но не\u00a0менее 0,2 евро за 1 кг", "10", "10", "0,2", "1", "EUR", "<", "кг", "", false,
+     false, 100},
+    {"10% но не менее 0,5 евро за кг", "10", "10", "0,5", "1", "EUR", "<", "кг", "", false, false, 150},
+    {"10% плюс 0,2 евро за 1 кг", "10", "10", "0,2", "1", "EUR", "+", "кг", "", false, false, 160},
+    {"10% плюс не менее 3 евро за 1 кг", "10", "10", "3", "1", "EUR", "<", "кг", "", false, false, 900},
+    {"10% плюс 0,2 евро за 1 кг, но не менее 0,5 евро за 1 кг", "10", "10", "0,2", "1", "EUR", "<", "кг",
+     "0,5", false, false, 160},
+    {"5% плюс 0,1 евро за 1 кг, но не менее 0,5 евро за 1 кг", "5", "5", "0,1", "1", "EUR", "<", "кг", "0,5",
+     false, false, 150},
+    {"0,3 евро за 1 кг", "0.3", "0,3", "1", "", "EUR", "X", "кг", "", false, false, 90},
+    {"0,5 евро за кг", "0.5", "0,5", "1", "", "EUR", "X", "кг", "", false, false, 150},
+    {"0,5 долл. США за 1 кг", "0.5", "0,5", "1", "", "USD", "X", "кг", "", false, false, 150 / 1.1},
+    {"0,5 доллар США за 1 кг", "0.5", "0,5", "1", "", "USD", "X", "кг", "", false, false, 150 / 1.1},
+    {"0,5 долларов США за 1 кг", "0.5", "0,5", "1", "", "USD", "X", "кг", "", false, false, 150 / 1.1},
+    {"2 евро за 1 пару", "2", "2", "1", "", "EUR", "X", "", "", false, true, 14},
+    {"1,5 евро за 1000 шт", "1.5", "1,5", "1000", "", "EUR", "X", "", "", false, true, 0.0105},
+    {"1 евро за 1 000 шт", "1", "1", "1000", "", "EUR", "X", "", "", false, true, 0.007},
+    {"20%, но не менее 1,5 евро за 1 см3", "20", "20", "1,5", "1", "EUR", "<", "", "", false, true, 200},
+    // no rule of its own: the numbers by position, the specific-only rule, and the note
+    {"10% или 0,5 евро за 1 кг", "10", "10", "0,5", "1", "EUR", "X", "кг", "", true, false, 6000},
+};
+
+TEST(InvoiceDuty, TariffFormsGiveTheDutyTheirWordsState) {
+  for (const TariffCase& c : kTariff) {
+    const QString text = QString::fromUtf8(c.text);
+    SCOPED_TRACE(text.toStdString());
+    const DutyParts p = parseDuty(text);
+    EXPECT_EQ(p.cleanedFirst, QString::fromUtf8(c.cleaned));
+    EXPECT_EQ(p.first, QString::fromUtf8(c.first));
+    EXPECT_EQ(p.second, QString::fromUtf8(c.second));
+    EXPECT_EQ(p.third, QString::fromUtf8(c.third));
+    EXPECT_EQ(p.currency, QString::fromUtf8(c.currency));
+    EXPECT_EQ(p.kind, QString::fromUtf8(c.kind));
+    EXPECT_EQ(p.unit, QString::fromUtf8(c.unit));
+    EXPECT_EQ(p.minimum, QString::fromUtf8(c.minimum));
+    EXPECT_EQ(!p.recognised, c.attention) << p.comment.toStdString();
+    DutyInput in;
+    in.cost = 1000;
+    in.percent = cellNumber(p.cleanedFirst).value_or(0);
+    in.net = 300;
+    in.quantity = 7;
+    in.quantityColumn = c.quantityColumn;
+    in.invoiceCurrency = QStringLiteral("EUR");
+    in.cross = 1.1;
+    const DutyResult r = computeDuty(p, in);
+    EXPECT_NEAR(r.duty, c.duty, 1e-9);
+    EXPECT_TRUE(r.note.isEmpty()) << r.note.toStdString();
+  }
+  // the notes: anti-dumping and temporary marks, the text itself with single blanks
+  EXPECT_EQ(parseDuty(QStringLiteral("*10")).comment, QStringLiteral(" * антидемпинговая пошлина*10"));
+  EXPECT_EQ(parseDuty(QStringLiteral("10%  или 2 евро за 1 кг")).comment,
+            kDutyNeedsAttention + QStringLiteral("10% или 2 евро за 1 кг"));
+  EXPECT_TRUE(parseDuty(QStringLiteral("5<1С>")).comment.isEmpty());
+}
+
 TEST(InvoiceDuty, NotesMarkersAndCleanedFirst) {
   const DutyParts p = parseDuty(QStringLiteral("7,5%!*  антидемпинг"));
   EXPECT_EQ(p.cleanedFirst, QStringLiteral("7.5"));
-  EXPECT_EQ(p.comment, QStringLiteral(" Требует внимание при расчетах. Временная пошлина. Более подробная "
-                                      "информация в справочнике. * антидемпинговая пошлина7,5%!* антидемпинг"));
+  EXPECT_EQ(p.comment,
+            QStringLiteral(" Требует внимание при расчетах. Временная пошлина. Более подробная "
+                           "информация в справочнике. * антидемпинговая пошлина7,5%!* антидемпинг"));
   // a marked part is left out of the numbers, the text keeps its blanks
   const DutyParts m = parseDuty(QStringLiteral("<срок01.01С>5%"));
   EXPECT_EQ(m.first, QStringLiteral("5"));
@@ -104,6 +190,7 @@ TEST(InvoiceCode, NormaliseAndCheck) {
   EXPECT_TRUE(codeCheckNote(eq).endsWith(QStringLiteral(" инфо[ноутбуки]\n")));
   // no code of the same heading: an empty result
   EXPECT_TRUE(EqualTnved(t, QStringLiteral("9999999999")).tnvednew.isEmpty());
-  EXPECT_EQ(descriptionWordsNote(QStringLiteral("вес нетто 5")), QStringLiteral(" * Просмотрите[вес нетто 5]"));
+  EXPECT_EQ(descriptionWordsNote(QStringLiteral("вес нетто 5")),
+            QStringLiteral(" * Просмотрите[вес нетто 5]"));
   EXPECT_TRUE(descriptionWordsNote(QStringLiteral("Нетто")).isEmpty());  // case-sensitive
 }

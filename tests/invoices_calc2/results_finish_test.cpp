@@ -109,22 +109,69 @@ TEST(StpColumns, AgreedAndClientPrice) {
   v.BNC = true;
   const DutyOn duty = [](double cost, double) { return cost / 10; };
   // V = 5 * 2 = 10, D = 1, l = 11*0.18 = 1.98, h = 2.98, /2
-  EXPECT_NEAR(*stpAtAgreedPrice(v, 5.0, "2", true, 0, duty), 1.49, 1e-12);
-  EXPECT_NEAR(*stpAtAgreedPrice(v, std::nullopt, "2", true, 0, duty), 0, 1e-12);
-  EXPECT_FALSE(stpAtAgreedPrice(v, 5.0, "", true, 0, duty).has_value());
+  EXPECT_NEAR(*stpAtAgreedPrice(v, 5.0, "2", true, 0, 0, duty), 1.49, 1e-12);
+  EXPECT_NEAR(*stpAtAgreedPrice(v, std::nullopt, "2", true, 0, 0, duty), 0, 1e-12);
+  EXPECT_FALSE(stpAtAgreedPrice(v, 5.0, "", true, 0, 0, duty).has_value());
 
   ClientStpRow row;
   row.invoice = 100.0;
-  row.net = 0;
+  row.net = 4;
   double n = 0;
-  // invoice / net * N with both 0 taken as 1: V = 100, D = 10, l = 19.8, h = l + D
-  EXPECT_NEAR(*stpAtClientPrice(v, row, n, duty), 29.8, 1e-12);
+  // invoice / net * N with N of 0 taken as 1: V = 25, D = 2.5, l = 27.5*0.18, h = l + D
+  EXPECT_NEAR(*stpAtClientPrice(v, row, n, duty), 27.5 * 0.18 + 2.5, 1e-12);
   EXPECT_EQ(n, 1);
-  EXPECT_EQ(row.net, 1);
+  // no net weight: no price per kilogram, and the row is told why
+  ClientStpRow noNet;
+  noNet.invoice = 100.0;
+  double n1 = 2;
+  EXPECT_FALSE(stpAtClientPrice(v, noNet, n1, duty).has_value());
+  EXPECT_TRUE(noNet.noNet);
   ClientStpRow unit;
   unit.hasUnitPriceCol = true;
   double n0 = 0;
   EXPECT_FALSE(stpAtClientPrice(v, unit, n0, duty).has_value());  // a unit price with N = 0
+}
+
+// A duty of 1 per piece in a settlement per 2 kg of a row of 10 pieces and 5 kg counts
+// the 4 pieces on those 2 kg.
+TEST(StpColumns, PiecesOnTheSettlementWeight) {
+  SettleVariant v;
+  v.BNC = true;
+  const DutyOn perPiece = [](double, double pieces) { return pieces; };
+  EXPECT_DOUBLE_EQ(*stpQuantity(false, 2, 10, 5), 4);
+  EXPECT_DOUBLE_EQ(*stpQuantity(true, 2, 10, 5), 2);
+  EXPECT_FALSE(stpQuantity(false, 2, 10, 0).has_value());
+  // V = 3 * 2 = 6, D = 4, l = 10*0.18 = 1.8, h = 5.8, /2
+  EXPECT_NEAR(*stpAtAgreedPrice(v, 3.0, "2", false, 10, 5, perPiece), 2.9, 1e-12);
+  bool noNet = false;
+  EXPECT_FALSE(stpAtAgreedPrice(v, 3.0, "2", false, 10, 0, perPiece, &noNet).has_value());
+  EXPECT_TRUE(noNet);
+  ClientStpRow row;
+  row.hasUnitPriceCol = true;
+  row.unitPrice = 3.0;
+  row.net = 5;
+  row.quantity = 10;
+  row.kgOrNoQuantity = false;
+  double n = 2;
+  EXPECT_NEAR(*stpAtClientPrice(v, row, n, perPiece), 2.9, 1e-12);
+  // the RF/RB group: minimum 3 per kg, N = 2
+  AreaRow in;
+  in.row = 2;
+  in.netCol = 3;
+  in.net = 5;
+  in.quantity = 10;
+  in.kgOrNoQuantity = false;
+  in.secondNumber = true;
+  in.poshCol = 5;
+  in.stpText = "2";
+  in.duty = perPiece;
+  const AreaResult r = areaWrites(in, "3|", {10, 11, 12, 13, 14, 15}, {pair(0, 0)}, {16});
+  EXPECT_NEAR(at(r.writes, 2, 16)->number, 2.9, 1e-12);
+  EXPECT_DOUBLE_EQ(r.duty, 10);  // the row's own duty counts all its pieces
+  in.net = 0;
+  const AreaResult none = areaWrites(in, "3|", {10, 11, 12, 13, 14, 15}, {pair(0, 0)}, {16});
+  EXPECT_EQ(at(none.writes, 2, 16)->sheet, CellWrite::Sheet::None);
+  EXPECT_TRUE(none.noNet);
 }
 
 TEST(Totals, LabelsValuesAndTheTotalFormula) {
