@@ -110,6 +110,8 @@ QString formatFloat(const QString& mask, double v) {
   const int minFrac = int(fracMask.count(u'0'));
   const int maxFrac = int(fracMask.count(u'0') + fracMask.count(u'#'));
 
+  if (std::isnan(v)) return QStringLiteral("NAN");
+  if (std::isinf(v)) return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
   // Round half away from zero on the value's 15 significant decimal digits, so that
   // 2.675 gives "2,68" as a person expects, not the binary neighbour's "2,67".
   bool neg = v < 0;
@@ -148,6 +150,7 @@ QString formatFloat(const QString& mask, double v) {
     }
   }
   while (fp.size() > minFrac && fp.endsWith(u'0')) fp.chop(1);
+  if (fp.size() < minFrac) fp += QString(minFrac - fp.size(), u'0');  // a big number has few digits left
   ip.remove(QRegularExpression(QStringLiteral("^0+")));
   while (ip.size() < minInt) ip.prepend(u'0');
   if (group) {

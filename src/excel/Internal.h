@@ -130,12 +130,15 @@ class XmlScan {
   const std::vector<std::pair<std::string_view, std::string_view>>& attrs() const { return attrs_; }
   std::string_view text() const { return text_; }  // raw text (CDATA is returned as is)
   bool textIsCdata() const { return cdata_; }
+  // Appends the current Text decoded (entities, CDATA, line ends) to `out`.
+  void appendText(std::string& out) const;
   // Skips to the end of the element whose Start was just read.
   void skipElement();
   const char* position() const { return p_; }
+  // The part's damaged-workbook error (a part that ends early, a broken tag).
+  [[noreturn]] void bad() const;
 
  private:
-  [[noreturn]] void bad() const;
   const char* p_;
   const char* end_;
   const std::string& part_;
@@ -144,9 +147,13 @@ class XmlScan {
   std::vector<std::pair<std::string_view, std::string_view>> attrs_;
 };
 
-// Decodes the five XML entities and character references.
+// Decodes the five XML entities and character references, and applies XML's line-end
+// rule to the literal text (CR LF and a lone CR read as LF).
 void xmlDecode(std::string_view raw, std::string& out);
+void xmlDecodeAppend(std::string_view raw, std::string& out);
 QString xmlDecodeQ(std::string_view raw);
+// A cell string decoded from XML with the "_xHHHH_" escapes of the workbook format undone.
+QString cellString(const std::string& decoded);
 // Escapes text for element content or attribute values.
 void xmlEscape(std::string& out, std::string_view s, bool attribute);
 void xmlEscape(std::string& out, const QString& s, bool attribute);
@@ -205,12 +212,13 @@ int classifyNumberFormat(int id, const QString& code);
 
 // ---------------------------------------------------------------------------------------
 // A worksheet's cells, held compactly.
-enum CellKind : std::uint8_t { kBlank, kNum, kSst, kStr, kBool, kErr, kIsoDate };
+enum CellKind : std::uint8_t { kBlank, kNum, kSst, kStr, kBool, kErr, kIsoDate, kRawStr };
 
 struct CellRec {
   union {
     double num = 0;    // kNum, kBool
-    std::int32_t str;  // kSst: shared string index; kStr/kErr/kIsoDate: index into strings
+    std::int32_t str;  // kSst: shared string index; kStr/kErr/kIsoDate: index into strings;
+                       // kRawStr: index into rawTexts
   };
   std::int32_t col = 0;
   std::int32_t style = 0;
@@ -238,11 +246,18 @@ class SheetData {
   WorkbookData* wb = nullptr;
   QString name;
   std::string part;
+  int xmlIndex = 0;  // the entry's place among the workbook's <sheet> entries (localSheetId)
   bool loaded = false, modified = false;
 
   std::vector<RowRec> rows;
   std::vector<QString> strings;
   std::vector<FormulaRec> formulas;
+  // Inline strings kept in their own XML (what is inside <is>) with their text.
+  struct RawText {
+    std::int32_t text;  // index into strings
+    std::string raw;
+  };
+  std::vector<RawText> rawTexts;
   pugi::xml_document doc;  // the worksheet with an empty sheetData
   std::string nsPrefix;    // "x:" when the sheet's elements are prefixed
   std::vector<int> colStyleCache;  // per column, -1 unknown
@@ -269,6 +284,10 @@ class SheetData {
   pugi::xml_node colFor(int c, bool split);
 
  private:
+  void loadPart();
+  // <t xml:space="preserve">text</t> as the sheet writes an inline string (without the
+  // xml:space attribute when `bare`).
+  void writeInlineText(std::string& out, const QString& text, bool bare) const;
   void frame(std::string& head, std::string& tail);
   void writeRow(const RowRec& r, std::string& out) const;
   std::vector<std::int32_t> stringSlots_;  // open hash over `strings`, -1 free
@@ -293,7 +312,14 @@ class WorkbookData {
   int activeTab = 0;
   std::vector<std::unique_ptr<SheetData>> sheets;
   std::vector<std::unique_ptr<Worksheet>> handles;
-  bool needRecalc = false;
+  bool needRecalc = false;     // a formula was written, moved or removed
+  bool valuesChanged = false;  // a cell's value was written
+
+  // Whether any sheet holds a formula (sheets not read yet are looked into).
+  bool holdsFormulas();
+  // Removes a part with its own relationships, every relationship naming it and its
+  // content type.
+  void dropPart(const std::string& part);
 
   void openPackage();
   void loadSst();

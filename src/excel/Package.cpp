@@ -1,6 +1,7 @@
 // The zip package of a workbook: entries read on demand under size limits, changed
 // entries held in memory, untouched ones copied unchanged (still compressed) on save.
 #include <QFile>
+#include <QSet>
 #include <ctime>
 #include <exception>
 
@@ -38,6 +39,7 @@ std::unique_ptr<Package> Package::fromBytes(QByteArray bytes, const QString& sho
   if (n < 0 || n > kMaxEntries)
     fail(QStringLiteral("Файл книги отклонён: слишком много частей в пакете (%1)").arg(n));
   std::int64_t total = 0;
+  QSet<QString> seen;  // names as a package reads them: case does not count
   for (zip_int64_t i = 0; i < n; ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -52,6 +54,11 @@ std::unique_ptr<Package> Package::fromBytes(QByteArray bytes, const QString& sho
       fail(QStringLiteral("Файл книги отклонён: путь «%1» выходит за пределы пакета").arg(q(name)));
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
       fail(QStringLiteral("Книга защищена паролем и не может быть открыта: %1").arg(shownName));
+    // Two entries of one name would be read from one and saved from the other.
+    QString key = QString::fromUtf8(name.data(), qsizetype(name.size())).toLower();
+    if (seen.contains(key))
+      fail(QStringLiteral("Файл книги повреждён: в пакете две части с именем %1").arg(q(name)));
+    seen.insert(key);
     Entry e;
     e.name = name;
     e.srcIndex = i;

@@ -58,6 +58,23 @@ pugi::xml_node SheetData::worksheet() const { return doc.document_element(); }
 
 void SheetData::load() {
   if (loaded) return;
+  try {
+    loadPart();
+  } catch (...) {
+    // Nothing half-read stays behind: the next read fails the same way.
+    rows.clear();
+    strings.clear();
+    formulas.clear();
+    rawTexts.clear();
+    stringSlots_.clear();
+    doc.reset();
+    nsPrefix.clear();
+    hasShared = false;
+    throw;
+  }
+}
+
+void SheetData::loadPart() {
   wb->loadSst();
   wb->stylesLoaded();
   // The part is read in pieces: the elements before and after sheetData go into a small
@@ -109,7 +126,9 @@ void SheetData::load() {
       if (!s.selfClosing()) {
         int lastCol = 0;
         bool cellsSorted = true;
-        for (XmlScan::Token u = s.next(); u != XmlScan::Eof; u = s.next()) {
+        for (;;) {
+          XmlScan::Token u = s.next();
+          if (u == XmlScan::Eof) s.bad();  // the row never ends
           if (u == XmlScan::End) {
             if (s.name() != "row") malformed(part);
             break;
@@ -137,8 +156,11 @@ void SheetData::load() {
           std::string_view type = s.attr("t");
           std::string vtext, itext;
           bool haveV = false, haveIs = false;
+          const char *isBegin = nullptr, *isEnd = nullptr;  // the inline string's XML
           if (!s.selfClosing()) {
-            for (XmlScan::Token w = s.next(); w != XmlScan::Eof; w = s.next()) {
+            for (;;) {
+              XmlScan::Token w = s.next();
+              if (w == XmlScan::Eof) s.bad();  // the cell never ends
               if (w == XmlScan::End) {
                 if (s.name() != "c") malformed(part);
                 break;
@@ -149,8 +171,9 @@ void SheetData::load() {
                 haveV = true;
                 if (!s.selfClosing())
                   for (XmlScan::Token x = s.next(); x != XmlScan::End; x = s.next()) {
-                    if (x == XmlScan::Eof) s.skipElement();
-                    if (x == XmlScan::Text) vtext.append(s.text());
+                    if (x == XmlScan::Eof) s.bad();
+                    if (x == XmlScan::Text)
+                      s.appendText(vtext);
                     else if (x == XmlScan::Start) s.skipElement();
                   }
               } else if (en == "f") {
@@ -165,23 +188,25 @@ void SheetData::load() {
                   f.attrs.append(av);
                   f.attrs += '"';
                 }
-                std::string raw;
                 if (!s.selfClosing())
                   for (XmlScan::Token x = s.next(); x != XmlScan::End; x = s.next()) {
-                    if (x == XmlScan::Eof) s.skipElement();
-                    if (x == XmlScan::Text) raw.append(s.text());
+                    if (x == XmlScan::Eof) s.bad();
+                    if (x == XmlScan::Text)
+                      s.appendText(f.text);
+                    else if (x == XmlScan::Start)
+                      s.skipElement();
                   }
-                xmlDecode(raw, f.text);
                 c.formula = int(formulas.size());
                 formulas.push_back(std::move(f));
               } else if (en == "is") {
                 haveIs = true;
+                isBegin = s.position();
                 // Runs joined; phonetic runs (rPh) left out.
-                int depth = 1;
+                int depth = s.selfClosing() ? 0 : 1;
                 bool inT = false, inPh = false;
                 while (depth > 0) {
                   XmlScan::Token x = s.next();
-                  if (x == XmlScan::Eof) s.skipElement();
+                  if (x == XmlScan::Eof) s.bad();
                   if (x == XmlScan::Start) {
                     if (s.name() == "rPh") {
                       if (!s.selfClosing()) { inPh = true; ++depth; }
@@ -194,8 +219,13 @@ void SheetData::load() {
                     if (s.name() == "t") inT = false;
                     if (s.name() == "rPh") inPh = false;
                   } else if (inT && !inPh) {
-                    itext.append(s.text());
+                    s.appendText(itext);
                   }
+                }
+                if (isBegin != s.position()) {
+                  isEnd = s.position();
+                  while (isEnd > isBegin && *(isEnd - 1) != '<') --isEnd;
+                  if (isEnd > isBegin) --isEnd;
                 }
               } else {
                 s.skipElement();
@@ -213,23 +243,49 @@ void SheetData::load() {
                          .arg(c.str).arg(name));
             }
           } else if (type == "inlineStr" || (haveIs && type.empty())) {
-            c.kind = kStr;
-            c.str = intern(xmlDecodeQ(itext));
+            // A cell without text (only a style, or an empty string that nobody can type)
+            // is empty, as every spreadsheet program shows it; a formula's "" stays text.
+            const std::string& t = haveIs ? itext : vtext;
+            if (!t.empty() || (c.formula >= 0 && (haveIs || haveV))) {
+              c.kind = kStr;
+              c.str = intern(cellString(t));
+              // An inline string that would not be written back as it is written here
+              // (runs, "_x000D_", character references) keeps its own XML, so that a save
+              // leaves a cell nobody set exactly as it was.
+              if (haveIs && isEnd && c.formula < 0) {
+                std::string_view raw(isBegin, std::size_t(isEnd - isBegin));
+                std::string ours;
+                writeInlineText(ours, strings[std::size_t(c.str)], false);
+                if (raw != ours) {
+                  std::string bare;
+                  writeInlineText(bare, strings[std::size_t(c.str)], true);
+                  if (raw != bare) {
+                    c.kind = kRawStr;
+                    rawTexts.push_back({c.str, std::string(raw)});
+                    c.str = std::int32_t(rawTexts.size() - 1);
+                  }
+                }
+              }
+            }
           } else if (type == "str") {
-            c.kind = kStr;
-            c.str = intern(xmlDecodeQ(vtext));
+            if (haveV && (!vtext.empty() || c.formula >= 0)) {
+              c.kind = kStr;
+              c.str = intern(cellString(vtext));
+            }
           } else if (type == "b") {
             if (haveV) {
               c.kind = kBool;
               c.num = toDouble(vtext) != 0 ? 1 : 0;
             }
           } else if (type == "e") {
-            c.kind = kErr;
-            c.str = intern(xmlDecodeQ(vtext));
+            if (haveV) {
+              c.kind = kErr;
+              c.str = intern(cellString(vtext));
+            }
           } else if (type == "d") {
             if (haveV) {
               c.kind = kIsoDate;
-              c.str = intern(xmlDecodeQ(vtext));
+              c.str = intern(cellString(vtext));
             }
           } else if (haveV) {
             c.kind = kNum;
@@ -470,6 +526,8 @@ Value SheetData::valueOf(const CellRec& c) const {
     }
     case kSst: return Value::text(wb->sst[std::size_t(c.str)]);
     case kStr: return Value::text(strings[std::size_t(c.str)]);
+    case kRawStr:
+      return Value::text(strings[std::size_t(rawTexts[std::size_t(c.str)].text)]);
     case kBool: return Value::boolean(c.num != 0);
     case kErr: return Value::error(strings[std::size_t(c.str)]);
     case kIsoDate: {
@@ -568,6 +626,14 @@ void SheetData::frame(std::string& head, std::string& tail) {
   tail.append(dv.substr(atEnd));
 }
 
+void SheetData::writeInlineText(std::string& out, const QString& text, bool bare) const {
+  out += '<';
+  out += nsPrefix;
+  out += bare ? "t>" : "t xml:space=\"preserve\">";
+  xmlEscape(out, text, false);
+  tag(out, nsPrefix, "t", true);
+}
+
 void SheetData::writeRow(const RowRec& r, std::string& out) const {
   if (r.cells.empty() && r.attrs.empty()) return;
   const std::string& p = nsPrefix;
@@ -598,6 +664,9 @@ void SheetData::writeRow(const RowRec& r, std::string& out) const {
     switch (c.kind) {
       case kSst: out += " t=\"s\""; break;
       case kStr: out += f ? " t=\"str\"" : " t=\"inlineStr\""; break;
+      case kRawStr:
+        out += " t=\"inlineStr\"";
+        break;
       case kBool: out += " t=\"b\""; break;
       case kErr: out += " t=\"e\""; break;
       case kIsoDate: out += " t=\"d\""; break;
@@ -645,13 +714,14 @@ void SheetData::writeRow(const RowRec& r, std::string& out) const {
           tag(out, p, "v", true);
         } else {
           tag(out, p, "is");
-          out += '<';
-          out += p;
-          out += "t xml:space=\"preserve\">";
-          xmlEscape(out, strings[std::size_t(c.str)], false);
-          tag(out, p, "t", true);
+          writeInlineText(out, strings[std::size_t(c.str)], false);
           tag(out, p, "is", true);
         }
+        break;
+      case kRawStr:
+        tag(out, p, "is");
+        out += rawTexts[std::size_t(c.str)].raw;
+        tag(out, p, "is", true);
         break;
       case kErr:
       case kIsoDate:
@@ -761,12 +831,17 @@ QString Worksheet::numberFormat(int row, int col) const {
 }
 
 static void putValue(SheetData* d, CellRec& c, const Value& v) {
+  d->wb->valuesChanged = true;
   switch (v.type()) {
     case Value::Type::Empty: c.kind = kBlank; break;
     case Value::Type::Number:
-    case Value::Type::Date:
       c.kind = kNum;
       c.num = v.toDouble();
+      break;
+    case Value::Type::Date:
+      // A date's serial counts in the workbook's own date system, as reading does.
+      c.kind = kNum;
+      c.num = d->wb->date1904 ? v.toDouble() - 1462 : v.toDouble();
       break;
     case Value::Type::Boolean:
       c.kind = kBool;
@@ -786,6 +861,7 @@ static void putValue(SheetData* d, CellRec& c, const Value& v) {
 void Worksheet::setValue(int row, int col, const Value& v) {
   d_->touch();
   CellRec& c = d_->cell(row, col);
+  if (c.formula >= 0) d_->wb->needRecalc = true;  // a formula goes: what used it changes
   c.formula = -1;
   putValue(d_, c, v);
   if (v.isDate() && !d_->wb->styles.isDate(c.style)) {
@@ -798,6 +874,7 @@ void Worksheet::setValue(int row, int col, const Value& v) {
 void Worksheet::setEntered(int row, int col, const QString& s) {
   d_->touch();
   CellRec& c = d_->cell(row, col);
+  if (c.formula >= 0) d_->wb->needRecalc = true;
   c.formula = -1;
   static const QRegularExpression number(QStringLiteral("^[+-]?\\d+([.,]\\d+)?$"));
   QString t = s.trimmed();
@@ -837,7 +914,7 @@ void Worksheet::setFormula(int row, int col, const QString& formula, const Value
   f.text = body.toStdString();
   c.formula = int(d_->formulas.size());
   d_->formulas.push_back(std::move(f));
-  putValue(d_, c, cached.isDate() ? Value::number(cached.toDouble()) : cached);
+  putValue(d_, c, cached);
   d_->wb->needRecalc = true;
 }
 
@@ -920,6 +997,17 @@ void Worksheet::insertRowCopy(int row) {
     if (r.r == kMaxRow && !r.cells.empty())
       fail(QStringLiteral("Нельзя вставить строку: последняя строка листа %1 занята").arg(d_->name));
   std::string sheet = d_->name.toStdString();
+  // The formulas of this sheet keep no cached result: a total over the rows around the
+  // copy now takes one row more (SUM(D6:D10) becomes SUM(D6:D11), and a whole column's
+  // total takes the copy too), so the old result would be wrong. Formulas elsewhere lose
+  // theirs when their references change. Excel and LibreOffice compute such formulas on
+  // opening (the workbook is marked for that).
+  auto dropStale = [&](SheetData& sd, const std::vector<char>& rewritten) {
+    for (RowRec& r : sd.rows)
+      for (CellRec& c : r.cells)
+        if (c.formula >= 0 && (rewritten.empty() || rewritten[std::size_t(c.formula)])) c.kind = kBlank;
+  };
+  if (!d_->formulas.empty()) d_->wb->needRecalc = true;
   // Formulas of this sheet.
   for (FormulaRec& f : d_->formulas) {
     f.text = shiftFormula(f.text, at, 1, sheet, true);
@@ -940,15 +1028,23 @@ void Worksheet::insertRowCopy(int row) {
     }
     other->expandShared();
     bool changed = false;
-    for (FormulaRec& f : other->formulas) {
+    std::vector<char> otherRewritten(other->formulas.size(), 0);
+    for (std::size_t i = 0; i < other->formulas.size(); ++i) {
+      FormulaRec& f = other->formulas[i];
       std::string t = shiftFormula(f.text, at, 1, sheet, false);
       if (t != f.text) {
         f.text = std::move(t);
+        otherRewritten[i] = 1;
         changed = true;
       }
     }
-    if (changed) other->modified = true;
+    if (changed) {
+      dropStale(*other, otherRewritten);
+      other->modified = true;
+      d_->wb->needRecalc = true;
+    }
   }
+  dropStale(*d_, {});
   // Cells move down.
   for (RowRec& r : d_->rows)
     if (r.r >= at) ++r.r;
@@ -1050,10 +1146,7 @@ void Worksheet::insertRowCopy(int row) {
       }
     }
   }
-  d_->wb->shiftDefinedNames(d_->name, int(std::find_if(d_->wb->sheets.begin(), d_->wb->sheets.end(),
-                                                       [&](auto& s) { return s.get() == d_; }) -
-                                          d_->wb->sheets.begin()),
-                            at, 1);
+  d_->wb->shiftDefinedNames(d_->name, d_->xmlIndex, at, 1);
 }
 
 }  // namespace tv::excel

@@ -78,8 +78,15 @@ static void splitOle(double ole, QDate& d, int& ms) {
   ms = int(m);
 }
 
+// The serials a date can have: 1 January 1 to 31 December 9999, the range of the
+// program's dates. Others are no date and read as their number.
+static bool dateInRange(double serial) {
+  return std::isfinite(serial) && serial >= -693593 && serial < 2958466;
+}
+
 QDateTime Value::toDateTime() const {
   if (type_ != Type::Date && type_ != Type::Number) return {};
+  if (!dateInRange(number_)) return {};
   QDate d;
   int ms;
   splitOle(serialToOle(number_), d, ms);
@@ -132,27 +139,35 @@ QString formatGeneral(double v) {
   return QString::fromLatin1(out.data(), int(out.size()));
 }
 
-// Currency holds four decimals; the conversion from a double rounds half to even.
+// Currency holds four decimals; the conversion from a double rounds half to even. The
+// whole part and the ten-thousandths are taken apart (both exact in a double) and written
+// out in decimal, so that any finite double gives its digits, a value past the old 64-bit
+// currency range included.
 static QString formatCurrency(double v) {
-  double scaled = v * 10000.0;
-  double r = std::nearbyint(scaled);  // default rounding mode: half to even
-  long long units = (long long)r;
-  bool neg = units < 0;
-  unsigned long long u = neg ? 0ULL - (unsigned long long)units : (unsigned long long)units;
-  std::string s = std::to_string(u / 10000);
-  unsigned long long frac = u % 10000;
-  if (frac) {
+  if (!std::isfinite(v)) return formatGeneral(v);
+  double a = std::fabs(v);
+  double whole = std::floor(a);
+  double units = std::nearbyint((a - whole) * 10000.0);  // default rounding mode: half to even
+  if (units >= 10000) {
+    whole += 1;
+    units = 0;
+  }
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.0f", whole);  // an integral double, exactly
+  std::string s(buf);
+  if (units > 0) {
     char f[8];
-    std::snprintf(f, sizeof f, "%04llu", frac);
+    std::snprintf(f, sizeof f, "%04d", int(units));
     std::string fs(f);
-    while (!fs.empty() && fs.back() == '0') fs.pop_back();
+    while (fs.back() == '0') fs.pop_back();
     s += ',' + fs;
   }
-  if (neg) s.insert(s.begin(), '-');
+  if (v < 0 && (whole > 0 || units > 0)) s.insert(s.begin(), '-');
   return QString::fromLatin1(s.data(), int(s.size()));
 }
 
 static QString formatDateTime(double serial) {
+  if (!dateInRange(serial)) return formatGeneral(serial);
   QDate d;
   int ms;
   splitOle(serialToOle(serial), d, ms);

@@ -1,13 +1,15 @@
 // The workbook: opening by content, the workbook part, shared strings, sheets, saving.
 #include "excel/Workbook.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 
 #include "excel/Internal.h"
 
@@ -16,6 +18,7 @@ namespace tv::excel {
 namespace {
 
 constexpr const char* kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr const char* kStrictNs = "http://purl.oclc.org/ooxml/spreadsheetml/main";
 constexpr const char* kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr const char* kRelWorksheet = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
 constexpr const char* kCtWorksheet = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
@@ -30,6 +33,24 @@ std::string prefixOf(pugi::xml_node n) {
   std::string name = n.name();
   auto p = name.find(':');
   return p == std::string::npos ? std::string() : name.substr(0, p + 1);
+}
+
+// The namespace of an element's name, as declared on the element itself.
+std::string namespaceOf(pugi::xml_node n) {
+  std::string pre = prefixOf(n);
+  std::string decl = pre.empty() ? "xmlns" : "xmlns:" + pre.substr(0, pre.size() - 1);
+  return n.attribute(decl.c_str()).value();
+}
+
+// The relationship types a <sheet> entry may be bound through.
+bool isSheetRelationship(const std::string& type) {
+  for (const char* t : {"/worksheet", "/chartsheet", "/dialogsheet", "/xlMacrosheet", "/xlIntlMacrosheet"})
+    if (endsWith(type, t)) return true;
+  return false;
+}
+
+bool samePartName(const std::string& a, const std::string& b) {
+  return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
 }
 
 QString legacyExtension(const QString& path) {
@@ -79,41 +100,74 @@ void WorkbookData::openPackage() {
     activeTab = view.attribute("activeTab").as_int(0);
   std::string rels = relsPathFor(workbookPart);
   if (pkg->has(rels)) wbRels = readRelationships(pkg->read(rels));
+  if (std::string ns = namespaceOf(root); !ns.empty() && ns != kMainNs && ns != kStrictNs)
+    fail(QStringLiteral("Книга записана в формате, который программа не читает (предварительная версия "
+                        "Office Open XML или "
+                        "иное пространство имён): %1")
+             .arg(path));
   for (const Relationship& r : wbRels) {
     if (r.external) continue;
     if (endsWith(r.type, "/styles")) stylesPart = resolvePartPath(workbookPart, r.target);
     if (endsWith(r.type, "/sharedStrings")) sstPart = resolvePartPath(workbookPart, r.target);
   }
+  int xmlIndex = -1;
+  int active = 0;
   for (pugi::xml_node s : child(root, "sheets").children()) {
     if (s.type() != pugi::node_element) continue;
+    ++xmlIndex;
     std::string rid;
     for (pugi::xml_attribute a : s.attributes()) {
       std::string an = a.name();
       if (an.size() > 3 && endsWith(an, ":id")) rid = a.value();
     }
+    QString name = QString::fromUtf8(s.attribute("name").value());
+    // An entry without a part (some programs leave one for a removed sheet) has no
+    // cells: it is passed over, as other spreadsheet programs do.
+    if (rid.empty()) continue;
     auto sd = std::make_unique<SheetData>();
     sd->wb = this;
-    sd->name = QString::fromUtf8(s.attribute("name").value());
+    sd->name = name;
+    sd->xmlIndex = xmlIndex;
+    const Relationship* bound = nullptr;
     for (const Relationship& r : wbRels)
-      if (r.id == rid && !r.external) sd->part = resolvePartPath(workbookPart, r.target);
+      if (r.id == rid) bound = &r;
+    if (!bound || bound->external) fail(QStringLiteral("Файл книги повреждён: нет листа %1").arg(sd->name));
+    if (!isSheetRelationship(bound->type))
+      fail(QStringLiteral("Файл книги повреждён: лист %1 связан с частью другого рода").arg(sd->name));
+    sd->part = resolvePartPath(workbookPart, bound->target);
     if (sd->part.empty() || !pkg->has(sd->part))
       fail(QStringLiteral("Файл книги повреждён: нет листа %1").arg(sd->name));
+    for (const auto& other : sheets)
+      if (samePartName(other->part, sd->part))
+        fail(QStringLiteral("Файл книги повреждён: листы %1 и %2 записаны в одну часть")
+                 .arg(other->name, sd->name));
+    if (xmlIndex == activeTab) active = int(sheets.size());
     sheets.push_back(std::move(sd));
   }
   if (sheets.empty()) fail(QStringLiteral("В книге нет листов: %1").arg(path));
-  if (activeTab < 0 || activeTab >= int(sheets.size())) activeTab = 0;
+  activeTab = active;
 }
 
 void WorkbookData::loadSst() {
   if (sstLoaded) return;
-  sstLoaded = true;
-  if (sstPart.empty() || !pkg->has(sstPart)) return;
+  if (sstPart.empty() || !pkg->has(sstPart)) {
+    sstLoaded = true;
+    return;
+  }
   QByteArray raw = pkg->read(sstPart);
   XmlScan s(raw.constData(), raw.constData() + raw.size(), sstPart);
+  std::vector<QString> sst;
   std::string text;
+  bool inSst = false, sstClosed = false;
   for (XmlScan::Token t = s.next(); t != XmlScan::Eof; t = s.next()) {
+    if (t == XmlScan::End && s.name() == "sst") sstClosed = true;
     if (t != XmlScan::Start) continue;
-    if (s.name() == "sst") continue;
+    if (s.name() == "sst" && !inSst) {
+      inSst = true;
+      sstClosed = s.selfClosing();
+      continue;
+    }
+    if (!inSst || sstClosed) s.bad();  // what the part holds is no string table
     if (s.name() != "si") {
       s.skipElement();
       continue;
@@ -126,7 +180,7 @@ void WorkbookData::loadSst() {
       int phDepth = 0;
       while (depth > 0) {
         XmlScan::Token x = s.next();
-        if (x == XmlScan::Eof) s.skipElement();
+        if (x == XmlScan::Eof) s.bad();
         if (x == XmlScan::Start) {
           if (s.selfClosing()) continue;
           ++depth;
@@ -137,12 +191,15 @@ void WorkbookData::loadSst() {
           if (s.name() == "t") inT = false;
           else if (s.name() == "rPh" || s.name() == "phoneticPr") --phDepth;
         } else if (inT && phDepth == 0) {
-          text.append(s.text());
+          s.appendText(text);
         }
       }
     }
-    sst.push_back(xmlDecodeQ(text));
+    sst.push_back(cellString(text));
   }
+  if (!sstClosed) s.bad();  // the part ends early
+  this->sst.swap(sst);
+  sstLoaded = true;
 }
 
 Styles& WorkbookData::stylesLoaded() {
@@ -198,6 +255,63 @@ void WorkbookData::shiftDefinedNames(const QString& sheet, int sheetIndex, int a
   }
 }
 
+bool WorkbookData::holdsFormulas() {
+  for (auto& sh : sheets) {
+    if (sh->loaded) {
+      if (!sh->formulas.empty()) return true;
+      continue;
+    }
+    QByteArray raw = pkg->read(sh->part);
+    if (raw.contains("<f>") || raw.contains("<f ") || raw.contains(":f>") || raw.contains(":f ")) return true;
+  }
+  return false;
+}
+
+void WorkbookData::dropPart(const std::string& part) {
+  pkg->remove(part);
+  if (pkg->has(relsPathFor(part))) pkg->remove(relsPathFor(part));
+  // Relationships naming it: the workbook's own (held here) and those of other parts.
+  for (auto it = wbRels.begin(); it != wbRels.end();)
+    if (!it->external && samePartName(resolvePartPath(workbookPart, it->target), part)) {
+      it = wbRels.erase(it);
+      wbRelsModified = true;
+    } else {
+      ++it;
+    }
+  const std::string wbRelsPart = relsPathFor(workbookPart);
+  for (const std::string& name : pkg->names()) {
+    if (!endsWith(name, ".rels") || samePartName(name, wbRelsPart)) continue;
+    // "dir/_rels/x.xml.rels" belongs to "dir/x.xml"; "_rels/.rels" to the package.
+    std::string dir = name.substr(0, name.rfind('/') + 1);
+    if (!endsWith(dir, "_rels/")) continue;
+    std::string file = name.substr(name.rfind('/') + 1);
+    std::string owner =
+        (dir.size() >= 6 ? dir.substr(0, dir.size() - 6) : std::string()) + file.substr(0, file.size() - 5);
+    std::vector<Relationship> rels;
+    try {
+      rels = readRelationships(pkg->read(name));
+    } catch (const Error&) {
+      continue;  // a part nothing here reads is left as it is
+    }
+    std::size_t before = rels.size();
+    rels.erase(std::remove_if(rels.begin(), rels.end(),
+                              [&](const Relationship& r) {
+                                return !r.external && samePartName(resolvePartPath(owner, r.target), part);
+                              }),
+               rels.end());
+    if (rels.size() != before) pkg->write(name, relsXml(rels));
+  }
+  pugi::xml_node types = ctDoc.document_element();
+  for (pugi::xml_node o = types.first_child(); o;) {
+    pugi::xml_node next = o.next_sibling();
+    if (samePartName("/" + part, o.attribute("PartName").value())) {
+      types.remove_child(o);
+      ctModified = true;
+    }
+    o = next;
+  }
+}
+
 SheetData& WorkbookData::addSheet(const QString& name) {
   for (auto& s : sheets)
     if (s->name.compare(name, Qt::CaseInsensitive) == 0)
@@ -206,6 +320,7 @@ SheetData& WorkbookData::addSheet(const QString& name) {
     fail(QStringLiteral("Недопустимое имя листа: %1").arg(name));
   std::string dir = workbookPart.substr(0, workbookPart.rfind('/') + 1);
   std::string part;
+  int xmlIndex = 0;
   for (int n = int(sheets.size()) + 1;; ++n) {
     part = dir + "worksheets/sheet" + std::to_string(n) + ".xml";
     if (!pkg->has(part)) {
@@ -237,6 +352,8 @@ SheetData& WorkbookData::addSheet(const QString& name) {
         rp = "tvr";
         root.append_attribute("xmlns:tvr") = kRelNs;
       }
+      xmlIndex = int(std::count_if(sh.children().begin(), sh.children().end(),
+                                   [](pugi::xml_node x) { return x.type() == pugi::node_element; }));
       pugi::xml_node s = sh.append_child((pre + "sheet").c_str());
       s.append_attribute("name") = name.toUtf8().constData();
       s.append_attribute("sheetId") = maxId + 1;
@@ -260,6 +377,7 @@ SheetData& WorkbookData::addSheet(const QString& name) {
   sd->wb = this;
   sd->name = name;
   sd->part = part;
+  sd->xmlIndex = xmlIndex;
   sheets.push_back(std::move(sd));
   return *sheets.back();
 }
@@ -275,9 +393,10 @@ void WorkbookData::writeTo(const QString& target) {
       anySheet = true;
     }
   if (styles.loaded() && styles.modified()) pkg->write(stylesPart, styles.save());
-  if (anySheet || needRecalc) {
-    // Cached values may be stale now: Excel recalculates everything on opening, and the
-    // calculation chain (an optimisation Excel rebuilds) is dropped.
+  // Values written into a book with formulas make the formulas' cached results stale.
+  if (!needRecalc && valuesChanged && holdsFormulas()) needRecalc = true;
+  if (needRecalc) {
+    // Excel and LibreOffice compute every formula anew on opening.
     pugi::xml_node root = wbDoc.document_element();
     pugi::xml_node calc = child(root, "calcPr");
     if (!calc) {
@@ -290,22 +409,17 @@ void WorkbookData::writeTo(const QString& target) {
     if (!calc.attribute("fullCalcOnLoad")) calc.append_attribute("fullCalcOnLoad");
     calc.attribute("fullCalcOnLoad") = "1";
     wbModified = true;
-    for (auto it = wbRels.begin(); it != wbRels.end(); ++it)
-      if (endsWith(it->type, "/calcChain")) {
-        std::string part = resolvePartPath(workbookPart, it->target);
-        pkg->remove(part);
-        wbRels.erase(it);
-        wbRelsModified = true;
-        pugi::xml_node types = ctDoc.document_element();
-        for (pugi::xml_node o : types.children())
-          if (("/" + part) == o.attribute("PartName").value()) {
-            types.remove_child(o);
-            ctModified = true;
-            break;
-          }
-        break;
-      }
   }
+  if (anySheet || needRecalc) {
+    // The calculation chain lists the formula cells; it may no longer match them, and
+    // Excel rebuilds it, so it goes, with every relationship and content type naming it.
+    std::vector<std::string> chains;
+    for (const Relationship& r : wbRels)
+      if (endsWith(r.type, "/calcChain") && !r.external)
+        chains.push_back(resolvePartPath(workbookPart, r.target));
+    for (const std::string& part : chains) dropPart(part);
+  }
+  needRecalc = valuesChanged = false;
   if (wbModified) pkg->write(workbookPart, saveDom(wbDoc));
   if (wbRelsModified) pkg->write(relsPathFor(workbookPart), relsXml(wbRels));
   if (ctModified) pkg->write("[Content_Types].xml", saveDom(ctDoc));
@@ -346,6 +460,10 @@ Workbook::Workbook(Workbook&&) noexcept = default;
 Workbook& Workbook::operator=(Workbook&&) noexcept = default;
 Workbook::~Workbook() = default;
 
+static QString passwordProtected(const QString& path) {
+  return QStringLiteral("Книга защищена паролем и не может быть открыта: %1").arg(path);
+}
+
 static bool isOle2(const QByteArray& b) {
   static const char magic[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
   return b.size() >= 8 && std::memcmp(b.constData(), magic, 8) == 0;
@@ -375,7 +493,7 @@ Workbook Workbook::open(const QString& path, const OpenOptions& options) {
   d->path = fi.absoluteFilePath();
   d->options = options;
   QString convertFrom;  // the extension the converter is to read
-  bool html = false;
+  bool html = false, encrypted = false;
   if (bytes.startsWith("PK")) {
     auto pkg = Package::fromBytes(bytes, path);
     if (pkg->has("mimetype") && pkg->read("mimetype").startsWith("application/vnd.oasis.opendocument")) {
@@ -390,9 +508,16 @@ Workbook Workbook::open(const QString& path, const OpenOptions& options) {
       else d->pkg = std::move(pkg);
     }
   } else if (isOle2(bytes)) {
-    if (containsUtf16(bytes, "EncryptedPackage"))
-      fail(QStringLiteral("Книга защищена паролем и не может быть открыта: %1").arg(path));
-    convertFrom = "xls";
+    if (containsUtf16(bytes, "EncryptedPackage")) {
+      // An encrypted package. Excel's default password (of "read-only recommended"
+      // files) opens in Excel and LibreOffice without asking: LibreOffice tries it, and
+      // a file with a real password fails its conversion.
+      if (findSoffice(options).isEmpty()) fail(passwordProtected(path));
+      encrypted = true;
+      convertFrom = "xlsx";
+    } else {
+      convertFrom = "xls";
+    }
   } else {
     QByteArray head = bytes.left(8192).toLower();
     if (head.contains("<html") || head.contains("<table") || head.contains("<!doctype html")) {
@@ -411,7 +536,13 @@ Workbook Workbook::open(const QString& path, const OpenOptions& options) {
     if (!work.isValid()) fail(QStringLiteral("Не удалось создать рабочую папку для преобразования книги"));
     QString input = work.filePath("source." + convertFrom);
     if (!QFile::copy(path, input)) fail(QStringLiteral("Не удалось скопировать книгу для преобразования: %1").arg(path));
-    QString produced = convertWithOffice(input, "xlsx", work.path(), options, html);
+    QString produced;
+    try {
+      produced = convertWithOffice(input, "xlsx", work.path(), options, html);
+    } catch (const Error&) {
+      if (encrypted) fail(passwordProtected(path));
+      throw;
+    }
     QFile out(produced);
     if (!out.open(QIODevice::ReadOnly)) fail(QStringLiteral("Не удалось преобразовать книгу: %1").arg(path));
     QByteArray converted = out.readAll();

@@ -27,14 +27,23 @@
 //   refused with an Error.
 // - Opening reads the file by its content, not by its name. "PK" packages with an
 //   xl/workbook.xml are worked on natively (macros of .xlsm are kept untouched and
-//   never run). Password-protected (encrypted) packages are refused. Legacy files
+//   never run). Encrypted packages go to LibreOffice, which opens those of Excel's
+//   default password ("read-only recommended" files); one with a real password, or any
+//   without LibreOffice, is refused as password-protected. Legacy files
 //   (OLE2 .xls, .xlsb, .ods, an HTML table saved as .xls, SpreadsheetML 2003) are
 //   converted to .xlsx by LibreOffice headless into a private working folder; without
 //   LibreOffice the Error carries "Не установлен MicroSoft ExcelApp". Saving to a
 //   .xls/.xlsb/.ods target converts back the same way.
 // - Saving writes a temporary file in the target's folder and renames it over the
 //   target; a failed save leaves the old file whole. Parts of the package that were
-//   not changed are copied byte for byte (sheets that were only read included).
+//   not changed are copied byte for byte (sheets that were only read included), and in
+//   a changed sheet the cells nobody set keep their meaning. The workbook is marked to
+//   be recalculated on opening only when a formula was written, moved or removed, or a
+//   value was written into a book that holds formulas.
+// - A package that is ambiguous (two entries of one name, a sheet bound through a
+//   relationship of another kind, two sheets in one part, a repeated relationship id)
+//   or that ends early anywhere is refused as damaged. A <sheet> entry without a part
+//   has no cells and is passed over.
 // - A Workbook holds no global state; one Workbook must be used by one thread at a
 //   time, different Workbooks by different threads at once.
 // - To show a finished workbook to the user, callers use Ui::openFile(path).

@@ -2,6 +2,7 @@
 // escaping, DOM parsing of small parts, relationships and part paths.
 #include <cstring>
 #include <sstream>
+#include <unordered_set>
 
 #include "excel/Internal.h"
 
@@ -207,16 +208,36 @@ static void appendUtf8(std::string& out, unsigned cp) {
   }
 }
 
+// Literal text as XML reads it: a CR LF pair or a lone CR is one line feed. Character
+// references ("&#13;") are not literal and stay what they say.
+static void appendLiteral(std::string& out, std::string_view raw) {
+  for (;;) {
+    std::size_t cr = raw.find('\r');
+    if (cr == std::string_view::npos) {
+      out.append(raw);
+      return;
+    }
+    out.append(raw.substr(0, cr));
+    out.push_back('\n');
+    raw.remove_prefix(cr + 1);
+    if (!raw.empty() && raw.front() == '\n') raw.remove_prefix(1);
+  }
+}
+
 void xmlDecode(std::string_view raw, std::string& out) {
   out.clear();
+  xmlDecodeAppend(raw, out);
+}
+
+void xmlDecodeAppend(std::string_view raw, std::string& out) {
   std::size_t i = 0, n = raw.size();
-  out.reserve(n);
+  out.reserve(out.size() + n);
   while (i < n) {
     char ch = raw[i];
     if (ch != '&') {
       std::size_t j = raw.find('&', i);
       if (j == std::string_view::npos) j = n;
-      out.append(raw.substr(i, j - i));
+      appendLiteral(out, raw.substr(i, j - i));
       i = j;
       continue;
     }
@@ -276,6 +297,15 @@ QString xmlDecodeQ(std::string_view raw) {
   thread_local std::string buf;
   xmlDecode(raw, buf);
   return decodeEscapes(buf);
+}
+
+QString cellString(const std::string& decoded) { return decodeEscapes(decoded); }
+
+void XmlScan::appendText(std::string& out) const {
+  if (cdata_)
+    appendLiteral(out, text_);
+  else
+    xmlDecodeAppend(text_, out);
 }
 
 void xmlEscape(std::string& out, std::string_view s, bool attribute) {
@@ -375,6 +405,7 @@ std::string relsPathFor(const std::string& part) {
 
 std::vector<Relationship> readRelationships(const QByteArray& xml) {
   std::vector<Relationship> out;
+  std::unordered_set<std::string> ids;
   pugi::xml_document doc;
   parseDom(doc, xml, "relationships");
   for (pugi::xml_node r : child(doc, "Relationships").children()) {
@@ -384,6 +415,9 @@ std::vector<Relationship> readRelationships(const QByteArray& xml) {
     rel.type = r.attribute("Type").value();
     rel.target = r.attribute("Target").value();
     rel.external = std::strcmp(r.attribute("TargetMode").value(), "External") == 0;
+    if (!ids.insert(rel.id).second)
+      fail(QStringLiteral("Файл книги повреждён: связь %1 описана дважды")
+               .arg(QString::fromStdString(rel.id)));
     out.push_back(std::move(rel));
   }
   return out;

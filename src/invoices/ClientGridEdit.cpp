@@ -47,23 +47,23 @@ PastePlan planPaste(const QString& text, int gcol, int grow, int colCount, int r
     plan.cells.push_back({gcol, grow, text.trimmed()});
     return plan;
   }
-  QString rest = text;
+  qsizetype from = 0;  // the start of the next line: the text is split once, line by line
   for (int k = 0; k < breaks; ++k) {
-    const qsizetype lf = rest.indexOf(u'\n');
-    QString line = rest.left(lf + 1);
+    const qsizetype lf = text.indexOf(u'\n', from);
+    QStringView line = QStringView(text).mid(from, lf + 1 - from);
+    from = lf + 1;
     for (int i = 0; i < columns; ++i) {
-      QString value;
+      QStringView value;
       if (i == columns - 1) {
         value = line;
       } else {
         const qsizetype tab = line.indexOf(u'\t');
         // A line with fewer cells than the block leaves its last cell whole in place.
         value = tab < 0 ? line : line.left(tab + 1);
-        line = tab < 0 ? QString() : line.mid(tab + 1);
+        line = tab < 0 ? QStringView() : line.mid(tab + 1);
       }
-      plan.cells.push_back({gcol + i, grow + k, value.trimmed()});
+      plan.cells.push_back({gcol + i, grow + k, value.trimmed().toString()});
     }
-    rest = rest.mid(lf + 1);
   }
   plan.lastRowEditAdd = grow + breaks;
   return plan;

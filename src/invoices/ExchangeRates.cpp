@@ -9,6 +9,9 @@ namespace tv {
 
 namespace {
 
+constexpr double kMinRate = 1e-6;
+constexpr double kMaxRate = 1e9;
+
 // One currency: its text and rate change only when the reply gives a usable value.
 void takeCurrency(const QString& document, const QString& code, QString& text, double& rate) {
   const QString entry = myfunc::FindTag(code, QStringLiteral("</Valute>"), document);
@@ -16,7 +19,8 @@ void takeCurrency(const QString& document, const QString& code, QString& text, d
   const QString value = myfunc::FindTag(QStringLiteral("<Value>"), QStringLiteral("</Value>"), entry).trimmed();
   bool ok = false;
   const double v = ru::toDouble(value, &ok);
-  if (!ok) return;
+  // An absurd rate (not a number a central bank gives for a currency) is no rate.
+  if (!ok || !(v > kMinRate && v < kMaxRate)) return;
   text = value;
   rate = v;
 }
@@ -39,7 +43,8 @@ QString crossRateText(const ValutaRates& rates) {
   bool okUsd = false, okEur = false;
   const double usd = ru::toDouble(rates.usd, &okUsd);
   const double eur = ru::toDouble(rates.eur, &okEur);
-  if (!okUsd || !okEur || usd <= 0) return QString();
+  if (!okUsd || !okEur || !(usd > kMinRate && usd < kMaxRate) || !(eur > kMinRate && eur < kMaxRate))
+    return QString();
   return ru::formatFloat(QStringLiteral("0.000#"), eur / usd);
 }
 

@@ -60,6 +60,7 @@ QString rateRecord(int row, const QString& code) {
 
 QStringList splitRecords(const QString& text, const QString& terminator) {
   QStringList out;
+  if (terminator.isEmpty()) return out;  // no record could ever end
   qsizetype from = 0;
   while (true) {
     const qsizetype at = text.indexOf(terminator, from);

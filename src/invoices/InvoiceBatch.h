@@ -28,7 +28,7 @@ QString itsRecord(int row, const QString& code, const QString& countryId, const 
 QString rateRecord(int row, const QString& code);
 
 // Records of a text, each up to and including the terminator; text after the last
-// terminator is dropped.
+// terminator is dropped. An empty terminator ends no record: the list is empty.
 QStringList splitRecords(const QString& text, const QString& terminator);
 // The row number of a reply record, -1 when it is not a number in 0..rowNext.
 int recordRow(const QString& record, int rowNext);

@@ -88,6 +88,28 @@ TEST_F(ExchangeRatesTest, MissingOrUnreadableCurrencyKeepsItsValues) {
   EXPECT_DOUBLE_EQ(r.eur_cur, 99);
 }
 
+TEST_F(ExchangeRatesTest, AbsurdRatesAreRefusedLikeMissingOnes) {
+  // Rates no bank gives: each keeps the rate held, and the cross rate stays a number.
+  for (const char* absurd : {"1E300", "1E-300", "-5", "0,0000000001"}) {
+    SCOPED_TRACE(absurd);
+    stand.on("/scripts/XML_daily.asp", "", StandInReply::cp1251(document(absurd, absurd)));
+    tv::ValutaRates r;
+    r.usd = "90,0";
+    r.usd_cur = 90;
+    r.eur = "99,0";
+    r.eur_cur = 99;
+    const tv::RateLoad l = load(r);
+    EXPECT_EQ(r.usd, "90,0");
+    EXPECT_DOUBLE_EQ(r.eur_cur, 99);
+    EXPECT_EQ(l.crossText, "1,100");
+  }
+  // An absurd rate held from before gives no cross rate rather than "INF".
+  tv::ValutaRates held;
+  held.usd = "1E-300";
+  held.eur = "1E300";
+  EXPECT_TRUE(tv::crossRateText(held).isEmpty());
+}
+
 TEST(ExchangeRates, OfflineSendsNothing) {
   StandIn stand;
   stand.useAsService();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using namespace tv::ru;
@@ -70,12 +72,26 @@ TEST(CommonRuFormat, WritingNumbers) {
     QString out;
   };
   const Masked masked[] = {
-      {"0.000#", 1.5, "1,500"},    {"0.000#", 1.23456, "1,2346"},
-      {"0.0#", 2, "2,0"},          {"0.0#", 2.675, "2,68"},
-      {"0.0#", 0.125, "0,13"},     {"0.00", -0.001, "0,00"},
-      {"0.0#", 9.999, "10,0"},     {"0", 2.5, "3"},
-      {"0.00", 1e6, "1000000,00"}, {"#,##0.00", 1234567.891, QStringLiteral(u"1\u00a0234\u00a0567,89")},
+      {"0.000#", 1.5, "1,500"},
+      {"0.000#", 1.23456, "1,2346"},
+      {"0.0#", 2, "2,0"},
+      {"0.0#", 2.675, "2,68"},
+      {"0.0#", 0.125, "0,13"},
+      {"0.00", -0.001, "0,00"},
+      {"0.0#", 9.999, "10,0"},
+      {"0", 2.5, "3"},
+      {"0.00", 1e6, "1000000,00"},
+      {"#,##0.00", 1234567.891, QStringLiteral(u"1\u00a0234\u00a0567,89")},
       {"#.##", 0.5, ",5"},
+      // Big numbers have fewer than 15 digits after the comma to give: the mask's places
+      // are still filled; non-numbers are named.
+      {"0.000#", 1e12, "1000000000000,000"},
+      {"0.000#", 1e15, "1000000000000000,000"},
+      {"0.000#", 1e20, "100000000000000000000,000"},
+      {"0.000#", -123456789012345.6, "-123456789012346,000"},
+      {"0.000#", std::numeric_limits<double>::quiet_NaN(), "NAN"},
+      {"0.000#", std::numeric_limits<double>::infinity(), "INF"},
+      {"0.000#", -std::numeric_limits<double>::infinity(), "-INF"},
   };
   for (const Masked& c : masked)
     EXPECT_EQ(formatFloat(QString::fromLatin1(c.mask), c.v), c.out) << c.mask << " " << c.v;

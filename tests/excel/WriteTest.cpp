@@ -185,7 +185,8 @@ for n in sorted(na & nb):
   for (const QString& line : out.split('\n'))
     if (line.startsWith("changed ")) changed << line.mid(8);
   changed.sort();
-  EXPECT_EQ(changed, QStringList({"xl/styles.xml", "xl/workbook.xml", "xl/worksheets/sheet1.xml"}));
+  // No formula was written or moved: the workbook part (its recalculation flag) stays.
+  EXPECT_EQ(changed, QStringList({"xl/styles.xml", "xl/worksheets/sheet1.xml"}));
   QString check = py(R"PY(
 import sys, openpyxl
 wb = openpyxl.load_workbook(sys.argv[1])

@@ -22,6 +22,11 @@ TEST(InvoiceBatch, RecordTexts) {
   EXPECT_EQ(rateRecord(4, QStringLiteral("8471300000")), QStringLiteral("<row>4</row><kd>8471300000</kd><br>"));
 }
 
+TEST(InvoiceBatch, SplitRecordsKeepsTerminatorsAndRefusesAnEmptyOne) {
+  EXPECT_EQ(splitRecords(QStringLiteral("a|b|c"), QStringLiteral("|")), QStringList({"a|", "b|"}));
+  EXPECT_TRUE(splitRecords(QStringLiteral("a|b|"), QString()).isEmpty());  // no record could end
+}
+
 TEST(InvoiceBatch, RepliesFillOnlyTheirRowsAndSkipBadOnes) {
   QStringList info(8, QString());
   readInfoReply(QStringLiteral("<RI>5</RI><TNV>1111111111</TNV><RIEND><RI>7</RI><TNV>2222222222</TNV><RIEND>"
