@@ -270,6 +270,21 @@ bool Db::ensureFile(DbFile which, QString* error) {
   const QFileInfo info(target);
   if (info.exists() && info.size() > 0) return true;
 
+  // A shipped copy that is already in the Update sub-folder takes the place of the schema.
+  const QString shipped = shippedName(which).isEmpty()
+                              ? QString()
+                              : info.absolutePath() + QStringLiteral("/Update/") + shippedName(which);
+  if (!shipped.isEmpty() && isSqliteFile(shipped)) {
+    const QString temp = target + QStringLiteral(".new%1").arg(QCoreApplication::applicationPid());
+    QFile::remove(temp);
+    if (QFile::copy(shipped, temp) && makeUserOnly(temp) &&
+        ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0) {
+      setCreatedThisRun(which, true);
+      return true;
+    }
+    QFile::remove(temp);  // the schema below makes the file instead
+  }
+
   const QString scriptPath = schemaDir() + u'/' + QFileInfo(fileName(which)).completeBaseName() + QStringLiteral(".sql");
   QFile scriptFile(scriptPath);
   if (!scriptFile.open(QIODevice::ReadOnly))
@@ -322,7 +337,38 @@ bool Db::ensureFile(DbFile which, QString* error) {
     QFile::remove(temp);
     return fail(QStringLiteral("Не удалось создать базу данных %1: %2").arg(quoted(target), failure));
   }
+  setCreatedThisRun(which, true);
   return true;
+}
+
+namespace {
+std::atomic<int> createdMask{0};
+}
+
+bool Db::createdThisRun(DbFile which) { return (createdMask.load() >> int(which)) & 1; }
+
+void Db::setCreatedThisRun(DbFile which, bool created) {
+  if (created)
+    createdMask.fetch_or(1 << int(which));
+  else
+    createdMask.fetch_and(~(1 << int(which)));
+}
+
+QString Db::shippedName(DbFile which) {
+  switch (which) {
+    case DbFile::Base: return QStringLiteral("local_base.new");
+    case DbFile::Sett: return QStringLiteral("local_sett.new");
+    case DbFile::Poysn: return QStringLiteral("poysn.new");
+    case DbFile::Mess: return QStringLiteral("local_mess.new");
+    case DbFile::Word: break;
+  }
+  return QString();
+}
+
+bool Db::isSqliteFile(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  return f.read(16) == QByteArray("SQLite format 3", 16);
 }
 
 QSqlDatabase Db::connection(DbFile which) {

@@ -37,6 +37,18 @@ class Db {
   // file exists afterwards; `error` gets the reason otherwise.
   static bool ensureFile(DbFile which, QString* error = nullptr);
 
+  // True when this run made the file (from its schema, or from the shipped copy in the
+  // data folder's Update sub-folder): it holds nothing of the user's yet. Provisioning
+  // clears it once the user's own copy has taken the file's place.
+  static bool createdThisRun(DbFile which);
+  static void setCreatedThisRun(DbFile which, bool created);
+  // The name of the file's shipped copy in Update ("local_base.new"); empty for a file
+  // that is never shipped.
+  static QString shippedName(DbFile which);
+  // Whether the file begins with the SQLite header (a cut download or an error page
+  // does not).
+  static bool isSqliteFile(const QString& path);
+
   // Closes every connection of every thread to the file, so that it can be replaced.
   // Call it only while no other thread is running a statement on the file; a thread
   // whose connection was closed reopens it on its next connection() call.

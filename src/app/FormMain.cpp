@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -291,6 +292,14 @@ bool TFormMain::createSteps() {
   req.glcol_svh = QVector<int>{0};
   req.glrow_svh = QVector<int>{0};
   start.pathuser = QStringLiteral("/Brelmond");
+  // What the data folder looked like before this run writes anything into it: the
+  // start-up provisioning's first-run and take-over rules act on this record.
+  {
+    auto& st = tv::sync();
+    st.startDocuments = tv::DataRoot::documentsFolder();
+    st.dataFolderExisted = QFileInfo::exists(st.startDocuments + start.pathuser);
+    st.olderFolderExisted = QFileInfo::exists(st.startDocuments + QStringLiteral("/Halvoric"));
+  }
   tv::inv().new_work_file = 0;
   analysis.rf_fact.clear();
   analysis.rf_trd.clear();
@@ -363,11 +372,20 @@ bool TFormMain::createSteps() {
   return true;
 }
 
+// The start-up provisioning may have installed the shipped settings database in place of
+// the one the creation step read: the country and currency lists are read again.
+void TFormMain::ReloadListsAfterProvisioning() {
+  if (!tv::sync().reloadLists) return;
+  tv::sync().reloadLists = false;
+  ComboRead();
+}
+
 void TFormMain::FormShow() {
   auto& start = tv::shell().start;
   TFormSync* sync = tv::windows().FormSync;
   if (sync) sync->exec();
   if (closed_) return;
+  ReloadListsAfterProvisioning();
 
   MainPage->setTabText(6, QStringLiteral("ТН ВЭД ЕАЭС от ") + tv::nomen().dateup_tnved);
   MainPage->setTabToolTip(6, tv::nomen().dateup_info_tnved);

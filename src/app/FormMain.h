@@ -495,6 +495,9 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void UpdateClientShablonGlobal();
   void Sync2ClientShablon();
   void SyncTables();  // start-up step 6, on the start-up worker; touches no widget
+  void RebuildProfile();  // start-up step 4, on the start-up worker; touches no widget
+  void HTTPWork(qint64 received);  // a download's progress, on the downloading worker
+  void ReloadListsAfterProvisioning();
 
   // ===== Messenger and support (src/messenger/FormMainMessenger.cpp) =====
   void CntTech(const QString& count);          // 1049

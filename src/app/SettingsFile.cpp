@@ -50,6 +50,15 @@ void applyNumber(const QString& line, const char* tag, double& target) {
 
 }  // namespace
 
+QString defaultDownloadFolder(const ServiceAddress& address) {
+  return QStringLiteral("https://") + address.my_connect + QStringLiteral("/tnved/");
+}
+
+QString downloadFolder() {
+  const QString set = shell().settings.upd_url;
+  return set.isEmpty() ? defaultDownloadFolder(serviceAddress()) : set;
+}
+
 QString settingsFilePath() {
   return DataRoot::documentsFolder() + shell().start.pathuser + QStringLiteral("/LocalSett/settings.dat");
 }
@@ -119,6 +128,7 @@ TimerChange readSettingsFile(const QString& path, SettingsGlobals& g, ServiceAdd
     applyNumber(line, "NDS_ADD", g.nds_sum);
     applyNumber(line, "UPM_ADD", g.sum_upmoney);
     if (const QString v = tagged::value(line, QStringLiteral("CBR")); !v.isEmpty()) g.cbr_host = v;
+    if (const QString v = tagged::value(line, QStringLiteral("UPD")); !v.isEmpty()) g.upd_url = v;
   }
   address.http_type = address.ssl_true ? QStringLiteral("https://") : QStringLiteral("http://");
   return timer;
@@ -192,6 +202,9 @@ SaveResult saveSettingsFile(const QString& path, const SettingsPage& page, Setti
   lines << tagged::element(QStringLiteral("ADC"), flagText(g.add_stp_comp_true != 0));
   // The rate service's host has no field on the page; a host set in the file is kept.
   if (g.cbr_host != SettingsGlobals{}.cbr_host) lines << tagged::element(QStringLiteral("CBR"), g.cbr_host);
+  // The download folder likewise; it is written only when it differs from its default.
+  if (!g.upd_url.isEmpty() && g.upd_url != defaultDownloadFolder(address))
+    lines << tagged::element(QStringLiteral("UPD"), g.upd_url);
 
   QString error;
   if (!tagged::writeLines(path, lines, &error)) return refuse(error);

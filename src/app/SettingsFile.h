@@ -11,6 +11,10 @@ namespace tv {
 
 // Documents + pathuser + "/LocalSett/settings.dat".
 QString settingsFilePath();
+// The address of the service's download folder: the "UPD" setting, else its default
+// "https://" + the service host + "/tnved/".
+QString defaultDownloadFolder(const ServiceAddress& address);
+QString downloadFolder();
 
 // What a read or a save asks of the main window's mail timer (Timer2).
 struct TimerChange {

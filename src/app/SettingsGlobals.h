@@ -56,6 +56,8 @@ struct SettingsGlobals {
   double sum_upmoney = 0;     // "UPM_ADD"
   // ---- the central bank's daily exchange-rate service: host ("CBR") ----
   QString cbr_host = defaultRateServiceHost();
+  // ---- the service's download folder ("UPD"); empty: "https://" + service host + "/tnved/" ----
+  QString upd_url;
   // ---- mail servers 1 and 2 ----
   TData mail1;
   TData mail2;

@@ -7,7 +7,16 @@
 #include "app/Messages.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
+#include "app/SettingsFile.h"
+#include "app/WorkstationIdentity.h"
+#include "common/Seams.h"
+#include "messenger/MessengerGlobals.h"
+#include "service/Gate.h"
+#include "sync/Provisioning.h"
 #include "sync/SchemaUpgrade.h"
+#include "sync/SyncGlobals.h"
+
+#include <QFile>
 
 void TFormMain::LookVer() {}
 void TFormMain::SaveClientShablonGlobal() {}
@@ -19,4 +28,46 @@ void TFormMain::Sync2ClientShablon() {}
 void TFormMain::SyncTables() {
   tv::schema::upgradeSettings(tv::Db::connection(tv::DbFile::Sett), tv::shell().start.LogSync,
                               [](const QString& text) { tv::runOnWindowThread([text] { tv::Ui::inform(text); }); });
+}
+
+// The data folder, the download folder's changed files and the shipped databases, on the
+// start-up worker. What was there before this run is what the creation step recorded.
+void TFormMain::RebuildProfile() {
+  auto& st = tv::sync();
+  tv::provision::StartState start;
+  start.documents = st.startDocuments.isEmpty() ? tv::DataRoot::documentsFolder() : st.startDocuments;
+  start.pathuser = tv::shell().start.pathuser;
+  start.dataExisted = st.dataFolderExisted;
+  start.olderExisted = st.olderFolderExisted;
+  tv::provision::Hooks hooks;
+  hooks.online = [] { return myfunc::InetTrue(); };
+  hooks.status = [](const QString& t) { tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo, t); };
+  hooks.window = [](const QString& t) { tv::sendMessage(tv::Target::Sync, tv::kMsgShowInfoLoad, t); };
+  hooks.progressMax = [](qint64 size) {
+    tv::sync().loadMax = size;
+    tv::sendMessage(tv::Target::Main, tv::kMsgSetProgressMax, size);
+  };
+  hooks.progress = [](const tv::provision::ProgressTexts& t) {
+    tv::sendMessage(tv::Target::Sync, tv::kMsgShowInfoLoad, t.window);
+    tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo, t.status);
+  };
+  hooks.styleReplaced = [] {
+    QFile css(tv::dataFolder(tv::shell().start.pathuser) + QStringLiteral("/webchat.css"));
+    if (css.open(QIODevice::ReadOnly)) tv::messenger().styleweb = QString::fromUtf8(css.readAll());
+  };
+  hooks.databaseReplaced = [](const QString& name) {
+    if (name == tv::Db::fileName(tv::DbFile::Sett)) tv::sync().reloadLists = true;
+  };
+  tv::provision::rebuildProfile(start, tv::downloadFolder(), tv::shell().start.LogSync, hooks, &st.file_name_load,
+                                st.loadspeed);
+  // A repeated synchronisation finds the folder as this one left it.
+  st.dataFolderExisted = true;
+  for (tv::DbFile w : tv::Db::all) tv::Db::ensureFile(w);
+}
+
+void TFormMain::HTTPWork(qint64 received) {
+  const auto& st = tv::sync();
+  const auto t = tv::provision::downloadProgressTexts(st.file_name_load, st.loadMax, received, st.loadspeed);
+  tv::sendMessage(tv::Target::Sync, tv::kMsgShowInfoLoad, t.window);
+  tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo, t.status);
 }

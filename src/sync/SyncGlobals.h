@@ -15,6 +15,14 @@ struct SyncGlobals {
   QString VersionNew;          // the newest version the service offers (empty until known)
   QString VersionInfo;         // what is new in it
   QPointer<QThread> MyThread2; // the running start-up worker
+  // The data folder as it was before this run wrote into it (recorded at creation).
+  QString startDocuments;
+  bool dataFolderExisted = false;
+  bool olderFolderExisted = false;
+  QString file_name_load;      // the file being downloaded, for the progress texts
+  QString loadspeed;           // the last measured download speed
+  qint64 loadMax = 0;          // the announced size of the file being downloaded
+  bool reloadLists = false;    // a settings database was installed: read the lists again
 };
 
 SyncGlobals& sync();

@@ -61,6 +61,8 @@ void TMyThread2::Execute() {
 
   const Step steps[] = {
       {"Загрузка настроек почты", "Загрузка настроек почты", [inst] { if (inst) inst->ReadMailSett(); }, 2},
+      {"Проверка профиля пользователя", "Проверка профиля пользователя",
+       [main] { if (main) main->RebuildProfile(); }, 4},
       {"Загрузка пошлин и тнвэд кодов", "Синхронизация пошлин и тнвэд кодов",
        [main] { if (main) main->LoadStavka(); }, 5},
       {"Проверка таблиц", "Проверка таблиц", [main] { if (main) main->SyncTables(); }, 6},

@@ -31,6 +31,8 @@
 #include "messenger/MessengerGlobals.h"
 #include "nomenclature/NomenGlobals.h"
 #include "requests/RequestsGlobals.h"
+#include "service/ServiceRequest.h"
+#include "support/StandIn.h"
 #include "support/UiRecorder.h"
 #include "sync/FormSync.h"
 
@@ -192,11 +194,17 @@ TEST_F(ShellWindow, ErrorInCreationStepIsShownOnceAndTheWindowStillOpens) {
 }
 
 TEST_F(ShellWindow, FirstShowRunsTheSynchronisationWindowAndGoesOn) {
+  // the download folder of the start-up provisioning: an empty one on loopback
+  test::StandIn updates(test::StandIn::Scheme::Https);
+  QTemporaryDir served;
+  updates.serveFolder(QStringLiteral("/tnved/"), served.path());
+  service::setExtraCaFile(test::StandIn::caFile());
   auto* sync = new TFormSync;
   windows().FormSync = sync;
   TFormMain w;
   windows().FormMain = &w;
   ASSERT_TRUE(w.FormCreate());
+  shell().settings.upd_url = updates.baseUrl() + QStringLiteral("/tnved/");
   w.show();
   EXPECT_TRUE(waitFor([&] { return w.startFinished(); }, 8000));
   EXPECT_FALSE(sync->isVisible());
@@ -208,6 +216,8 @@ TEST_F(ShellWindow, FirstShowRunsTheSynchronisationWindowAndGoesOn) {
   windows().FormMain = nullptr;
   windows().FormSync = nullptr;
   delete sync;
+  shell().settings.upd_url.clear();
+  service::setExtraCaFile(QString());
 }
 
 TEST_F(ShellWindow, MessageTableOnTheWindowThread) {

@@ -263,7 +263,7 @@ struct StandIn::Impl {
     page += "  <title>Index of " + folder + "</title>\n </head>\n <body>\n";
     page += "<h1>Index of " + folder + "</h1>\n";
     page += "<pre><a href=\"?C=N;O=D\">Name</a>  <a href=\"?C=M;O=A\">Last modified</a>  "
-            "<a href=\"?C=S;O=A\">Size</a>  <a href=\"?C=D;O=A\">Description</a><hr>"
+            "<a href=\"?C=S;O=A\">Size</a>  <a href=\"?C=D;O=A\">Description</a><hr>\n"
             "<a href=\"" + parent + "\">Parent Directory</a>  -\n";
     const QFileInfoList entries =
         QDir(dir).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);

@@ -96,7 +96,7 @@ class StandIn {
   void on(const QString& path, const QString& key, Responder responder);
   // GET and HEAD of urlPrefix + name serve the file dir/name (with Content-Length and
   // Last-Modified); GET of urlPrefix itself lists the folder as a web server's index
-  // page (Apache style: sorting links, then a line with the link to the parent "/..",
+  // page (Apache style: sorting links, then a line of its own with the link to the parent,
   // then one line per entry `<a href="name">name</a>`). Rules added with on() win.
   void serveFolder(const QString& urlPrefix, const QString& dir);
 

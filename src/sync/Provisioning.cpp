@@ -1,0 +1,376 @@
+#include "sync/Provisioning.h"
+
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QUrl>
+
+#include "app/Db.h"
+#include "app/LogLines.h"
+#include "common/PlainName.h"
+#include "common/RuFormat.h"
+#include "common/myfunc.h"
+#include "service/ServiceRequest.h"
+
+namespace tv::provision {
+
+namespace {
+
+constexpr double kMb = 1048576.0;
+
+// Sub-folders of a first run, and those every run makes sure of, in their order.
+const char* const kFirstRunFolders[] = {"/Update", "/LocalSett", "/ExcelShablon", "/Mail",     "/Error",
+                                        "/Img",    "/Mail/Other", "/Arhiv",       "/MessFiles"};
+const char* const kEveryRunFolders[] = {"",          "/Update", "/Error",  "/Mail",     "/LocalSett",
+                                        "/Mail/Other", "/ExcelShablon", "/Arhiv", "/MessFiles"};
+
+QString linkTarget(const QString& line, bool* has) {
+  static const QString open = QStringLiteral("<a href=\"");
+  static const QString close = QStringLiteral("\">");
+  *has = false;
+  const qsizetype a = line.indexOf(open);
+  if (a < 0) return QString();
+  const qsizetype from = a + open.size();
+  const qsizetype b = line.indexOf(close, from);
+  if (b < 0) return QString();
+  const QString target = line.mid(from, b - from);
+  *has = !target.isEmpty();
+  return target;
+}
+
+// One request of this run to the download folder's host.
+struct Folder {
+  service::Endpoint endpoint;
+  QString path;  // ends with "/"
+  bool valid = false;
+};
+
+Folder folderOf(const QString& url) {
+  Folder f;
+  const QUrl u(url);
+  if (!u.isValid() || u.host().isEmpty()) return f;
+  const bool tls = u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+  f.endpoint.tls = tls;
+  f.endpoint.host = u.host();
+  f.endpoint.port = QString::number(u.port(tls ? 443 : 80));
+  f.path = u.path(QUrl::FullyEncoded);
+  if (!f.path.endsWith(QLatin1Char('/'))) f.path += QLatin1Char('/');
+  f.valid = true;
+  return f;
+}
+
+service::Request request(service::Request::Method method, const QString& path) {
+  service::Request r;
+  r.method = method;
+  r.path = path;
+  r.readTimeoutMs = 3000;  // an idle time-out: a long download goes on while bytes flow
+  r.decoding = service::ReplyDecoding::Text;
+  return r;
+}
+
+bool fetchListing(const Folder& folder, QString* page, QString* error) {
+  if (!folder.valid) {
+    *error = QStringLiteral("Неверный адрес папки загрузки");
+    return false;
+  }
+  const service::Result r = service::perform(folder.endpoint, request(service::Request::Method::Get, folder.path));
+  if (!r.ok) {
+    *error = r.error;
+    return false;
+  }
+  *page = r.body;
+  return true;
+}
+
+// Writes a complete body beside the file as "name.part" and renames it over the file.
+bool storeDownload(const QString& path, const QByteArray& bytes, QString* error) {
+  const QString part = path + QStringLiteral(".part");
+  QFile f(part);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush()) {
+    *error = f.errorString();
+    f.close();
+    QFile::remove(part);
+    return false;
+  }
+  f.close();
+  if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
+    *error = QString::fromLocal8Bit(strerror(errno));
+    QFile::remove(part);
+    return false;
+  }
+  return true;
+}
+
+// Fetches one file into Update; the earlier copy stays when anything fails.
+bool download(const Folder& folder, const QString& name, const QString& updateDir,
+              const std::function<void(qint64, qint64)>& progress, QString* error) {
+  service::Request r = request(service::Request::Method::Get, folder.path + name);
+  r.decoding = service::ReplyDecoding::Stream;
+  r.progress = progress;
+  const service::Result got = service::perform(folder.endpoint, r);
+  if (!got.ok) {
+    *error = got.error;
+    QFile::remove(updateDir + u'/' + name + QStringLiteral(".part"));
+    return false;
+  }
+  if (got.contentLength >= 0 && got.bytes.size() != got.contentLength) {
+    *error = QStringLiteral("Передача прервана: получено %1 из %2 байт").arg(got.bytes.size()).arg(got.contentLength);
+    return false;
+  }
+  return storeDownload(updateDir + u'/' + name, got.bytes, error);
+}
+
+// The change test: fetched when Update has no such file, or its size is not the announced one.
+bool changed(const QString& name, qint64 announced, const QString& local) {
+  if (!QFileInfo::exists(local)) return true;
+  return myfunc::md5(name + QString::number(announced)) != myfunc::md5(name + QString::number(myfunc::GetFileSize(local)));
+}
+
+bool sizesDiffer(const QString& a, const QString& b) { return myfunc::GetFileSize(a) != myfunc::GetFileSize(b); }
+
+bool exists(const QString& path) { return QFileInfo::exists(path); }
+
+}  // namespace
+
+QStringList parseUpdateListing(const QString& page, bool skipProgramFiles, QStringList* rejected) {
+  QStringList entries;
+  bool afterParent = false;
+  const QStringList lines = page.split(QLatin1Char('\n'));
+  for (QString line : lines) {
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    bool has = false;
+    const QString target = linkTarget(line, &has);
+    if (!has) continue;
+    if (!afterParent) {
+      afterParent = target == QLatin1String("/");
+      continue;
+    }
+    if (skipProgramFiles &&
+        (line.contains(QLatin1String("update.new")) || line.contains(QLatin1String("Tarvelin.new"))))
+      continue;
+    if (!isPlainFileName(target)) {
+      if (rejected) rejected->append(target);
+      continue;
+    }
+    entries.append(target);
+  }
+  return entries;
+}
+
+QString megabytes(qint64 bytes) { return ru::formatFloat(QStringLiteral("0.0#"), bytes < 1 ? 0.0 : bytes / kMb); }
+
+ProgressTexts downloadProgressTexts(const QString& name, qint64 total, qint64 received, const QString& loadspeed) {
+  const double x = total / kMb;
+  const double y = total > 0 ? received / kMb : 0.0;
+  const QString ys = ru::formatFloat(QStringLiteral("0.00"), y);
+  const QString xs = ru::formatFloat(QStringLiteral("0.0#"), x);
+  ProgressTexts t;
+  t.window = QStringLiteral("Загрузка файла: ") + name + QStringLiteral(" ( ") + ys + QStringLiteral(" Мб из ") + xs +
+             QStringLiteral(" Мб)");
+  t.status = QStringLiteral("Загрузка файла: ") + name + (y < 10 ? QStringLiteral(" ( ") : QStringLiteral(" (")) + ys +
+             QStringLiteral(" Мб из ") + xs + QStringLiteral(" Мб) Скорость загрузки:") + loadspeed;
+  return t;
+}
+
+StartState recordStartState(const QString& documents, const QString& pathuser) {
+  StartState s;
+  s.documents = documents;
+  s.pathuser = pathuser;
+  s.dataExisted = QFileInfo::exists(documents + pathuser);
+  s.olderExisted = QFileInfo::exists(documents + QStringLiteral("/Halvoric"));
+  return s;
+}
+
+bool installFile(const QString& source, const QString& target, bool database, QString* error) {
+  auto fail = [&](const QString& text) {
+    if (error) *error = text;
+    return false;
+  };
+  if (database && !Db::isSqliteFile(source)) return fail(QStringLiteral("не база данных"));
+  const QString temp = target + QStringLiteral(".inst%1").arg(QCoreApplication::applicationPid());
+  QFile::remove(temp);
+  {
+    QFile out(temp);
+    if (!out.open(QIODevice::WriteOnly)) return fail(out.errorString());
+    ::chmod(QFile::encodeName(temp).constData(), S_IRUSR | S_IWUSR);
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+      out.close();
+      QFile::remove(temp);
+      return fail(in.errorString());
+    }
+    while (!in.atEnd()) {
+      const QByteArray chunk = in.read(1 << 20);
+      if (chunk.isEmpty() && in.error() != QFileDevice::NoError) break;
+      if (out.write(chunk) != chunk.size()) {
+        out.close();
+        QFile::remove(temp);
+        return fail(out.errorString());
+      }
+    }
+    if (!out.flush()) {
+      out.close();
+      QFile::remove(temp);
+      return fail(out.errorString());
+    }
+  }
+  if (database) {
+    // Journals of the old file would be applied to the new one.
+    QFile::remove(target + QStringLiteral("-wal"));
+    QFile::remove(target + QStringLiteral("-shm"));
+  }
+  if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+    const QString why = QString::fromLocal8Bit(strerror(errno));
+    QFile::remove(temp);
+    return fail(why);
+  }
+  return true;
+}
+
+void rebuildProfile(const StartState& start, const QString& folderUrl, LogLines& log, const Hooks& hooks,
+                    QString* fileNameLoad, const QString& loadspeed) {
+  const QString d = start.documents + start.pathuser;
+  const QString update = d + QStringLiteral("/Update");
+
+  // 1-2: a first run makes the tree; an older data folder is taken over instead.
+  if (!start.dataExisted && !start.olderExisted) {
+    if (hooks.status) hooks.status(QStringLiteral("Создание папок программы версии программы"));
+    QDir().mkpath(d);
+    for (const char* sub : kFirstRunFolders) QDir().mkpath(d + QLatin1String(sub));
+  } else if (!start.dataExisted && start.olderExisted) {
+    log.append(QStringLiteral("Идет копирование файлов работы предыдущей версии"));
+    // The databases this run made from the schema hold nothing yet: the older folder's
+    // copies take their place, and from then on they are the user's.
+    for (DbFile w : Db::all) Db::closeAll(w);
+    const QString older = start.documents + QStringLiteral("/Halvoric");
+    myfunc::CopyDir(older + QStringLiteral("/*.*"), d);
+    for (DbFile w : Db::all)
+      if (QFileInfo::exists(older + u'/' + Db::fileName(w))) Db::setCreatedThisRun(w, false);
+  }
+  // 3: every run.
+  for (const char* sub : kEveryRunFolders) QDir().mkpath(d + QLatin1String(sub));
+
+  // 4-6: the download folder.
+  const bool online = hooks.online ? hooks.online() : true;
+  if (!online) {
+    log.append(QStringLiteral("Нет соединения с интернетом."));
+  } else {
+    const Folder folder = folderOf(folderUrl);
+    QString page, error;
+    if (!fetchListing(folder, &page, &error)) {
+      log.append(QStringLiteral("Ошибка запроса файлов с сервера:[") + error + QLatin1Char(']'));
+      return;
+    }
+    QStringList rejected;
+    const QStringList names = parseUpdateListing(page, true, &rejected);
+    for (const QString& bad : rejected) log.append(QStringLiteral("Недопустимое имя файла:[") + bad + QLatin1Char(']'));
+    for (const QString& name : names) {
+      qint64 announced = 0;
+      {
+        const service::Result head = service::perform(folder.endpoint, request(service::Request::Method::Head, folder.path + name));
+        if (!head.ok)
+          log.append(QStringLiteral("Сбой запроса hash:[") + head.error + QStringLiteral("] файла:[") + name + QLatin1Char(']'));
+        else
+          announced = head.contentLength;
+      }
+      if (hooks.progressMax) hooks.progressMax(announced);
+      const QString local = update + u'/' + name;
+      if (!changed(name, announced, local)) continue;
+      const QString mb = megabytes(announced);
+      const QString shown = QStringLiteral("Загрузка файла:[ ") + name + QStringLiteral(" [") + mb + QStringLiteral(" Мб]");
+      if (hooks.status) hooks.status(shown);
+      if (hooks.window) hooks.window(shown);
+      log.append(shown + QLatin1Char(']'));
+      if (fileNameLoad) *fileNameLoad = name;
+      QString failure;
+      const bool ok = download(
+          folder, name, update,
+          [&](qint64 received, qint64) {
+            if (hooks.progress) hooks.progress(downloadProgressTexts(name, announced, received, loadspeed));
+          },
+          &failure);
+      if (!ok) {
+        const QString line = QStringLiteral("Сбой загрузки:[") + failure + QStringLiteral("] файла:[") + name + QLatin1Char(']');
+        log.append(line);
+        if (hooks.status) hooks.status(line);
+        if (hooks.window) hooks.window(line);
+      }
+      if (fileNameLoad) fileNameLoad->clear();
+    }
+  }
+
+  // 7-8: installation from Update, in its fixed order.
+  log.append(QStringLiteral("Проверка файлов профиля базы данных"));
+  struct Rule {
+    const char* source;
+    DbFile db;        // the database, when `database`
+    bool database;
+    bool whenDiffers; // replace when both exist and sizes differ; else only when missing
+  };
+  const Rule rules[] = {
+      {"local_base.new", DbFile::Base, true, true},   {"webchat.css", DbFile::Base, false, true},
+      {"poysn.new", DbFile::Poysn, true, true},       {"local_mess.new", DbFile::Mess, true, false},
+      {"local_base.new", DbFile::Base, true, false},  {"webchat.css", DbFile::Base, false, false},
+      {"local_sett.new", DbFile::Sett, true, false},  {"poysn.new", DbFile::Poysn, true, false},
+  };
+  for (const Rule& rule : rules) {
+    const QString source = update + u'/' + QLatin1String(rule.source);
+    const QString target = rule.database ? d + u'/' + Db::fileName(rule.db) : d + QStringLiteral("/webchat.css");
+    if (!exists(source)) continue;
+    // A database this run made from its schema holds nothing of the user's: it counts as missing.
+    const bool present = exists(target) && !(rule.database && Db::createdThisRun(rule.db));
+    if (rule.whenDiffers) {
+      if (!present) continue;
+      if (rule.database) Db::closeAll(rule.db);  // sizes compared once nothing writes to it
+      if (!sizesDiffer(source, target)) continue;
+    } else if (present) {
+      continue;
+    } else if (rule.database) {
+      Db::closeAll(rule.db);
+    }
+    QString why;
+    if (!installFile(source, target, rule.database, &why)) {
+      if (rule.database && !Db::isSqliteFile(source))
+        log.append(QStringLiteral("Ошибка: файл не является базой данных:[") + QLatin1String(rule.source) + QLatin1Char(']'));
+      continue;  // the next start tries again
+    }
+    if (rule.database) {
+      Db::setCreatedThisRun(rule.db, false);
+      if (hooks.databaseReplaced) hooks.databaseReplaced(Db::fileName(rule.db));
+    } else if (rule.whenDiffers && hooks.styleReplaced) {
+      hooks.styleReplaced();  // a sheet copied because it was missing is read at the next start
+    }
+  }
+  log.append(QStringLiteral("Проверка файлов базы данных завершено:Ок"));
+  log.append(QStringLiteral("Проверка профиля пользователя завершена:Ok"));
+}
+
+void hashTest(const StartState& start, const QString& folderUrl, LogLines& log,
+              const std::function<void(const QString&)>& localLine, int pauseMs) {
+  const QString update = start.documents + start.pathuser + QStringLiteral("/Update");
+  const Folder folder = folderOf(folderUrl);
+  QString page, error;
+  if (!fetchListing(folder, &page, &error)) return;
+  QStringList entries;
+  for (const QString& name : parseUpdateListing(page, false))
+    if (name != QLatin1String("update.new")) entries << name;
+  for (const QString& name : entries) {
+    service::perform(folder.endpoint, request(service::Request::Method::Head, folder.path + name));
+    const QString local = update + u'/' + name;
+    if (QFileInfo::exists(local) && localLine)
+      localLine(QStringLiteral("Loc:[") + name + QStringLiteral("][") +
+                myfunc::md5(name + QString::number(myfunc::GetFileSize(local))) + QLatin1Char(']'));
+    log.append(QStringLiteral("Загрузка файла:[ ") + name + QStringLiteral(" [") + megabytes(0) + QStringLiteral(" Мб]"));
+    if (pauseMs > 0) QThread::msleep(pauseMs);
+    QString failure;
+    if (!download(folder, name, update, {}, &failure))
+      log.append(QStringLiteral("Сбой загрузки:[") + failure + QStringLiteral("] файла:[") + name + QLatin1Char(']'));
+  }
+}
+
+}  // namespace tv::provision
