@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include "analysis/CustomsDirectory.h"
+#include "analysis/StatSearch.h"
 
 namespace tv {
 
@@ -31,6 +32,13 @@ struct AnalysisGlobals : CustomsDirectory {
   QString savechek2_stat;       // the customs check-list state of the statistics tab
   QString cus_save_calc;        // the last calculation selection (<NAMEANL>..<ANALIZ>..)
   QPointer<QThread> MyThread7;  // the running trend worker
+  // the statistics bases the user may search
+  bool analiz_rf_true = false, analiz_verify_true = false;
+  // the statistics search: the parameters of the last search, the number of records it
+  // brought, and whether the search about to run is a re-run from the journal
+  stat::SearchParams search;
+  int glcnt = 0;
+  bool jurnal_true = false;
 };
 
 AnalysisGlobals& analysis();

@@ -1,22 +1,42 @@
 // Main window members of the trade statistics analysis.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 #include "analysis/AnalysisGlobals.h"
 #include "analysis/CustomsCheckLists.h"
 #include "analysis/FormAnalizIts.h"
+#include "analysis/FormStat.h"
+#include "analysis/StatJournal.h"
+#include "app/Db.h"
 #include "app/DirectoriesUi.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/ShellGlobals.h"
+#include "app/Ui.h"
 #include "app/Widgets.h"
 #include "app/Windows.h"
+#include "common/Seams.h"
+#include "common/myfunc.h"
 #include "service/ServiceRequest.h"
 
 using tv::named;
@@ -47,40 +67,92 @@ QWidget* summaryRow(QWidget* parent, tv::ClickPanel** panel, const char* panelNa
   return row;
 }
 
+// Enter (either key) on a control runs the given step.
+class EnterPresses : public QObject {
+ public:
+  EnterPresses(QObject* parent, std::function<void()> step) : QObject(parent), step_(std::move(step)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        step_();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> step_;
+};
+
 }  // namespace
 
 void TFormMain::BuildAnalysisTab() {
   auto* page = new QVBoxLayout(TabSheet7);
-  auto* filter = new QGridLayout;
-  page->addLayout(filter);
-  page->addStretch();
+  GroupBox2 = named<QGroupBox>(TabSheet7, "GroupBox2");
+  auto* filter = new QGridLayout(GroupBox2);
+  page->addWidget(GroupBox2);
+  auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), GroupBox2); };
 
-  DateTimePicker2 = statDate(TabSheet7, "DateTimePicker2");
-  DateTimePicker3 = statDate(TabSheet7, "DateTimePicker3");
-  ComboZavod = named<QComboBox>(TabSheet7, "ComboZavod");
-  ComboBrend = named<QComboBox>(TabSheet7, "ComboBrend");
-  for (QComboBox* c : {ComboZavod, ComboBrend}) c->setEditable(true);
-  filter->addWidget(DateTimePicker2, 0, 0);
-  filter->addWidget(DateTimePicker3, 0, 1);
-  filter->addWidget(ComboBrend, 0, 2);
-  filter->addWidget(ComboZavod, 0, 3);
+  EditFindTnved = named<QLineEdit>(GroupBox2, "EditFindTnved");
+  EditFindDekl = named<QLineEdit>(GroupBox2, "EditFindDekl");
+  EditFindInfo = named<QLineEdit>(GroupBox2, "EditFindInfo");
+  filter->addWidget(label("Код ТН ВЭД:"), 0, 0);
+  filter->addWidget(EditFindTnved, 0, 1);
+  filter->addWidget(label("№ декларации:"), 0, 2);
+  filter->addWidget(EditFindDekl, 0, 3);
+  filter->addWidget(label("Описание:"), 0, 4);
+  filter->addWidget(EditFindInfo, 0, 5, 1, 3);
 
-  PanelBase = named<QLabel>(TabSheet7, "PanelBase", QStringLiteral("База:"));
-  ComboBase = named<QComboBox>(TabSheet7, "ComboBase");
+  ComboBox7 = named<QComboBox>(GroupBox2, "ComboBox7");
+  EditTop = named<QLineEdit>(GroupBox2, "EditTop", QStringLiteral("100"));
+  EditTop->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), EditTop));
+  EditTop->setMaximumWidth(80);
+  ComboBrend = named<QComboBox>(GroupBox2, "ComboBrend");
+  ComboZavod = named<QComboBox>(GroupBox2, "ComboZavod");
+  ComboImport = named<QComboBox>(GroupBox2, "ComboImport");
+  for (QComboBox* c : {ComboZavod, ComboBrend, ComboImport}) c->setEditable(true);
+  filter->addWidget(label("Страна:"), 1, 0);
+  filter->addWidget(ComboBox7, 1, 1);
+  filter->addWidget(label("Ограничение:"), 1, 2);
+  filter->addWidget(EditTop, 1, 3);
+  filter->addWidget(label("Бренд:"), 1, 4);
+  filter->addWidget(ComboBrend, 1, 5);
+  filter->addWidget(label("Производитель:"), 1, 6);
+  filter->addWidget(ComboZavod, 1, 7);
+
+  CheckBox4 = named<QCheckBox>(GroupBox2, "CheckBox4", QStringLiteral("Весь период"));
+  CheckBox4->setChecked(true);
+  DateTimePicker2 = statDate(GroupBox2, "DateTimePicker2");
+  DateTimePicker3 = statDate(GroupBox2, "DateTimePicker3");
+  auto* period = new QHBoxLayout;
+  period->addWidget(DateTimePicker2);
+  period->addWidget(new QLabel(QStringLiteral("до"), GroupBox2));
+  period->addWidget(DateTimePicker3);
+  PanelBase = named<QLabel>(GroupBox2, "PanelBase", QStringLiteral("База:"));
+  ComboBase = named<QComboBox>(GroupBox2, "ComboBase");
   ComboBase->addItems({QStringLiteral("RUS"), QStringLiteral("BY"), QStringLiteral("KGZ")});
   ComboBase->setCurrentIndex(0);
   PanelBase->setVisible(false);
   ComboBase->setVisible(false);
-  filter->addWidget(PanelBase, 1, 0);
-  filter->addWidget(ComboBase, 1, 1);
+  filter->addWidget(CheckBox4, 2, 0);
+  filter->addLayout(period, 2, 1, 1, 3);
+  filter->addWidget(label("Импортер:"), 2, 4);
+  filter->addWidget(ComboImport, 2, 5);
+  filter->addWidget(PanelBase, 2, 6);
+  filter->addWidget(ComboBase, 2, 7);
 
   // customs directorates, areas and posts: summaries in the filter, lists dropping over the page
-  filter->addWidget(new QLabel(QStringLiteral("Управления:"), TabSheet7), 2, 0);
-  filter->addWidget(summaryRow(TabSheet7, &Panel3, "Panel3", &SpeedButton7, "SpeedButton7"), 2, 1);
-  filter->addWidget(new QLabel(QStringLiteral("Области:"), TabSheet7), 2, 2);
-  filter->addWidget(summaryRow(TabSheet7, &Panel42, "Panel42", &SpeedButton13, "SpeedButton13"), 2, 3);
-  filter->addWidget(new QLabel(QStringLiteral("Посты:"), TabSheet7), 2, 4);
-  filter->addWidget(summaryRow(TabSheet7, &Panel43, "Panel43", &SpeedButton14, "SpeedButton14"), 2, 5);
+  filter->addWidget(label("Управления:"), 3, 0);
+  filter->addWidget(summaryRow(GroupBox2, &Panel3, "Panel3", &SpeedButton7, "SpeedButton7"), 3, 1);
+  filter->addWidget(label("Области:"), 3, 2);
+  filter->addWidget(summaryRow(GroupBox2, &Panel42, "Panel42", &SpeedButton13, "SpeedButton13"), 3, 3);
+  filter->addWidget(label("Посты:"), 3, 4);
+  filter->addWidget(summaryRow(GroupBox2, &Panel43, "Panel43", &SpeedButton14, "SpeedButton14"), 3, 5);
+  ButFindAn = named<QPushButton>(GroupBox2, "ButFindAn", QStringLiteral("Найти"));
+  filter->addWidget(ButFindAn, 3, 7);
   CLBUpr = named<QListWidget>(TabSheet7, "CLBUpr");
   CheckListBox1 = named<QListWidget>(TabSheet7, "CheckListBox1");
   CheckListBox2 = named<QListWidget>(TabSheet7, "CheckListBox2");
@@ -100,6 +172,34 @@ void TFormMain::BuildAnalysisTab() {
   connect(ComboBase, &QComboBox::currentIndexChanged, this,
           [this] { tv::runGuarded(this, [this] { ComboBaseChange(); }); });
 
+  // the journal and the favourites
+  PageControl3 = named<QTabWidget>(TabSheet7, "PageControl3");
+  for (auto [grid, name, caption] :
+       {std::tuple{&HistoryGrid, "HistoryGrid", "Журнал"}, std::tuple{&BestGrd, "BestGrd", "Избранное"}}) {
+    auto* sheet = new QWidget(PageControl3);
+    auto* l = new QVBoxLayout(sheet);
+    *grid = named<QTableWidget>(sheet, name);
+    (*grid)->setColumnCount(12);
+    (*grid)->setRowCount(2);
+    (*grid)->horizontalHeader()->setVisible(false);
+    (*grid)->verticalHeader()->setVisible(false);
+    l->addWidget(*grid);
+    PageControl3->addTab(sheet, QString::fromUtf8(caption));
+  }
+  page->addWidget(PageControl3, 1);
+
+  connect(ButFindAn, &QPushButton::clicked, this,
+          [this] { tv::runGuarded(this, [this] { ButFindAnClick(); }); });
+  for (QLineEdit* e : {EditFindTnved, EditFindDekl, EditFindInfo})
+    connect(e, &QLineEdit::returnPressed, this,
+            [this] { tv::runGuarded(this, [this] { ButFindAnClick(); }); });
+  ComboBox7->installEventFilter(
+      new EnterPresses(ComboBox7, [this] { tv::runGuarded(this, [this] { ButFindAnClick(); }); }));
+  connect(ComboBox7, &QComboBox::currentIndexChanged, this, [this] { ComboBox7Change(); });
+  connect(EditTop, &QLineEdit::editingFinished, this, [this] { EditTopExit(); });
+  connect(DateTimePicker2, &QDateEdit::dateChanged, this, [this] { DateTimePicker2Change(); });
+  connect(DateTimePicker3, &QDateEdit::dateChanged, this, [this] { DateTimePicker3Change(); });
+
   connect(MainPage, &QTabWidget::currentChanged, this, [this](int index) {
     if (MainPage->widget(index) == TabSheet7) tv::runGuarded(this, [this] { TabSheet7Show(); });
   });
@@ -107,6 +207,15 @@ void TFormMain::BuildAnalysisTab() {
 
 void TFormMain::TabSheet7Show() {
   auto& a = tv::analysis();
+  if (a.analiz_rf_true || a.analiz_verify_true) {
+    const QSignalBlocker block(ComboBase);
+    ComboBase->clear();
+    if (a.analiz_rf_true) ComboBase->addItem(QStringLiteral("RUS"));
+    if (a.analiz_verify_true) ComboBase->addItem(QStringLiteral("BY"));
+    ComboBase->setCurrentIndex(0);
+    ComboBase->setVisible(true);
+    PanelBase->setVisible(true);
+  }
   TFormAnalizIts* w = tv::windows().FormAnalizIts;
   if (w) {
     {
@@ -116,6 +225,20 @@ void TFormMain::TabSheet7Show() {
     w->WriteChekCustomsStat(CLBUpr, CheckListBox1, CheckListBox2, ComboBase->currentText(), Panel3, Panel42,
                             Panel43);
     a.savechek2_stat = w->ReadCodCustomsStatSave();
+  }
+  const QStringList headers{QStringLiteral("№"),          QStringLiteral("Дата"),     QStringLiteral("№ ГТД"),
+                            QStringLiteral("КОД ТН ВЭД"), QStringLiteral("Описание"), QStringLiteral("База"),
+                            QStringLiteral("Страна"),     QStringLiteral("ТОП"),      QStringLiteral("Бренд"),
+                            QStringLiteral("Произв."),    QStringLiteral("Начало"),   QStringLiteral("Конец"),
+                            QStringLiteral("Период")};
+  for (QTableWidget* grid : {HistoryGrid, BestGrd}) {
+    if (grid->item(0, 0) && !grid->item(0, 0)->text().isEmpty()) continue;
+    for (int c = 0; c < grid->columnCount() && c < headers.size(); ++c)
+      grid->setItem(0, c, new QTableWidgetItem(headers[c]));
+    if (grid == HistoryGrid)
+      ReadHistoryAnaliz();
+    else
+      ReadFollows();
   }
   if (CheckListBox1->count() < 2) {
     customsChecks->resetAll();
@@ -131,6 +254,104 @@ void TFormMain::TabSheet7Show() {
     }
   }
 }
+
+void TFormMain::ComboBox7Change() {
+  if (ComboBox7->currentIndex() < 0 && ComboBox7->count() > 0) ComboBox7->setCurrentIndex(0);
+}
+
+void TFormMain::EditTopExit() {
+  if (EditTop->text().trimmed().isEmpty()) EditTop->setText(QStringLiteral("0"));
+}
+
+// The period of the statistics tab is also the client tab's analysis period; the copy
+// does not bounce back through the client tab's own change handlers.
+void TFormMain::DateTimePicker2Change() {
+  if (!DateTimePicker4) return;
+  const QSignalBlocker block(DateTimePicker4);
+  DateTimePicker4->setDate(DateTimePicker2->date());
+}
+
+void TFormMain::DateTimePicker3Change() {
+  if (!DateTimePicker5) return;
+  const QSignalBlocker block(DateTimePicker5);
+  DateTimePicker5->setDate(DateTimePicker3->date());
+}
+
+void TFormMain::ButFindAnClick() {
+  if (statSearchBusy) return;  // the search before this one still waits for the service
+  auto& a = tv::analysis();
+  if (TFormAnalizIts* w = tv::windows().FormAnalizIts) {
+    a.savechek2_stat = w->ReadCodCustomsStatSave();
+    w->SaveSettStat2();
+  }
+  for (QLineEdit* e : {EditFindTnved, EditFindInfo, EditFindDekl})
+    e->setText(myfunc::TrueClearEmpty(e->text()));
+  auto& p = a.search;
+  p.text_analiz_sql = EditFindTnved->text();
+  p.text_analiz_sql_dekl = EditFindDekl->text();
+  p.text_analiz_sql_info = EditFindInfo->text();
+  p.text_analiz_base = ComboBase->currentText();
+  p.text_analiz_contry = tv::shell().identity.cntr_buk2.value(ComboBox7->currentIndex());
+  p.text_analiz_top = EditTop->text();
+  p.text_analiz_brend = ComboBrend->currentText();
+  p.text_analiz_fact = ComboZavod->currentText();
+  p.text_analiz_importer = ComboImport->currentIndex() >= 0 ? ComboImport->currentText() : QString();
+  p.text_analiz_dateot = DateTimePicker2->date().toString(QStringLiteral("dd.MM.yyyy"));
+  p.text_analiz_datedo = DateTimePicker3->date().toString(QStringLiteral("dd.MM.yyyy"));
+  p.text_analiz_allperiod = CheckBox4->isChecked() ? QStringLiteral("True") : QStringLiteral("False");
+  p.text_analiz_sql.remove(QLatin1Char(' '));
+  const QString filters[] = {p.text_analiz_sql, p.text_analiz_sql_dekl, p.text_analiz_sql_info,
+                             p.text_analiz_fact, p.text_analiz_brend};
+  bool any = false, enough = false;
+  for (const QString& f : filters) {
+    any = any || !f.trimmed().isEmpty();
+    enough = enough || f.size() >= 2;
+  }
+  if (any) {
+    PanelInfo->setText(QStringLiteral("Идет поиск и загрузка данных"));
+    if (enough) StatZaprosAll();
+    PanelInfo->setText(QStringLiteral("Загрузка закончена"));
+  }
+  a.jurnal_true = false;
+}
+
+void TFormMain::StatZaprosAll() {
+  auto& a = tv::analysis();
+  const tv::stat::SearchParams p = a.search;
+  tv::service::Request request;
+  request.fields = tv::stat::requestFields(p, tv::shell().identity.global_ident, ReadCodCustoms());
+  request.readTimeoutMs = 40000;
+  request.acceptCharset = QStringLiteral("utf8");
+  request.decoding = tv::service::ReplyDecoding::Text;
+  // The service is asked off the window thread; the window keeps painting meanwhile.
+  statSearchBusy = true;
+  QFuture<tv::service::Result> future =
+      QtConcurrent::run([request] { return tv::service::serviceRequest(request); });
+  {
+    QFutureWatcher<tv::service::Result> watcher;
+    QEventLoop loop;
+    connect(&watcher, &QFutureWatcher<tv::service::Result>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished()) loop.exec();
+  }
+  statSearchBusy = false;
+  const tv::service::Result result = future.result();
+  if (result.offline) return;
+  const tv::stat::Reply reply = tv::stat::readReply(result.body, !result.ok, result.error);
+  for (const QString& m : reply.messages) tv::Ui::inform(m, QString(), tv::UiIcon::None, this);
+  if (reply.stop) return;
+  a.glcnt = reply.records.size();
+  if (reply.records.isEmpty()) return;
+  if (!a.jurnal_true) {
+    tv::stat::insertSearchRow(QStringLiteral("StaticLog"), p, nullptr, nullptr);
+    ReadHistoryAnaliz();
+  }
+  TFormStat::openResult(p, reply.records, reply.cntdek);
+}
+
+// The journal and the favourites are read by their own step.
+void TFormMain::ReadHistoryAnaliz() {}
+void TFormMain::ReadFollows() {}
 
 void TFormMain::ComboBaseChange() {
   customsChecks->resetAll();

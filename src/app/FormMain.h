@@ -485,6 +485,24 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   tv::ClickPanel *Panel3 = nullptr, *Panel42 = nullptr, *Panel43 = nullptr;  // summaries
   QToolButton *SpeedButton7 = nullptr, *SpeedButton13 = nullptr, *SpeedButton14 = nullptr;
   tv::CustomsCheckLists* customsChecks = nullptr;  // CLBUpr, CheckListBox1, CheckListBox2
+  // the statistics search ("Найти", Enter in the filter edits and the country box)
+  void ButFindAnClick();
+  void StatZaprosAll();
+  void ComboBox7Change();
+  void EditTopExit();
+  void DateTimePicker2Change();
+  void DateTimePicker3Change();
+  // the journal and the favourites grids
+  void ReadHistoryAnaliz();
+  void ReadFollows();
+  QLineEdit *EditFindTnved = nullptr, *EditFindDekl = nullptr, *EditFindInfo = nullptr, *EditTop = nullptr;
+  QComboBox *ComboBox7 = nullptr, *ComboImport = nullptr;
+  QCheckBox* CheckBox4 = nullptr;  // "Весь период"
+  QPushButton* ButFindAn = nullptr;
+  QWidget* GroupBox2 = nullptr;  // the filter frame
+  QTabWidget* PageControl3 = nullptr;
+  QTableWidget *HistoryGrid = nullptr, *BestGrd = nullptr;
+  bool statSearchBusy = false;  // a search waits for the service
 
   // ===== Nomenclature builder (src/builder/FormMainBuilder.cpp) =====
   void Button1Click();
