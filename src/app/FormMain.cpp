@@ -240,6 +240,7 @@ void TFormMain::buildTabs() {
   }
   BuildClientTab();
   BuildArticleTab();
+  BuildMessengerTab();
 }
 
 bool TFormMain::FormCreate() {

@@ -55,6 +55,13 @@ namespace tv {
 class ArticleGridModel;
 }  // namespace tv
 
+// messenger tab
+class QTextBrowser;
+class QUrl;
+namespace tv {
+class TChatView;
+}  // namespace tv
+
 // client book
 class QAction;
 class QMenu;
@@ -533,6 +540,34 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   QString DellMessUser(const QString& hashmess, const QString& outm);
   // appends one message to the open chat
   void SendNewMess(const QString& text, const QString& id);
+  void LoadMessUser();  // one loader pass (loader thread)
+  // the messenger tab (src/messenger/FormMainMessengerTab.cpp)
+  void BuildMessengerTab();
+  void WriteGridUser(const QString& record);
+  void SGListUsrClick();
+  void SGListUsrSelectCell();
+  void TabSheet13Show();
+  void LoadStyleWebChat();
+  void LoadUserMess();  // reader thread
+  void WebBrowserLoad();
+  void WebChatBeforeNavigate2(const QUrl& url);
+  void REWorkEditChange();
+  void REWorkEditKeyDown(int key, Qt::KeyboardModifiers modifiers);
+  void SBAttachFileMessClick();
+  void SBMessFileClick();
+  void SBSendMessClick();
+  void LBMessFileExit();
+  void LBMessFileKeyDown(int key);
+  void connectMessengerTab();  // the tab's events
+  QTabWidget* PCMess = nullptr;          // inner pages of the messenger tab
+  QTableWidget* SGListUsr = nullptr;     // users: number, name, status, (id), (unread)
+  tv::TChatView* WebChat = nullptr;      // the chat page
+  QTextEdit* REWorkEdit = nullptr;       // the message being written
+  QToolButton* SBSendMess = nullptr;     // "Отправить"
+  QToolButton* SBAttachFileMess = nullptr;  // "Прикрепить"
+  QToolButton* SBMessFile = nullptr;     // "..." / "..[n]"
+  QListWidget* LBMessFile = nullptr;     // names of the attached files
+  QProgressBar* PBSendMess = nullptr;    // while a message archive is made
 
   // ===== Controls =====
   // frame

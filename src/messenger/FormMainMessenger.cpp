@@ -3,6 +3,7 @@
 #include <QToolButton>
 
 #include "app/FormMain.h"
+#include "messenger/MessengerExchange.h"
 #include "messenger/MessengerGlobals.h"
 
 // "0": "Помощь" in the window-text colour; otherwise the count in money green.
@@ -25,10 +26,10 @@ void TFormMain::NewMessHead() {
                 : QStringLiteral("Мессенджер"));
 }
 
-// The user list and the chat come with the messenger.
-void TFormMain::ListUserGrid(const QString&) {}
+void TFormMain::ListUserGrid(const QString& record) { WriteGridUser(record); }
 void TFormMain::MyLoadMessUser(const QString&) {}
 void TFormMain::LoadAllMessUser(const QString&) {}
 void TFormMain::NewMessUser(const QString&) {}
-void TFormMain::ListMessageWeb() {}
+void TFormMain::ListMessageWeb() { tv::mess::ListMessageWeb(); }
+void TFormMain::LoadMessUser() { tv::mess::LoadMessUser(); }
 void TFormMain::SendNewMess(const QString&, const QString&) {}

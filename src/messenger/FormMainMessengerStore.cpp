@@ -1,9 +1,13 @@
 // Main window members of the message store: thin calls into messenger/MessageStore.
+#include <QProgressBar>
+
 #include "app/FormMain.h"
 #include "messenger/MessageStore.h"
 
 void TFormMain::InsertOutMessLocal(const QString& innmess, const QString& textrich) {
+  if (PBSendMess) PBSendMess->setVisible(true);
   tv::mess::InsertOutMessLocal(innmess, textrich);
+  if (PBSendMess) PBSendMess->setVisible(false);
 }
 
 void TFormMain::InsertInMessLocal(const QString& filemess) { tv::mess::InsertInMessLocal(filemess); }

@@ -517,9 +517,13 @@ void InsertOutMessLocal(const QString& innmess, const QString& textrich) {
 }
 
 Receipt InsertInMessLocal(const QString& filemess, qint64* newId) {
+  if (!isPlainFileName(filemess)) return Receipt::Missing;
+  return storeArchive(messFolder() + u'/' + filemess, newId);
+}
+
+Receipt storeArchive(const QString& archive, qint64* newId) {
   const QString dir = messFolder();
-  const QString archive = dir + u'/' + filemess;
-  if (!isPlainFileName(filemess) || !QFileInfo(archive).isFile()) return Receipt::Missing;
+  if (!QFileInfo(archive).isFile()) return Receipt::Missing;
   const QDateTime stamp = QFileInfo(archive).lastModified();
   const QString dt = myfunc::GetFileDate(archive);
   const QString day = dayName(stamp);

@@ -111,6 +111,8 @@ enum class Receipt { Missing, Stored, Refused, Kept };
 // Stores the received message of the archive MessFiles/filemess (loader thread).
 // Stored and Refused delete the archive; Kept leaves it for a later pass.
 Receipt InsertInMessLocal(const QString& filemess, qint64* newId = nullptr);
+// The same for an archive at any path (the loader's MessFiles/Pending).
+Receipt storeArchive(const QString& archive, qint64* newId = nullptr);
 
 // Deletes the message of that row number on the service, then its received files and
 // its row (window thread). True when the row was deleted.

@@ -34,6 +34,8 @@ class SharedWord {
   T load() const { return v_.load(std::memory_order_acquire); }
   // Adds d and returns the new value.
   T add(T d) { return v_.fetch_add(d) + d; }
+  // Sets desired when the word holds expected; true when it did.
+  bool replaceIf(T expected, T desired) { return v_.compare_exchange_strong(expected, desired); }
   // Lowers by one, never below zero; returns the new value.
   T lowerToZero() {
     T cur = v_.load();
@@ -62,10 +64,10 @@ struct MessengerGlobals {
   SharedWord<int> pos1 = 0;    // the page's last scroll offset
   SharedWord<int> pos2 = 0;    // the page's height at the last append
 
-  QPointer<QThread> MyPingOnline;      // service ping and user-list poller
-  QPointer<QThread> MyTreadUsrLoad;    // messenger user loader
-  QPointer<QThread> MyMessTechOnline;  // support-answer poller
-  QPointer<QThread> MyReadMess;        // chat reader
+  QPointer<QThread> MyPingOnline;                 // service ping and user-list poller
+  SharedWord<QThread*> MyTreadUsrLoad = nullptr;  // the loader pass under way; only its own end clears it
+  QPointer<QThread> MyMessTechOnline;             // support-answer poller
+  QPointer<QThread> MyReadMess;                   // chat reader
 };
 
 MessengerGlobals& messenger();
