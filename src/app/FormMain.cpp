@@ -145,6 +145,7 @@ void TFormMain::buildFrame() {
   TimerVersion = named<QTimer>(this, "TimerVersion");
   TimerVersion->setInterval(600000);
   connect(TimerVersion, &QTimer::timeout, this, [this] { tv::runGuarded(this, [this] { TimerVersionTimer(); }); });
+  buildUpdateControls();
 }
 
 void TFormMain::buildTabs() {

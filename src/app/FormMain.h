@@ -523,6 +523,13 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void RebuildProfile();  // start-up step 4, on the start-up worker; touches no widget
   void HTTPWork(qint64 received);  // a download's progress, on the downloading worker
   void ReloadListsAfterProvisioning();
+  void buildUpdateControls();
+  void ApplyVersion(const QString& version, const QString& info, bool ok, const QString& error);
+  void SBUpdateAppClick();
+  void UpdateWebInet();
+  void FinishUpdateRun(bool complete);
+  void IdHTTP2Work(qint64 received);  // a download's progress; on any thread, no widget
+  void TimerLoadTimer();
 
   // ===== Messenger and support (src/messenger/FormMainMessenger.cpp) =====
   void CntTech(const QString& count);          // 1049
@@ -594,6 +601,7 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   QTimer* Timer2 = nullptr;             // automatic mail check
   QTimer* Timer3 = nullptr;             // hides the pop-up notice
   QTimer* TimerVersion = nullptr;       // repeats the version check
+  QTimer* TimerLoad = nullptr;          // the download speed, every 500 ms during a run
   // code selection tab
   QTableWidget* StringGrid8 = nullptr;
   // statistics tab

@@ -59,6 +59,15 @@ QString downloadFolder() {
   return set.isEmpty() ? defaultDownloadFolder(serviceAddress()) : set;
 }
 
+QString defaultInformationEndpoint(const ServiceAddress& address) {
+  return QStringLiteral("https://") + address.my_connect + QStringLiteral("/log.php");
+}
+
+QString informationEndpoint() {
+  const QString set = shell().settings.inf_url;
+  return set.isEmpty() ? defaultInformationEndpoint(serviceAddress()) : set;
+}
+
 QString settingsFilePath() {
   return DataRoot::documentsFolder() + shell().start.pathuser + QStringLiteral("/LocalSett/settings.dat");
 }
@@ -129,6 +138,7 @@ TimerChange readSettingsFile(const QString& path, SettingsGlobals& g, ServiceAdd
     applyNumber(line, "UPM_ADD", g.sum_upmoney);
     if (const QString v = tagged::value(line, QStringLiteral("CBR")); !v.isEmpty()) g.cbr_host = v;
     if (const QString v = tagged::value(line, QStringLiteral("UPD")); !v.isEmpty()) g.upd_url = v;
+    if (const QString v = tagged::value(line, QStringLiteral("INF")); !v.isEmpty()) g.inf_url = v;
   }
   address.http_type = address.ssl_true ? QStringLiteral("https://") : QStringLiteral("http://");
   return timer;
@@ -205,6 +215,8 @@ SaveResult saveSettingsFile(const QString& path, const SettingsPage& page, Setti
   // The download folder likewise; it is written only when it differs from its default.
   if (!g.upd_url.isEmpty() && g.upd_url != defaultDownloadFolder(address))
     lines << tagged::element(QStringLiteral("UPD"), g.upd_url);
+  if (!g.inf_url.isEmpty() && g.inf_url != defaultInformationEndpoint(address))
+    lines << tagged::element(QStringLiteral("INF"), g.inf_url);
 
   QString error;
   if (!tagged::writeLines(path, lines, &error)) return refuse(error);

@@ -15,6 +15,10 @@ QString settingsFilePath();
 // "https://" + the service host + "/tnved/".
 QString defaultDownloadFolder(const ServiceAddress& address);
 QString downloadFolder();
+// The service's information endpoint (the version check, what's new): the "INF"
+// setting, else "https://" + the service host + "/log.php".
+QString defaultInformationEndpoint(const ServiceAddress& address);
+QString informationEndpoint();
 
 // What a read or a save asks of the main window's mail timer (Timer2).
 struct TimerChange {

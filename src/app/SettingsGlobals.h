@@ -58,6 +58,8 @@ struct SettingsGlobals {
   QString cbr_host = defaultRateServiceHost();
   // ---- the service's download folder ("UPD"); empty: "https://" + service host + "/tnved/" ----
   QString upd_url;
+  // ---- the service's information endpoint ("INF"); empty: "https://" + service host + "/log.php" ----
+  QString inf_url;
   // ---- mail servers 1 and 2 ----
   TData mail1;
   TData mail2;

@@ -18,7 +18,6 @@
 
 #include <QFile>
 
-void TFormMain::LookVer() {}
 void TFormMain::SaveClientShablonGlobal() {}
 void TFormMain::UpdateClientShablonGlobal() {}
 void TFormMain::Sync2ClientShablon() {}

@@ -43,48 +43,13 @@ QString linkTarget(const QString& line, bool* has) {
   return target;
 }
 
-// One request of this run to the download folder's host.
-struct Folder {
-  service::Endpoint endpoint;
-  QString path;  // ends with "/"
-  bool valid = false;
-};
-
-Folder folderOf(const QString& url) {
-  Folder f;
-  const QUrl u(url);
-  if (!u.isValid() || u.host().isEmpty()) return f;
-  const bool tls = u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-  f.endpoint.tls = tls;
-  f.endpoint.host = u.host();
-  f.endpoint.port = QString::number(u.port(tls ? 443 : 80));
-  f.path = u.path(QUrl::FullyEncoded);
-  if (!f.path.endsWith(QLatin1Char('/'))) f.path += QLatin1Char('/');
-  f.valid = true;
-  return f;
-}
-
-service::Request request(service::Request::Method method, const QString& path) {
+service::Request request(service::Request::Method method, const QString& path, int timeoutMs = 3000) {
   service::Request r;
   r.method = method;
   r.path = path;
-  r.readTimeoutMs = 3000;  // an idle time-out: a long download goes on while bytes flow
+  r.readTimeoutMs = timeoutMs;  // an idle time-out: a long download goes on while bytes flow
   r.decoding = service::ReplyDecoding::Text;
   return r;
-}
-
-bool fetchListing(const Folder& folder, QString* page, QString* error) {
-  if (!folder.valid) {
-    *error = QStringLiteral("Неверный адрес папки загрузки");
-    return false;
-  }
-  const service::Result r = service::perform(folder.endpoint, request(service::Request::Method::Get, folder.path));
-  if (!r.ok) {
-    *error = r.error;
-    return false;
-  }
-  *page = r.body;
-  return true;
 }
 
 // Writes a complete body beside the file as "name.part" and renames it over the file.
@@ -104,25 +69,6 @@ bool storeDownload(const QString& path, const QByteArray& bytes, QString* error)
     return false;
   }
   return true;
-}
-
-// Fetches one file into Update; the earlier copy stays when anything fails.
-bool download(const Folder& folder, const QString& name, const QString& updateDir,
-              const std::function<void(qint64, qint64)>& progress, QString* error) {
-  service::Request r = request(service::Request::Method::Get, folder.path + name);
-  r.decoding = service::ReplyDecoding::Stream;
-  r.progress = progress;
-  const service::Result got = service::perform(folder.endpoint, r);
-  if (!got.ok) {
-    *error = got.error;
-    QFile::remove(updateDir + u'/' + name + QStringLiteral(".part"));
-    return false;
-  }
-  if (got.contentLength >= 0 && got.bytes.size() != got.contentLength) {
-    *error = QStringLiteral("Передача прервана: получено %1 из %2 байт").arg(got.bytes.size()).arg(got.contentLength);
-    return false;
-  }
-  return storeDownload(updateDir + u'/' + name, got.bytes, error);
 }
 
 // The change test: fetched when Update has no such file, or its size is not the announced one.
@@ -160,6 +106,63 @@ QStringList parseUpdateListing(const QString& page, bool skipProgramFiles, QStri
     entries.append(target);
   }
   return entries;
+}
+
+DownloadFolder downloadFolderAt(const QString& url) {
+  DownloadFolder f;
+  const QUrl u(url);
+  if (!u.isValid() || u.host().isEmpty()) return f;
+  const bool tls = u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+  f.endpoint.tls = tls;
+  f.endpoint.host = u.host();
+  f.endpoint.port = QString::number(u.port(tls ? 443 : 80));
+  f.path = u.path(QUrl::FullyEncoded);
+  if (!f.path.endsWith(QLatin1Char('/'))) f.path += QLatin1Char('/');
+  f.valid = true;
+  return f;
+}
+
+bool fetchListing(const DownloadFolder& folder, int timeoutMs, QString* page, QString* error) {
+  if (!folder.valid) {
+    *error = QStringLiteral("Неверный адрес папки загрузки");
+    return false;
+  }
+  const service::Result r = service::perform(folder.endpoint, request(service::Request::Method::Get, folder.path, timeoutMs));
+  if (!r.ok) {
+    *error = r.error;
+    return false;
+  }
+  *page = r.body;
+  return true;
+}
+
+bool announcedSize(const DownloadFolder& folder, const QString& name, int timeoutMs, qint64* size, QString* error) {
+  const service::Result head =
+      service::perform(folder.endpoint, request(service::Request::Method::Head, folder.path + name, timeoutMs));
+  if (!head.ok) {
+    *error = head.error;
+    return false;
+  }
+  *size = head.contentLength;
+  return true;
+}
+
+bool downloadFile(const DownloadFolder& folder, const QString& name, const QString& dir, int timeoutMs,
+                  const std::function<void(qint64, qint64)>& progress, QString* error) {
+  service::Request r = request(service::Request::Method::Get, folder.path + name, timeoutMs);
+  r.decoding = service::ReplyDecoding::Stream;
+  r.progress = progress;
+  const service::Result got = service::perform(folder.endpoint, r);
+  if (!got.ok) {
+    *error = got.error;
+    QFile::remove(dir + u'/' + name + QStringLiteral(".part"));
+    return false;
+  }
+  if (got.contentLength >= 0 && got.bytes.size() != got.contentLength) {
+    *error = QStringLiteral("Передача прервана: получено %1 из %2 байт").arg(got.bytes.size()).arg(got.contentLength);
+    return false;
+  }
+  return storeDownload(dir + u'/' + name, got.bytes, error);
 }
 
 QString megabytes(qint64 bytes) { return ru::formatFloat(QStringLiteral("0.0#"), bytes < 1 ? 0.0 : bytes / kMb); }
@@ -260,9 +263,9 @@ void rebuildProfile(const StartState& start, const QString& folderUrl, LogLines&
   if (!online) {
     log.append(QStringLiteral("Нет соединения с интернетом."));
   } else {
-    const Folder folder = folderOf(folderUrl);
+    const DownloadFolder folder = downloadFolderAt(folderUrl);
     QString page, error;
-    if (!fetchListing(folder, &page, &error)) {
+    if (!fetchListing(folder, 3000, &page, &error)) {
       log.append(QStringLiteral("Ошибка запроса файлов с сервера:[") + error + QLatin1Char(']'));
       return;
     }
@@ -271,12 +274,10 @@ void rebuildProfile(const StartState& start, const QString& folderUrl, LogLines&
     for (const QString& bad : rejected) log.append(QStringLiteral("Недопустимое имя файла:[") + bad + QLatin1Char(']'));
     for (const QString& name : names) {
       qint64 announced = 0;
-      {
-        const service::Result head = service::perform(folder.endpoint, request(service::Request::Method::Head, folder.path + name));
-        if (!head.ok)
-          log.append(QStringLiteral("Сбой запроса hash:[") + head.error + QStringLiteral("] файла:[") + name + QLatin1Char(']'));
-        else
-          announced = head.contentLength;
+      QString headError;
+      if (!announcedSize(folder, name, 3000, &announced, &headError)) {
+        announced = 0;
+        log.append(QStringLiteral("Сбой запроса hash:[") + headError + QStringLiteral("] файла:[") + name + QLatin1Char(']'));
       }
       if (hooks.progressMax) hooks.progressMax(announced);
       const QString local = update + u'/' + name;
@@ -288,8 +289,8 @@ void rebuildProfile(const StartState& start, const QString& folderUrl, LogLines&
       log.append(shown + QLatin1Char(']'));
       if (fileNameLoad) *fileNameLoad = name;
       QString failure;
-      const bool ok = download(
-          folder, name, update,
+      const bool ok = downloadFile(
+          folder, name, update, 3000,
           [&](qint64 received, qint64) {
             if (hooks.progress) hooks.progress(downloadProgressTexts(name, announced, received, loadspeed));
           },
@@ -353,14 +354,15 @@ void rebuildProfile(const StartState& start, const QString& folderUrl, LogLines&
 void hashTest(const StartState& start, const QString& folderUrl, LogLines& log,
               const std::function<void(const QString&)>& localLine, int pauseMs) {
   const QString update = start.documents + start.pathuser + QStringLiteral("/Update");
-  const Folder folder = folderOf(folderUrl);
+  const DownloadFolder folder = downloadFolderAt(folderUrl);
   QString page, error;
-  if (!fetchListing(folder, &page, &error)) return;
+  if (!fetchListing(folder, 3000, &page, &error)) return;
   QStringList entries;
   for (const QString& name : parseUpdateListing(page, false))
     if (name != QLatin1String("update.new")) entries << name;
   for (const QString& name : entries) {
-    service::perform(folder.endpoint, request(service::Request::Method::Head, folder.path + name));
+    qint64 ignored = 0;
+    announcedSize(folder, name, 3000, &ignored, &error);
     const QString local = update + u'/' + name;
     if (QFileInfo::exists(local) && localLine)
       localLine(QStringLiteral("Loc:[") + name + QStringLiteral("][") +
@@ -368,7 +370,7 @@ void hashTest(const StartState& start, const QString& folderUrl, LogLines& log,
     log.append(QStringLiteral("Загрузка файла:[ ") + name + QStringLiteral(" [") + megabytes(0) + QStringLiteral(" Мб]"));
     if (pauseMs > 0) QThread::msleep(pauseMs);
     QString failure;
-    if (!download(folder, name, update, {}, &failure))
+    if (!downloadFile(folder, name, update, 3000, {}, &failure))
       log.append(QStringLiteral("Сбой загрузки:[") + failure + QStringLiteral("] файла:[") + name + QLatin1Char(']'));
   }
 }

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "service/ServiceRequest.h"
+
 namespace tv {
 
 class LogLines;
@@ -19,6 +21,22 @@ namespace provision {
 // left out (the update download fetches those). A target that is not a plain file name
 // is never an entry; it goes to `rejected` when given.
 QStringList parseUpdateListing(const QString& page, bool skipProgramFiles, QStringList* rejected = nullptr);
+
+// The service's download folder as one host and a folder path ending in "/".
+struct DownloadFolder {
+  service::Endpoint endpoint;
+  QString path;
+  bool valid = false;
+};
+DownloadFolder downloadFolderAt(const QString& url);
+// The folder's index page as text.
+bool fetchListing(const DownloadFolder& folder, int timeoutMs, QString* page, QString* error);
+// The size a HEAD of the file announces (-1 when the answer names none).
+bool announcedSize(const DownloadFolder& folder, const QString& name, int timeoutMs, qint64* size, QString* error);
+// Fetches the file into `dir` through "name.part", renamed over the name only when the
+// body is complete; on failure the earlier file stays and no part file is left.
+bool downloadFile(const DownloadFolder& folder, const QString& name, const QString& dir, int timeoutMs,
+                  const std::function<void(qint64 received, qint64 total)>& progress, QString* error);
 
 // The two texts of a download's progress: for the synchronisation window and for the
 // status line. `total` is the announced size (bytes), `received` what has come.

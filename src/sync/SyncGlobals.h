@@ -23,6 +23,13 @@ struct SyncGlobals {
   QString loadspeed;           // the last measured download speed
   qint64 loadMax = 0;          // the announced size of the file being downloaded
   bool reloadLists = false;    // a settings database was installed: read the lists again
+  int updok = 0;               // 1 after a download run that has every file of the update set
+  int file_load_true = 0;      // 1 while a download run fetches files
+  double last_pos = 0;         // megabytes at the previous speed tick
+  bool versionCheckRunning = false;  // one version check at a time
+  bool versionApplied = false;       // the first result has coloured the button
+  bool updateRunning = false;        // one download run at a time
+  int updatePauseMs = 1000;          // the pause before each file of a download run
 };
 
 SyncGlobals& sync();
