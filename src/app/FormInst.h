@@ -4,6 +4,7 @@
 // declarations are grouped by owner. Owners may add declarations in their own section.
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 #include "app/Messages.h"
 
@@ -18,6 +19,10 @@ class QShowEvent;
 class QPushButton;
 class QToolButton;
 class QTabWidget;
+
+namespace tv::its {
+struct SearchParams;
+}
 
 class TFormInst : public QDialog, public tv::MessageWindow {
   Q_OBJECT
@@ -147,7 +152,11 @@ class TFormInst : public QDialog, public tv::MessageWindow {
   void N6Click();
 
   // ===== Agreed prices (src/prices/FormInstPrices.cpp) =====
-  void FindItsDate();
+  // The agreed-price search by code (FindItsDate) and by name (FindItsDate2): one request,
+  // its records handed to the main window one by one. They run on the search worker,
+  // touch no control, and send nothing more once `cancelled` holds.
+  static void FindItsDate(const tv::its::SearchParams& params, const std::function<bool()>& cancelled);
+  static void FindItsDate2(const tv::its::SearchParams& params, const std::function<bool()>& cancelled);
 
   // ===== Synchronisation (src/sync/FormInstSync.cpp) =====
   void ReadShablonList();

@@ -182,20 +182,7 @@ void TFormMain::buildTabs() {
     BuildCodeSelectionTab();  // the description line, the buttons and the details take the page over
   }
   BuildAnalysisTab();  // statistics
-  // agreed prices
-  {
-    auto* l = new QVBoxLayout(TabSheet8);
-    auto* row = new QHBoxLayout;
-    DateTimePicker6 = datePicker(TabSheet8, "DateTimePicker6");
-    DateTimePicker7 = datePicker(TabSheet8, "DateTimePicker7");
-    row->addWidget(DateTimePicker6);
-    row->addWidget(DateTimePicker7);
-    row->addStretch();
-    l->addLayout(row);
-    SgIts = named<QTableWidget>(TabSheet8, "SgIts");
-    SgIts->setColumnCount(10);
-    l->addWidget(SgIts);
-  }
+  BuildItsTab();  // agreed prices
   // client workbooks
   {
     auto* l = new QHBoxLayout(TabSheet4);
@@ -283,10 +270,6 @@ bool TFormMain::createSteps() {
   ClearSelectShablon(0);
   nomen.idclicktnved.clear();
   mess.styleweb.clear();
-  SgIts->setRowCount(qMax(SgIts->rowCount(), 1));
-  setHeader(SgIts, {QStringLiteral("№"), QStringLiteral("КОД ТНВЭД"), QStringLiteral("ОПИСАНИЕ"), QStringLiteral("ИТС"),
-                    QStringLiteral("ПОСТ"), QStringLiteral("ДАТА"), QStringLiteral("СТРАНА"),
-                    QStringLiteral("ВАЛЮТА"), QStringLiteral("СТАВКА"), QStringLiteral("Коментарий")});
   req.fileexcel_global = QStringList{QString()};
   req.save_dialog_zapros = QStringList{QString()};
   req.postmail_global = QStringList{QString()};
@@ -310,7 +293,7 @@ bool TFormMain::createSteps() {
   analysis.load_fact = 0;
   start.load_post = QVector<QStringList>(9, QStringList{QString()});
   static_cast<tv::CustomsDirectory&>(analysis) = tv::CustomsDirectory{};  // areas and posts: one empty entry
-  tv::prices().my_rsk = 0;
+  tv::prices().rsk.my_rsk = 0;
   start.cnl = 0;
   nomen.rnd = 0;
   builder.url_plus.clear();
@@ -328,8 +311,7 @@ bool TFormMain::createSteps() {
   for (QListWidget* l : {CLBUpr, CheckListBox1, CheckListBox2}) l->setFixedHeight(530);
 
   // the agreed-price grid keeps its header row
-  SgIts->setRowCount(2);
-  for (int c = 0; c < SgIts->columnCount(); ++c) delete SgIts->takeItem(1, c);
+  ItsClearGrid(2);
   StringGrid8->clearContents();
   StringGrid8->setRowCount(2);
   setHeader(StringGrid8, {QStringLiteral(" №"), QStringLiteral("ТН ВЭД"), QStringLiteral("ОПИСАНИЕ"),

@@ -70,6 +70,11 @@ namespace tv {
 class ClientGridModel;
 }  // namespace tv
 
+// agreed prices
+namespace tv {
+class ItsGridModel;
+}  // namespace tv
+
 class TFormMain : public QMainWindow, public tv::MessageWindow {
   Q_OBJECT
  public:
@@ -471,6 +476,37 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void DateTimePicker6Change();
   void DateTimePicker7Change();
   void SPFindItsClick();
+  // The controls of the tab "Согласованные цены" on TabSheet8 and its work-space lines.
+  void BuildItsTab();
+  void ItsClearGrid(int rows);  // every field of every row emptied, the header written
+  void TabSheet8Show();
+  void ComboBox8Change();
+  void CBPostItsChange();
+  void SgItsClick();
+  void SgItsDblClick();
+  void SgItsCopy();  // Ctrl+C
+  void N4Click();    // "Перейти в ТН ВЭД коды" (the agreed-price tab's row)
+  void SpeedButton15Click();  // "Добавить"
+  void SpeedButton18Click();  // "Изменить"
+  void SpeedButton19Click();  // "Исключить" / "Восстановить"
+  void SpeedButton23Click();  // "Просмотр" (invisible)
+  void FillItsEditor();       // the editor's combos, on the first work-space apply
+  // The older lookups that no control reaches.
+  QString Find_its(const QString& code, const QString& fncd, const QString& fnip, const QString& infstr);
+  void NewFind_its(const QString& batchList);
+  QTableView* SgIts = nullptr;
+  tv::ItsGridModel* SgItsModel = nullptr;
+  QLineEdit* EditFnIts = nullptr;
+  QPushButton* SPFindIts = nullptr;
+  QComboBox* CBPostIts = nullptr;
+  QComboBox* ComboBox8 = nullptr;
+  QCheckBox *CBFilterDelIts = nullptr, *CBFilterOverIts = nullptr;
+  tv::TShape *Shape2 = nullptr, *Shape3 = nullptr;
+  QLabel* LAbelNOtes = nullptr;
+  QToolButton *SpeedButton15 = nullptr, *SpeedButton18 = nullptr, *SpeedButton19 = nullptr,
+              *SpeedButton23 = nullptr;
+  QMenu* PopupMenu2 = nullptr;  // the grids' shared popup (go-to-code and the statistics items)
+  QAction* N4 = nullptr;        // "Перейти в ТН ВЭД коды"
 
   // ===== Trade statistics analysis (src/analysis/FormMainAnalysis.cpp) =====
   void AddComboZavod(const QString& name);  // 1041
@@ -613,7 +649,6 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   QComboBox* ComboZavod = nullptr;
   QComboBox* ComboBrend = nullptr;
   // agreed prices tab
-  QTableWidget* SgIts = nullptr;
   QDateEdit* DateTimePicker6 = nullptr;
   QDateEdit* DateTimePicker7 = nullptr;
   // client tab

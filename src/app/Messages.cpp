@@ -78,6 +78,11 @@ void MessageWindow::registerTarget(Target target, QObject* object) {
 }
 
 void sendMessage(Target target, int number, const QString& text, qint64 value) {
+  sendMessageWhile(target, number, text, value, nullptr);
+}
+
+void sendMessageWhile(Target target, int number, const QString& text, qint64 value,
+                      const std::function<bool()>& wanted) {
   MessageWindow* window = nullptr;
   QObject* object = nullptr;
   {
@@ -90,7 +95,7 @@ void sendMessage(Target target, int number, const QString& text, qint64 value) {
   // soon as the call returns (and even while it waits).
   WindowMessage message{number, QString(text.constData(), text.size()), value};
   if (QThread::currentThread() == object->thread()) {
-    deliver(window, message);
+    if (!wanted || wanted()) deliver(window, message);
     return;
   }
   if (shutdownRequested()) return;
@@ -99,7 +104,8 @@ void sendMessage(Target target, int number, const QString& text, qint64 value) {
   auto notice = std::make_shared<DeliveryNotice>(delivery);
   QMetaObject::invokeMethod(
       object,
-      [notice, target, message, object]() {
+      [notice, target, message, object, wanted]() {
+        if (wanted && !wanted()) return;
         MessageWindow* current = nullptr;
         {
           QMutexLocker lock(&registryMutex());

@@ -13,6 +13,7 @@
 #include <QString>
 #include <functional>
 #include <QtGlobal>
+#include <functional>
 
 class QObject;
 
@@ -78,6 +79,11 @@ class MessageWindow {
 void sendMessage(Target target, int number, const QString& text);
 void sendMessage(Target target, int number, qint64 value);
 void sendMessage(Target target, int number, const QString& text, qint64 value);
+// As sendMessage, but the handler runs only while `wanted` still holds at the moment the
+// window's thread takes the message (a cancelled worker's message already queued is
+// then dropped). `wanted` runs on the window's thread.
+void sendMessageWhile(Target target, int number, const QString& text, qint64 value,
+                      const std::function<bool()>& wanted);
 
 // Runs `fn` on the window thread and returns when it has run, as a message would: a
 // worker waits (a dialog shown from a worker's step, say); on the window thread it runs

@@ -30,6 +30,7 @@
 #include "builder/BuilderGlobals.h"
 #include "messenger/MessengerGlobals.h"
 #include "nomenclature/NomenGlobals.h"
+#include "prices/ItsGrid.h"
 #include "requests/RequestsGlobals.h"
 #include "service/ServiceRequest.h"
 #include "support/StandIn.h"
@@ -129,9 +130,9 @@ TEST_F(ShellWindow, CreationStepSetsStartValues) {
       {w.DateTimePicker7, today}};
   for (auto [picker, date] : pickers) EXPECT_EQ(picker->date(), date) << picker->objectName().toStdString();
 
-  EXPECT_EQ(w.SgIts->rowCount(), 2);
-  EXPECT_EQ(w.SgIts->item(0, 1)->text(), QStringLiteral("КОД ТНВЭД"));
-  EXPECT_EQ(w.SgIts->item(0, 9)->text(), QStringLiteral("Коментарий"));
+  EXPECT_EQ(w.SgItsModel->rowCount(), 2);
+  EXPECT_EQ(w.SgItsModel->field(0, 1), QStringLiteral("КОД ТНВЭД"));
+  EXPECT_EQ(w.SgItsModel->field(0, 9), QStringLiteral("Коментарий"));
   EXPECT_EQ(w.StringGrid8->rowCount(), 2);
   EXPECT_EQ(w.StringGrid8->item(0, 0)->text(), QStringLiteral(" №"));
   EXPECT_EQ(w.StringGrid8->item(0, 4)->text(), QStringLiteral("ПОШЛИНА"));
@@ -236,8 +237,8 @@ TEST_F(ShellWindow, MessageTableOnTheWindowThread) {
   EXPECT_EQ(w.ProgressBar1->maximum(), 50);
   EXPECT_EQ(w.ProgressBar1->value(), 7);
   sendMessage(Target::Main, kMsgSetProgressMax2, qint64(3));
-  EXPECT_EQ(w.SgIts->rowCount(), 4);
-  EXPECT_EQ(w.SgIts->item(0, 1)->text(), QStringLiteral("КОД ТНВЭД"));
+  EXPECT_EQ(w.SgItsModel->rowCount(), 4);
+  EXPECT_EQ(w.SgItsModel->field(0, 1), QStringLiteral("КОД ТНВЭД"));
   sendMessage(Target::Main, kMsgSetProgressStop2, qint64(2));
   EXPECT_FALSE(w.ProgressBar1->isHidden());
   sendMessage(Target::Main, kMsgSetProgressStop2, qint64(3));
