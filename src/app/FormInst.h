@@ -157,6 +157,11 @@ class TFormInst : public QDialog, public tv::MessageWindow {
   // touch no control, and send nothing more once `cancelled` holds.
   static void FindItsDate(const tv::its::SearchParams& params, const std::function<bool()>& cancelled);
   static void FindItsDate2(const tv::its::SearchParams& params, const std::function<bool()>& cancelled);
+  // Adds or changes the price of the agreed-price editor on the service ("Сохранить").
+  static void SaveIts();
+  // Excludes ("1") or restores ("0") the price id_update_its (del_update_its) on the
+  // service and marks the main window's current row.
+  static void DelIts();
 
   // ===== Synchronisation (src/sync/FormInstSync.cpp) =====
   void ReadShablonList();

@@ -73,6 +73,9 @@ class ClientGridModel;
 // agreed prices
 namespace tv {
 class ItsGridModel;
+namespace its {
+struct ItsValues;
+}
 }  // namespace tv
 
 class TFormMain : public QMainWindow, public tv::MessageWindow {
@@ -491,6 +494,9 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void SpeedButton19Click();  // "Исключить" / "Восстановить"
   void SpeedButton23Click();  // "Просмотр" (invisible)
   void FillItsEditor();       // the editor's combos, on the first work-space apply
+  // The current row of SgIts after a saved change, and after an exclusion or restore.
+  void ItsApplySaved(const tv::its::ItsValues& values);
+  void ItsMarkExcluded(const QString& del);
   // The older lookups that no control reaches.
   QString Find_its(const QString& code, const QString& fncd, const QString& fnip, const QString& infstr);
   void NewFind_its(const QString& batchList);

@@ -181,4 +181,4 @@ bool TFormViewTnved::ReadTnved(const QString& code) {
 
 // The risk profiles of a row: the risk request of the agreed-price tab serves it; this
 // window is never shown, so the grid stays as it is.
-void TFormViewTnved::ReadTnvedRsk(const QString&, const QString&) {}
+

@@ -13,26 +13,40 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableView>
+#include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/FormInst.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/IdentityGlobals.h"
 #include "app/PostClientLists.h"
 #include "app/Shape.h"
 #include "app/ShellGlobals.h"
+#include "app/Ui.h"
 #include "app/Widgets.h"
+#include "app/Windows.h"
 #include "app/WorkSpace.h"
+#include "common/FieldScrambler.h"
 #include "common/Seams.h"
+#include "invoices/FormSelectIts.h"
+#include "invoices/InvoiceGlobals.h"
+#include "invoices/InvoicePrices.h"
+#include "invoices/InvoiceRisks.h"
+#include "prices/FormIts.h"
+#include "prices/ItsEdit.h"
 #include "prices/ItsGrid.h"
 #include "prices/ItsSearch.h"
 #include "prices/ItsSearchWorker.h"
 #include "prices/PricesGlobals.h"
+#include "service/Gate.h"
+#include "service/Tags.h"
 
 using tv::named;
 
@@ -390,17 +404,197 @@ void TFormMain::N4Click() {
 
 void TFormMain::SpeedButton23Click() {}
 
-// Every call starts with no profile stored; the service request comes with the risk
-// profiles.
-void TFormMain::Find_rsk(const QString&, const QString&) { tv::prices().rsk.my_rsk_cnt = 0; }
+void TFormMain::Find_rsk(const QString& code, const QString& country) {
+  tv::PricesGlobals& p = tv::prices();
+  p.rsk.my_rsk_cnt = 0;
+  if (!myfunc::InetTrue()) {
+    PanelInfo->setText(QStringLiteral("Нет соединения с интернетом"));
+    return;
+  }
+  const tv::service::Result res =
+      tv::its::awaitRequest(tv::its::rimkRequest(code, country, tv::shell().identity.global_ident));
+  if (!res.ok) {
+    PanelInfo->setText(QStringLiteral("Ошибка запроса RSK:[") + res.error + u']');
+    return;
+  }
+  tv::NewFind_out_rsk(tv::readCodeOpenKey16(res.body), p.rsk);
+}
 
-// A code without digits does nothing; the risk grid comes with the TN VED tab.
 void TFormMain::ShowMeRisk(const QString& code) {
   static const QRegularExpression digit(QStringLiteral("\\d"));
   if (!code.contains(digit)) return;
+  const auto& id = tv::shell().identity;
+  const int k = ComboBox6 ? ComboBox6->currentIndex() : 0;
+  Find_rsk(code, k > 0 ? id.cntr_buk2.value(k) : QString());
+  const tv::RiskState& r = tv::prices().rsk;
+  if (r.my_rsk_cnt == 0 || !StringGridRsk) return;
+  const QString country = k > 0 ? id.cntr_nmru.value(k) : QStringLiteral("Другие страны");
+  StringGridRsk->clearContents();
+  StringGridRsk->setRowCount(r.my_rsk_cnt);
+  for (int i = 0; i < r.my_rsk_cnt; ++i) {
+    const QString cells[] = {QString::number(i + 1),    r.my_prikaz_rsk.value(i), country,
+                             r.my_country_rsk.value(i), r.my_edizm_rsk.value(i),  r.my_brend_rsk.value(i),
+                             r.my_utoch_rsk.value(i)};
+    for (int c = 0; c < 7; ++c) StringGridRsk->setItem(i, c, new QTableWidgetItem(cells[c]));
+  }
 }
 
-void TFormMain::SpeedButton15Click() {}
-void TFormMain::SpeedButton18Click() {}
-void TFormMain::SpeedButton19Click() {}
-void TFormMain::FillItsEditor() {}
+void TFormMain::FillItsEditor() {
+  if (TFormIts* f = tv::windows().FormIts) f->FillCombos();
+}
+
+void TFormMain::SpeedButton15Click() {
+  TFormIts* f = tv::windows().FormIts;
+  if (!f) return;
+  f->setWindowTitle(QStringLiteral("Добавить согласованную цену"));
+  for (QLineEdit* e : {f->Edit1, f->Edit3, f->Edit6, f->Edit2, f->Edit4, f->Edit5}) e->clear();
+  f->Memo1->clear();
+  tv::prices().id_update_its.clear();
+  tv::prices().commn.clear();
+  f->ComboBox3->clear();
+  f->ComboBox3->addItems(tv::lists().name_post_combo);
+  f->ComboBox3->setCurrentIndex(f->ComboBox3->count() > 0 ? 0 : -1);
+  f->exec();
+}
+
+void TFormMain::SpeedButton18Click() {
+  TFormIts* f = tv::windows().FormIts;
+  if (!f) return;
+  const int r = SgIts->currentIndex().row();
+  if (r < 1) return;
+  const auto field = [&](int i) { return SgItsModel->field(r, i); };
+  QString code = field(1);
+  code.remove(u' ');
+  if (code.isEmpty()) return;
+  // The agreement date comes first: a row whose date cannot be read opens nothing.
+  QString dateText = field(5);
+  dateText.replace(u'-', u'.');
+  const QDate date = QDate::fromString(dateText, QStringLiteral("dd.MM.yyyy"));
+  if (!date.isValid()) {
+    tv::Ui::error(QStringLiteral("Неверная дата: ") + field(5), this);
+    return;
+  }
+  f->setWindowTitle(QStringLiteral("Изменить согласованную цену"));
+  f->Edit1->setText(code);
+  f->Memo1->setPlainText(field(2));
+  f->Edit3->setText(field(15));
+  f->Edit2->setText(field(19));
+  f->Edit6->setText(field(3));
+  f->Edit4->setText(field(16));
+  f->Memo2->setPlainText(field(20));
+  f->Edit5->setText(field(17));
+  tv::PricesGlobals& p = tv::prices();
+  p.id_update_its = field(13);
+  const auto& id = tv::shell().identity;
+  const auto& l = tv::lists();
+  for (int j = 0; j < l.id_post_combo.size(); ++j)
+    if (l.id_post_combo[j] == field(10) && j < f->ComboBox3->count()) f->ComboBox3->setCurrentIndex(j);
+  QString alpha2;
+  for (int i = 1; i < id.cntr_id.size(); ++i)
+    if (id.cntr_id[i] == field(11) && i - 1 < f->ComboBox2->count()) {
+      f->ComboBox2->setCurrentIndex(i - 1);
+      alpha2 = id.cntr_buk2.value(i);
+    }
+  for (int i = 0; i < id.val_id.size(); ++i)
+    if (id.val_id[i] == field(12) && i < f->ComboBox1->count()) f->ComboBox1->setCurrentIndex(i);
+  p.ItsDate = date;
+  f->DateTimePicker1->setDate(date);
+  f->ComboBox4->setCurrentIndex(field(14) == u"1" ? 1 : 0);
+  f->ReadTnvedRsk(code, alpha2);
+  f->exec();
+}
+
+void TFormMain::SpeedButton19Click() {
+  const int r = SgIts->currentIndex().row();
+  if (r < 1) return;
+  tv::PricesGlobals& p = tv::prices();
+  QString question;
+  if (SgItsModel->field(r, 18) != u"1") {
+    p.del_update_its = QStringLiteral("1");
+    question = QStringLiteral("Запретить действие кода: ");
+  } else {
+    p.del_update_its = QStringLiteral("0");
+    question = QStringLiteral("Восстановить действие кода: ");
+  }
+  if (tv::Ui::ask(question + SgItsModel->field(r, 1) + QStringLiteral(" ?"),
+                  QStringLiteral("Предупреждение!"), tv::UiIcon::Warning, tv::UiYes | tv::UiNo, tv::UiNo,
+                  this) != tv::UiYes)
+    return;
+  p.id_update_its = SgItsModel->field(r, 13);
+  TFormInst::DelIts();
+  SpeedButton19->setText(SgItsModel->field(r, 18) == u"1" ? QStringLiteral("Восстановить")
+                                                          : QStringLiteral("Исключить"));
+}
+
+void TFormMain::ItsApplySaved(const tv::its::ItsValues& v) {
+  const int r = SgIts->currentIndex().row();
+  if (r < 1) return;
+  QStringList row = SgItsModel->row(r);
+  const auto& id = tv::shell().identity;
+  const auto& l = tv::lists();
+  tv::its::applySaved(row, v,
+                      tv::its::postName(v.postIds.isEmpty() ? QString() : v.postIds.last(), l.id_post_combo,
+                                        l.name_post_combo),
+                      tv::its::countryText(v.countryId, id.cntr_id, id.cntr_buk2, id.cntr_nmru),
+                      tv::its::currencyText(v.currencyId, id.val_id, id.val_buk));
+  SgItsModel->setRow(r, row);
+  SgIts->setRowHeight(r, tv::its::rowHeightFor(tv::its::wrapName(row[2]).size()));
+}
+
+void TFormMain::ItsMarkExcluded(const QString& del) {
+  const int r = SgIts->currentIndex().row();
+  if (r < 1) return;
+  SgItsModel->setField(r, 18, del);
+  SgIts->viewport()->update();
+}
+
+QString TFormMain::Find_its(const QString& code, const QString& fncd, const QString& fnip,
+                            const QString& infstr) {
+  tv::service::Request r;
+  r.readTimeoutMs = 5000;
+  r.fields << QStringLiteral("FNSD=") + code << QStringLiteral("FNCD=") + fncd
+           << QStringLiteral("GLIN=") + tv::shell().identity.global_ident << QStringLiteral("FNIP=") + fnip;
+  const tv::service::Result res = tv::its::awaitRequest(r);
+  if (!res.ok || res.body.isEmpty()) return QString();
+  const QVector<tv::ItsRecord> records = tv::parseItsRecords(res.body);
+  if (records.isEmpty()) return QString();
+  if (records.size() == 1) return tv::itsChoiceText(records.first());
+  QVector<tv::ItsRecord> current;
+  for (const tv::ItsRecord& rec : records)
+    if (rec.TW == u"Work") current << rec;
+  TFormSelectIts* chooser = tv::windows().FormSelectIts;
+  if (!chooser || current.isEmpty()) return QString();
+  chooser->fill(current, code, -1);
+  chooser->setWindowTitle(code + QStringLiteral(" [") + infstr + u']');
+  // One price in force needs no choice: it is the result.
+  chooser->selest_data = chooser->selectedChoice();
+  if (current.size() > 1) chooser->exec();
+  return chooser->selest_data;
+}
+
+void TFormMain::NewFind_its(const QString& batchList) {
+  tv::service::Request r;
+  r.readTimeoutMs = 5000;
+  r.fields << QStringLiteral("FNSD2=") + batchList
+           << QStringLiteral("GLIN=") + tv::shell().identity.global_ident
+           << QStringLiteral("GLFL=") + tv::inv().file_excel;
+  const tv::service::Result res = tv::its::awaitRequest(r);
+  QString& resp = tv::prices().text_resp_its;
+  if (!res.ok) {
+    resp = QStringLiteral("Ошибка запроса данных итс:[") + res.error + QStringLiteral("]\n\r");
+    return;
+  }
+  if (res.body.isEmpty()) {
+    resp = QStringLiteral("[Сервер не ответил [ITS]\n\r");
+    return;
+  }
+  QStringList& rows = tv::inv().text_row_tnved;
+  for (const QString& piece : res.body.split(QStringLiteral("<RIEND>"))) {
+    bool ok = false;
+    const int row =
+        myfunc::FindTag2(QStringLiteral("<RI>"), QStringLiteral("</RI>"), piece).trimmed().toInt(&ok);
+    if (!ok || row < 0) continue;
+    while (rows.size() <= row) rows << QString();
+    rows[row] = piece;
+  }
+}

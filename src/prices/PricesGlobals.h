@@ -35,6 +35,8 @@ struct PricesGlobals {
   int find_its_combo8 = 0;           // ComboBox8 index
   QDate find_its_dto, find_its_dtd;  // period of the agreed-price search
 
+  QString text_resp_its;  // the older batch lookup's failure note
+
   // ---- editing (agreed-price editor) ----
   QString id_update_its, del_update_its, commn, its_input;
   QDate ItsDate;

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <QWidget>
 #include <functional>
 #include <memory>
 
@@ -38,6 +40,21 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 8000) {
     QThread::msleep(2);
   }
   return true;
+}
+
+// Runs `act` once `window` is shown (a modal loop has started), then closes it. The
+// modal loops here start after a request of their own, so a plain zero timer would fire
+// too early, inside the request's wait.
+inline void whenShown(QWidget* window, std::function<void()> act) {
+  auto* t = new QTimer(window);
+  QObject::connect(t, &QTimer::timeout, window, [window, t, act] {
+    if (!window->isVisible()) return;
+    t->stop();
+    t->deleteLater();
+    act();
+    window->close();
+  });
+  t->start(5);
 }
 
 struct Offline : ConnectivitySource {
