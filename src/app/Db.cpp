@@ -19,6 +19,7 @@
 #include <atomic>
 
 #include "app/ShellGlobals.h"
+#include "common/SafeFile.h"
 
 namespace tv {
 
@@ -292,7 +293,7 @@ bool Db::ensureFile(DbFile which, QString* error) {
                     .arg(quoted(target), quoted(scriptPath)));
   const QStringList statements = splitScript(QString::fromUtf8(scriptFile.readAll()));
 
-  if (!QDir().mkpath(info.absolutePath()))
+  if (!safefile::makeFolder(info.absolutePath()))
     return fail(QStringLiteral("Не удалось создать папку %1").arg(quoted(info.absolutePath())));
 
   // Built under a temporary name and renamed into place, so that a failure never leaves
@@ -300,6 +301,11 @@ bool Db::ensureFile(DbFile which, QString* error) {
   // only before SQLite writes to it (its journal files take the same mode).
   const QString temp = target + QStringLiteral(".new%1").arg(QCoreApplication::applicationPid());
   QFile::remove(temp);
+  safefile::hold(temp);  // not a stale file while it is being made
+  struct Release {
+    const QString& temp;
+    ~Release() { safefile::release(temp); }
+  } release{temp};
   {
     QFile f(temp);
     if (!f.open(QIODevice::WriteOnly) || !makeUserOnly(temp))
@@ -331,8 +337,10 @@ bool Db::ensureFile(DbFile which, QString* error) {
     }
   }
   QSqlDatabase::removeDatabase(name);
-  if (failure.isEmpty() && ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0)
-    failure = QString::fromLocal8Bit(strerror(errno));
+  // Synced before it takes the real name, and the folder after, so that a power cut
+  // leaves the whole database or none.
+  QString why;
+  if (failure.isEmpty() && !safefile::commit(temp, target, safefile::kPrivateFile, &why)) failure = why;
   if (!failure.isEmpty()) {
     QFile::remove(temp);
     return fail(QStringLiteral("Не удалось создать базу данных %1: %2").arg(quoted(target), failure));

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -16,6 +15,7 @@
 #include "app/Ui.h"
 #include "app/Windows.h"
 #include "common/Cp1251.h"
+#include "common/SafeFile.h"
 
 namespace {
 
@@ -97,8 +97,7 @@ bool TFormLog::Memo1DblClick() {
   saveFolder = tv::shell().start.pathexe;
   QByteArray bytes;
   for (const QString& line : lines()) bytes += tv::cp1251::encode(line) + "\r\n";
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+  if (!tv::safefile::writeAtomic(path, bytes, tv::safefile::kSharedFile)) {
     tv::Ui::error(QStringLiteral("Не удалось записать файл %1").arg(path), this);
     return false;
   }

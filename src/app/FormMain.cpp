@@ -30,9 +30,12 @@
 #include "app/Shape.h"
 #include "app/ShellGlobals.h"
 #include "app/Shutdown.h"
+#include "app/Widgets.h"
 #include "app/Windows.h"
 #include "app/Worker.h"
+#include "app/WorkstationIdentity.h"
 #include "builder/BuilderGlobals.h"
+#include "common/SafeFile.h"
 #include "common/Seams.h"
 #include "invoices/InvoiceGlobals.h"
 #include "messenger/MessengerGlobals.h"
@@ -41,7 +44,6 @@
 #include "requests/RequestsGlobals.h"
 #include "sync/FormSync.h"
 #include "sync/SyncGlobals.h"
-#include "app/Widgets.h"
 
 namespace {
 
@@ -320,6 +322,8 @@ bool TFormMain::createSteps() {
   nomen.words_2.clear();
   req.silent_mode = 0;
 
+  // Temporary files of saves that a kill cut short are the program's own litter.
+  tv::safefile::removeStaleTemps(tv::dataFolder(start.pathuser), true);
   TFormInst::ReadFileSett();
   // The keyboard shortcuts are set up with the frame's features.
   start.LogSync.clear();

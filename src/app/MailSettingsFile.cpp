@@ -3,8 +3,6 @@
 #include <libsecret/secret.h>
 #endif
 
-#include "app/MailSettingsFile.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -18,7 +16,9 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include "app/MailSettingsFile.h"
 #include "app/ShellGlobals.h"
+#include "common/SafeFile.h"
 #include "common/Seams.h"
 #include "common/myfunc.h"
 
@@ -144,35 +144,11 @@ bool writeMailSettings(const QString& path, const TData& plain, const IdentityGl
   stored.pass = inKeyring ? QString() : scrambleMailField(plain.pass, keys);
   const QByteArray bytes = encodeMailRecord(stored);
 
-  if (!QDir().mkpath(QFileInfo(path).absolutePath())) return fail(QStringLiteral("не удалось создать папку"));
-  // A new file, readable by the user only, written whole and then renamed over the old.
-  const QByteArray temp = QFile::encodeName(path + QStringLiteral(".tmp"));
-  ::unlink(temp.constData());
-  const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(QString::fromLocal8Bit(strerror(errno)));
-  ::fchmod(fd, 0600);
-  qsizetype done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const QString why = QString::fromLocal8Bit(strerror(errno));
-      ::close(fd);
-      ::unlink(temp.constData());
-      return fail(why);
-    }
-    done += n;
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const QString why = QString::fromLocal8Bit(strerror(errno));
-    ::unlink(temp.constData());
-    return fail(why);
-  }
-  if (::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
-    const QString why = QString::fromLocal8Bit(strerror(errno));
-    ::unlink(temp.constData());
-    return fail(why);
-  }
+  if (!safefile::makeFolder(QFileInfo(path).absolutePath()))
+    return fail(QStringLiteral("не удалось создать папку"));
+  // Readable by the user only, written whole, synced and renamed over the old file.
+  QString why;
+  if (!safefile::writeAtomic(path, bytes, safefile::kPrivateFile, &why)) return fail(why);
   return true;
 }
 

@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "common/Cp1251.h"
+#include "common/SafeFile.h"
 #include "service/Tags.h"
 
 namespace tv::tagged {
@@ -37,24 +37,14 @@ QString element(const QString& tag, const QString& value) {
 }
 
 bool writeLines(const QString& path, const QStringList& lines, QString* error) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
+  // The program's own files: readable by the user only, replaced whole (see SafeFile.h).
+  if (!safefile::makeFolder(QFileInfo(path).absolutePath())) {
+    if (error) *error = QStringLiteral("Не удалось создать папку %1").arg(QFileInfo(path).absolutePath());
+    return false;
+  }
   QByteArray bytes;
   for (const QString& line : lines) bytes += cp1251::encode(line) + "\r\n";
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) {
-    if (error) *error = f.errorString();
-    return false;
-  }
-  if (f.write(bytes) != bytes.size()) {
-    if (error) *error = f.errorString();
-    f.cancelWriting();
-    return false;
-  }
-  if (!f.commit()) {
-    if (error) *error = f.errorString();
-    return false;
-  }
-  return true;
+  return safefile::writeAtomic(path, bytes, safefile::kPrivateFile, error);
 }
 
 }  // namespace tv::tagged

@@ -6,11 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 
+#include "common/SafeFile.h"
 #include "excel/Internal.h"
 
 namespace tv::excel {
@@ -431,7 +431,17 @@ void WorkbookData::writeTo(const QString& target) {
   QFileInfo fi(target);
   QDir dir = fi.absoluteDir();
   if (!dir.exists()) fail(QStringLiteral("Папка для сохранения не существует: %1").arg(dir.path()));
-  QString tmp = dir.filePath(QStringLiteral(".~%1.%2.tmp").arg(fi.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+  // What earlier saves left when they were killed goes first.
+  safefile::removeStaleTemps(dir.path());
+  // Written beside the target, synced, and renamed over it (see SafeFile.h).
+  const QString tmp = safefile::tempFor(target);
+  struct Release {
+    const QString& tmp;
+    ~Release() {
+      QFile::remove(tmp);  // nothing when the save went through
+      safefile::release(tmp);
+    }
+  } release{tmp};
   QString legacy = legacyExtension(target);
   if (legacy.isEmpty()) {
     pkg->saveTo(tmp);
@@ -446,11 +456,9 @@ void WorkbookData::writeTo(const QString& target) {
     QFile::remove(tmp);
     if (!QFile::copy(produced, tmp)) fail(QStringLiteral("Не удалось записать файл %1").arg(target));
   }
-  QByteArray from = QFile::encodeName(tmp), to = QFile::encodeName(fi.absoluteFilePath());
-  if (std::rename(from.constData(), to.constData()) != 0) {
-    QFile::remove(tmp);
+  // The saved book keeps the mode of the one it replaces.
+  if (!safefile::commit(tmp, fi.absoluteFilePath(), safefile::kSharedFile))
     fail(QStringLiteral("Не удалось сохранить книгу %1: файл занят или нет прав на запись").arg(target));
-  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -489,6 +497,7 @@ Workbook Workbook::open(const QString& path, const OpenOptions& options) {
   f.close();
   if (bytes.isEmpty()) fail(QStringLiteral("Файл пуст: %1").arg(path));
 
+  safefile::removeStaleTemps(fi.absolutePath());  // what killed saves left beside it
   auto d = std::make_unique<WorkbookData>();
   d->path = fi.absoluteFilePath();
   d->options = options;

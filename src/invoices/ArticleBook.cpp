@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <cmath>
 
+#include "common/SafeFile.h"
 #include "common/myfunc.h"
 #include "excel/Workbook.h"
 
@@ -105,6 +106,12 @@ QString articleWorkingCopyName(const QString& path) {
   const QString folder = path.left(path.size() - name.size());
   if (dot < 0) return folder + name + QStringLiteral("_tmp");
   return folder + name.left(dot) + QStringLiteral("_tmp") + name.mid(dot);
+}
+
+bool remakeArticleWorkingCopy(const QString& path, QString* copy, QString* error) {
+  *copy = articleWorkingCopyName(path);
+  safefile::removeStaleTemps(QFileInfo(*copy).absolutePath());
+  return safefile::copyAtomic(path, *copy, safefile::kSharedFile, error);
 }
 
 ArticleButtons articleButtonRule(const ArticleGlobals& g) {

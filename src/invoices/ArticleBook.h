@@ -86,6 +86,10 @@ ArticleSheetCells readArticleCells(const excel::Block& block);
 // "Счет.xlsx" -> "Счет_tmp.xlsx" in the same folder; a name without an extension
 // gets "_tmp" at its end.
 QString articleWorkingCopyName(const QString& path);
+// Makes the working copy of `path` afresh: copied beside it, synced and renamed over the
+// old copy, so that a kill at any moment leaves the old copy or the new one. Temporary
+// files that killed copies left in the folder are removed first. `copy` gets its name.
+bool remakeArticleWorkingCopy(const QString& path, QString* copy, QString* error = nullptr);
 
 // The button rule: which of the two exchange buttons may be pressed.
 struct ArticleButtons {

@@ -8,6 +8,7 @@
 
 #include "common/Cp1251.h"
 #include "common/RuFormat.h"
+#include "common/SafeFile.h"
 #include "common/myfunc.h"
 #include "excel/Workbook.h"
 
@@ -140,17 +141,11 @@ bool makeWorkingCopy(const QString& chosen, QString* workFile, QString* error) {
   }
   workFile->clear();
   const QString fail = QStringLiteral("Не удалось создать рабочую копию файла: ") + target;
-  // Copied beside the target under a name of its own, then renamed over the target, so
-  // that an older copy is replaced whole or not at all.
-  const QString part = QFileInfo(target).absolutePath() + QStringLiteral("/.") +
-                       QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
-  if (!QFile::copy(chosen, part)) {
-    QFile::remove(part);
-    if (error) *error = fail;
-    return false;
-  }
-  if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
-    QFile::remove(part);
+  // Copied beside the target under a name of its own, synced, then renamed over the
+  // target, so that an older copy is replaced whole or not at all; what killed copies
+  // left there goes first.
+  safefile::removeStaleTemps(QFileInfo(target).absolutePath());
+  if (!safefile::copyAtomic(chosen, target, safefile::kSharedFile)) {
     if (error) *error = fail;
     return false;
   }

@@ -281,9 +281,9 @@ void TFormMain::OpenFileArticle(const QString& path) {
   QString loaded = QStringLiteral("Файл загружен: [");
   if (!path.contains(QStringLiteral("_tmp"))) {
     g.file_excel_article = path;
-    const QString copy = tv::articleWorkingCopyName(path);
-    QFile::remove(copy);
-    if (!QFile::copy(path, copy)) loaded = QStringLiteral("Файл загружен, копия не создана: [");
+    QString copy;
+    if (!tv::remakeArticleWorkingCopy(path, &copy))
+      loaded = QStringLiteral("Файл загружен, копия не создана: [");
   }
   PanelInfo->setText(loaded + g.file_excel_article + QLatin1Char(']'));
   ButtonWorkTrue();

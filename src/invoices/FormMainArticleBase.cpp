@@ -133,12 +133,9 @@ void TFormMain::LoadArticle(const QString& keyText) {
   // The working copy: a fresh copy of the chosen file, unless the chosen file is one.
   QString work = g.file_open_article;
   if (!work.contains(QStringLiteral("_tmp"))) {
-    work = tv::articleWorkingCopyName(g.file_open_article);
-    QFile::remove(work);
-    QFile source(g.file_open_article);
-    if (!source.copy(work)) {
-      PanelInfo->setText(QStringLiteral("Не удалось создать и открыть файл для записи данные!") +
-                         source.errorString());
+    QString why;
+    if (!tv::remakeArticleWorkingCopy(g.file_open_article, &work, &why)) {
+      PanelInfo->setText(QStringLiteral("Не удалось создать и открыть файл для записи данные!") + why);
       ProgressBar1->setVisible(false);
       return;
     }

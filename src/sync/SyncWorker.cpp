@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QMetaObject>
-#include <QSaveFile>
 #include <functional>
 
 #include "app/FormInst.h"
@@ -13,6 +12,7 @@
 #include "app/WorkstationIdentity.h"
 #include "common/Cp1251.h"
 #include "common/RuFormat.h"
+#include "common/SafeFile.h"
 #include "common/Seams.h"
 #include "messenger/PingPoller.h"
 #include "sync/FormSync.h"
@@ -39,10 +39,8 @@ bool failedLine(const QString& line) {
 void saveSyncLog() {
   const QString folder = tv::dataFolder(tv::shell().start.pathuser);
   if (!QDir(folder).exists()) return;  // nothing to keep it in yet
-  QSaveFile file(folder + QStringLiteral("/sync_log.txt"));
-  if (!file.open(QIODevice::WriteOnly)) return;
-  file.write(tv::cp1251::encode(tv::shell().start.LogSync.text()));
-  file.commit();
+  tv::safefile::writeAtomic(folder + QStringLiteral("/sync_log.txt"),
+                            tv::cp1251::encode(tv::shell().start.LogSync.text()), tv::safefile::kPrivateFile);
 }
 
 }  // namespace

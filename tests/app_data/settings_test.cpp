@@ -1,7 +1,9 @@
 // settings.dat: the reader over a table of file contents, the save and its refusal, the
 // round trip, and the invoice options that keep their boxes' values across a save.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
@@ -278,6 +280,14 @@ TEST(TaggedFile, WriteReplacesTheFileWholeInCp1251) {
   EXPECT_EQ(lines, QStringList{"<C>3</C>"});
   EXPECT_EQ(tv::tagged::value("x<A>1<A>2</A></A>", "A"), "1<A>2");
   EXPECT_EQ(tv::tagged::value("<A>1", "A"), "");
+  // The settings and work-space files and the folder made for them are the user's only,
+  // and nothing is left beside them.
+  struct stat st;
+  ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(QFile::encodeName(dir.path() + "/sub").constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(QDir(dir.path() + "/sub").entryList(QDir::Files | QDir::Hidden), QStringList{"wkspace.dat"});
 }
 
 }  // namespace

@@ -1,0 +1,114 @@
+// Files replaced whole: the order of the durable steps, the modes, and the temporary
+// files a killed save leaves, found again by their exact names and nothing else.
+#include "common/SafeFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace tv::safefile;
+
+QStringList& steps() {
+  static QStringList s;
+  return s;
+}
+void record(const QString& s) { steps() << s; }
+
+mode_t modeOf(const QString& path) {
+  struct stat st;
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+void touch(const QString& path, const QByteArray& bytes = "x") {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+QByteArray contents(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST(CommonSafeFile, FileIsSyncedBeforeTheRenameAndTheFolderAfter) {
+  QTemporaryDir dir;
+  const QString target = dir.filePath("settings.dat");
+  steps().clear();
+  setStepHook(record);
+  ASSERT_TRUE(writeAtomic(target, "новое", kPrivateFile));
+  setStepHook(nullptr);
+  ASSERT_EQ(steps().size(), 3) << steps().join('\n').toStdString();
+  const QString temp = steps()[0].mid(6);
+  EXPECT_TRUE(steps()[0].startsWith("fsync ")) << steps()[0].toStdString();
+  EXPECT_TRUE(isStaleTempName(QFileInfo(temp).fileName())) << temp.toStdString();
+  EXPECT_EQ(steps()[1], "rename " + temp + " " + target);
+  EXPECT_EQ(steps()[2], "fsync-dir " + QFileInfo(target).absolutePath());
+  EXPECT_EQ(contents(target), QByteArray("новое"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"settings.dat"}));
+}
+
+TEST(CommonSafeFile, PrivateFilesAndFoldersAreTheUsersAloneSharedOnesKeepTheirMode) {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath("Данные/вложенная");
+  ASSERT_TRUE(makeFolder(folder));
+  EXPECT_EQ(modeOf(dir.filePath("Данные")), 0700u);
+  EXPECT_EQ(modeOf(folder), 0700u);
+
+  const QString priv = folder + "/settings.dat";
+  touch(priv);
+  ::chmod(QFile::encodeName(priv).constData(), 0644);
+  ASSERT_TRUE(writeAtomic(priv, "a", kPrivateFile));
+  EXPECT_EQ(modeOf(priv), 0600u);  // a private file never stays readable by others
+
+  const QString book = dir.filePath("invoice.xlsx");
+  touch(book);
+  ::chmod(QFile::encodeName(book).constData(), 0640);
+  ASSERT_TRUE(copyAtomic(priv, book, kSharedFile));
+  EXPECT_EQ(modeOf(book), 0640u);
+  EXPECT_EQ(contents(book), QByteArray("a"));
+}
+
+TEST(CommonSafeFile, OnlyTheProgramsOwnStaleTemporaryFilesAreRemoved) {
+  QTemporaryDir dir;
+  const QStringList stale = {
+      ".~Счет.xlsx.0123abcd.tmp",                    // a workbook save
+      ".~Счет.xlsx.0123abcd.tmp.Ab12Cd",             // libzip's file of that save
+      ".~settings.dat.deadbeef.tmp",                 // a settings save
+      ".1b4e28ba-2fa1-11d2-883f-0016d3cca427.part",  // a client working copy of before
+      "local_base.sqlite.new1234",                   // a database being made
+      "local_base.sqlite.new1234-journal",
+  };
+  const QStringList kept = {
+      "Счет.xlsx",  "~Счет.xlsx.0123abcd.tmp", ".~Счет.xlsx.tmp",          ".~Счет.xlsx.0123abcd.tmp.old",
+      "notes.part", ".1b4e28ba.part",          "local_base.sqlite.newest", "local_base.sqlite",
+      "my.new1234",
+  };
+  ASSERT_TRUE(QDir(dir.path()).mkpath("sub"));
+  for (const QString& n : stale + kept) touch(dir.filePath(n));
+  touch(dir.filePath("sub/.~a.xlsx.0000ffff.tmp"));
+
+  // A temporary file of a save under way in this process is no litter.
+  const QString busy = tempFor(dir.filePath("busy.xlsx"));
+  touch(busy);
+  touch(busy + ".Zz9Zz9");
+
+  EXPECT_EQ(removeStaleTemps(dir.path()), stale.size());
+  QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+  QStringList expected = kept;
+  expected << QFileInfo(busy).fileName() << QFileInfo(busy).fileName() + ".Zz9Zz9";
+  left.sort();
+  expected.sort();
+  EXPECT_EQ(left, expected);
+  EXPECT_TRUE(QFile::exists(dir.filePath("sub/.~a.xlsx.0000ffff.tmp")));
+  EXPECT_EQ(removeStaleTemps(dir.path(), true), 1);  // the data folder is looked through whole
+  release(busy);
+  EXPECT_EQ(removeStaleTemps(dir.path()), 2);
+}

@@ -1,0 +1,60 @@
+// Saving a workbook: synced before it takes the book's name, the folder after; the mode
+// of the book it replaces kept; what killed saves left beside the book removed.
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "ExcelTestUtil.h"
+#include "common/SafeFile.h"
+
+using namespace tv::excel;
+
+namespace {
+
+QStringList& steps() {
+  static QStringList s;
+  return s;
+}
+void record(const QString& s) { steps() << s; }
+
+mode_t modeOf(const QString& path) {
+  struct stat st;
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+}  // namespace
+
+TEST(ExcelSave, SyncedRenamedKeepsItsModeAndClearsWhatKilledSavesLeft) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Счет.xlsx");
+  {
+    Workbook book = Workbook::create();
+    book.sheet(1).setText(1, 1, "первый");
+    book.saveAs(path);
+  }
+  ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+  // Left by saves killed half-way, and a file of the user's that looks like them.
+  for (const char* n : {".~Счет.xlsx.0badf00d.tmp", ".~Счет.xlsx.0badf00d.tmp.Q1w2E3", "~Счет.xlsx.tmp"}) {
+    QFile f(dir.filePath(n));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  steps().clear();
+  tv::safefile::setStepHook(record);
+  {
+    Workbook book = Workbook::open(path);
+    book.sheet(1).setText(1, 1, "второй");
+    book.save();
+  }
+  tv::safefile::setStepHook(nullptr);
+  ASSERT_EQ(steps().size(), 3) << steps().join('\n').toStdString();
+  EXPECT_TRUE(steps()[0].startsWith("fsync ")) << steps()[0].toStdString();
+  EXPECT_EQ(steps()[1], "rename " + steps()[0].mid(6) + " " + QFileInfo(path).absoluteFilePath());
+  EXPECT_EQ(steps()[2], "fsync-dir " + QFileInfo(path).absolutePath());
+  EXPECT_EQ(modeOf(path), 0600u);
+  QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+  left.sort();
+  EXPECT_EQ(left, QStringList({"~Счет.xlsx.tmp", "Счет.xlsx"}));
+  EXPECT_EQ(Workbook::open(path).sheet(1).text(1, 1), "второй");
+}
