@@ -278,8 +278,11 @@ bool Db::ensureFile(DbFile which, QString* error) {
   if (!shipped.isEmpty() && isSqliteFile(shipped)) {
     const QString temp = target + QStringLiteral(".new%1").arg(QCoreApplication::applicationPid());
     QFile::remove(temp);
-    if (QFile::copy(shipped, temp) && makeUserOnly(temp) &&
-        ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0) {
+    safefile::hold(temp);
+    // Copied, made the user's only, synced and renamed into place, the folder synced.
+    const bool installed = QFile::copy(shipped, temp) && safefile::commit(temp, target, safefile::kPrivateFile);
+    safefile::release(temp);
+    if (installed) {
       setCreatedThisRun(which, true);
       return true;
     }
