@@ -1,23 +1,44 @@
-// The invoice calculation of a generated 10,000-row invoice on the client tab, from
-// "Обработка" to the saved working copy, with agreed prices for one post from the
-// stand-in service answering at once. Reports the peak memory (VmHWM) as a counter.
-#include <benchmark/benchmark.h>
-
+// The invoice calculation side by side with an openpyxl script doing only the read and
+// the write of the same workbook.
+//
+// A realistic invoice is generated (14 columns: №, article, description, brand, code,
+// country, quantity, unit, net, gross, price, amount, currency, note; 300 distinct
+// codes, six countries). Then, alternating, each side runs in a fresh process:
+//   ours      this program with --ours: the client tab shown offscreen, "Открыть файл"
+//             and "Обработка" to the saved working copy (client prices and agreed prices
+//             of one post, the stand-in service answering at once);
+//   openpyxl  /usr/bin/python3: read every cell, write 15 result columns with a number
+//             format, thin borders and 8 formulas a row, save.
+// Each child prints the time of its work (set-up, imports and library loading left
+// out), the resident memory before the work (the idle process) and the peak (VmHWM of
+// /proc/self/status) at the end. Medians of the pairs give the time ratio and the
+// working-memory ratio (peak minus idle).
+//
+//   bench_invoice_calc [--rows N ...] [--pairs P]      default: 1000 10000 50000, 5 pairs
+//   bench_invoice_calc --generate <path> <rows>         the invoice alone
+//   bench_invoice_calc --ours <path>                    our side alone, on that invoice
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "app/Db.h"
 #include "app/FormMain.h"
 #include "app/PostClientLists.h"
 #include "app/ShellGlobals.h"
 #include "app/WorkstationIdentity.h"
+#include "common/Allocator.h"
 #include "excel/Workbook.h"
 #include "invoices/ExchangeRates.h"
 #include "invoices/InvoiceGlobals.h"
@@ -27,17 +48,65 @@
 
 namespace {
 
-constexpr int kRows = 10000;
+const char* const kCountries[] = {"Китай", "Германия", "Италия", "Турция", "Индия", "Вьетнам"};
+const char* const kAlpha2[] = {"CN", "DE", "IT", "TR", "IN", "VN"};
+const char* const kEnglish[] = {"CHINA", "GERMANY", "ITALY", "TURKEY", "INDIA", "VIET NAM"};
+const char* const kDuties[] = {"5",
+                               "10",
+                               "0",
+                               "7,5",
+                               "12%",
+                               "10%, но не менее 0,5 евро за 1 кг",
+                               "0,3 евро за 1 кг",
+                               "15% плюс 0,2 евро за 1 кг"};
+constexpr int kCodes = 300;
 
-double peakMemoryMb() {
-  QFile f(QStringLiteral("/proc/self/status"));
+QString codeOf(int i) {
+  return QStringLiteral("84%1").arg(71000000 + i * 3137 % 9000000, 8, 10, QChar(u'0'));
+}
+
+double kb(const char* key, const char* file = "/proc/self/status") {
+  QFile f(QString::fromLatin1(file));
   if (!f.open(QIODevice::ReadOnly)) return 0;
   for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    if (line.startsWith(key)) return line.mid(int(std::strlen(key))).trimmed().split(' ').first().toDouble();
   return 0;
 }
 
-void BM_InvoiceCalc10000(benchmark::State& state) {
+// The invoice of `rows` data rows under a header row.
+void generate(const QString& path, int rows) {
+  tv::excel::Workbook b = tv::excel::Workbook::create();
+  tv::excel::Worksheet& sh = b.activeSheet();
+  const QStringList head{"№",      "Артикул", "Описание", "Бренд", "Код ТН ВЭД", "Страна", "Кол-во",
+                         "Ед.изм", "Нетто",   "Брутто",   "Цена",  "Сумма",      "Валюта", "Примечание"};
+  for (int c = 0; c < head.size(); ++c) sh.setText(1, c + 1, head[c]);
+  for (int i = 0; i < rows; ++i) {
+    const int r = i + 2;
+    const double qty = 1 + i % 40, net = 0.5 + (i % 97) * 0.25, price = 1.5 + (i % 13) * 0.75;
+    sh.setNumber(r, 1, i + 1);
+    sh.setText(r, 2, QStringLiteral("ART-%1").arg(100000 + i * 7 % 50000));
+    sh.setText(r, 3, QStringLiteral("Товар номер %1, болт стальной оцинкованный").arg(i % 700));
+    sh.setText(r, 4, QStringLiteral("Бренд %1").arg(i % 40));
+    sh.setText(r, 5, codeOf(i * 7 % kCodes));
+    sh.setText(r, 6, QString::fromUtf8(kCountries[i % 6]));
+    sh.setNumber(r, 7, qty);
+    sh.setText(r, 8, QStringLiteral("шт"));
+    sh.setNumber(r, 9, net);
+    sh.setNumber(r, 10, net * 1.1);
+    sh.setNumber(r, 11, price);
+    sh.setNumber(r, 12, price * net);
+    sh.setText(r, 13, QStringLiteral("USD"));
+    sh.setText(r, 14, i % 5 ? QString() : QStringLiteral("образец"));
+  }
+  b.saveAs(path);
+}
+
+// ---- ours -------------------------------------------------------------------------------
+
+int runOurs(const QString& path, int argc, char** argv) {
+  tv::limitAllocatorPools();  // as the program starts
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   QTemporaryDir dir;
   qputenv("TV_SCHEMA_DIR", QByteArray(TV_SOURCE_DIR "/schema"));
   tv::buildDatabasePaths(tv::shell().identity, dir.path(), "/Brelmond");
@@ -45,17 +114,35 @@ void BM_InvoiceCalc10000(benchmark::State& state) {
   tv::ScopedSeam<tv::UiSource> seam(&ui);
   tv::shell().identity.val_buk = QStringList{QStringLiteral("USD")};
   tv::valutaRates().usd_cur = 90;
+  tv::valutaRates().eur_cur = 100;
+  tv::valutaRates().sum_input = QStringLiteral("1,1");
   auto& l = tv::lists();
   l.id_post_combo = QStringList{QStringLiteral("P1")};
   l.name_post_combo = QStringList{QStringLiteral("Пост А")};
   l.email_post_combo = QStringList{QString()};
   {
-    QSqlQuery(tv::Db::connection(tv::DbFile::Sett))
-        .exec("INSERT INTO CountryVed (NameCountry, EnglCountry, Alpha2, Alpha3) VALUES ('Китай','CHINA','CN','CHN')");
+    QSqlDatabase sett = tv::Db::connection(tv::DbFile::Sett);
+    for (int i = 0; i < 6; ++i) {
+      QSqlQuery q(sett);
+      q.prepare("INSERT INTO CountryVed (NameCountry, EnglCountry, Alpha2, Alpha3) VALUES (?, ?, ?, ?)");
+      q.addBindValue(QString::fromUtf8(kCountries[i]));
+      q.addBindValue(QString::fromLatin1(kEnglish[i]));
+      q.addBindValue(QString::fromLatin1(kAlpha2[i]));
+      q.addBindValue(QString::fromLatin1(kAlpha2[i]) + u'X');
+      q.exec();
+    }
     QSqlDatabase base = tv::Db::connection(tv::DbFile::Base);
-    QSqlQuery(base).exec("INSERT INTO codstnved (codtnved, infotnved, stavka, nds) VALUES ('8471300000','м','5','20')");
-    QSqlQuery(base).exec("INSERT INTO codstnved (codtnved, infotnved, stavka, nds) VALUES ('8501100000','д','10','20')");
+    base.transaction();
+    for (int i = 0; i < kCodes; ++i) {
+      QSqlQuery q(base);
+      q.prepare("INSERT INTO codstnved (codtnved, infotnved, stavka, nds) VALUES (?, ?, ?, '20')");
+      q.addBindValue(codeOf(i));
+      q.addBindValue(QStringLiteral("товар %1").arg(i));
+      q.addBindValue(QString::fromUtf8(kDuties[i % 8]));
+      q.exec();
+    }
     QSqlQuery(base).exec("INSERT INTO customsbor (SummaRub, Sbor) VALUES (1000000000, 775)");
+    base.commit();
   }
   tv::test::StandIn s;
   s.useAsService();
@@ -67,23 +154,10 @@ void BM_InvoiceCalc10000(benchmark::State& state) {
              "<TW>Work</TW><NOTS></NOTS><br><RIEND>";
     return tv::test::StandInReply::text(out);
   });
-  const QString path = dir.filePath(QStringLiteral("Большой.xlsx"));
-  {
-    tv::excel::Workbook b = tv::excel::Workbook::create();
-    tv::excel::Worksheet& sh = b.activeSheet();
-    const QStringList head{"Код", "Страна", "Нетто", "Цена", "Наименование"};
-    for (int c = 0; c < head.size(); ++c) sh.setEntered(1, c + 1, head[c]);
-    for (int r = 2; r <= kRows + 1; ++r) {
-      sh.setEntered(r, 1, r % 2 ? QStringLiteral("8471300000") : QStringLiteral("8501100000"));
-      sh.setEntered(r, 2, QStringLiteral("Китай"));
-      sh.setEntered(r, 3, QString::number(1 + r % 7));
-      sh.setEntered(r, 4, QString::number(2 + r % 5));
-      sh.setEntered(r, 5, QStringLiteral("Товар ") + QString::number(r));
-    }
-    b.saveAs(path);
-  }
   TFormMain w;
   w.BuildClientTab();
+  w.resize(1250, 830);
+  w.show();
   w.ComboBox2->addItems({QStringLiteral("Китай (CN)")});
   {
     const QSignalBlocker block(w.CLPost);
@@ -92,14 +166,24 @@ void BM_InvoiceCalc10000(benchmark::State& state) {
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
   }
+  QCoreApplication::processEvents();
+  const double idle = kb("VmRSS:");
+
+  QElapsedTimer t;
+  t.start();
   ui.enqueueOpenFile(path);
   w.OpenButtonClick();
   auto& g = tv::inv();
-  g.col_tnved = 1;
-  g.col_cou = 2;
-  g.col_netto = 3;
-  g.col_its = 4;
-  g.col_tninfo = 5;
+  g.col_tninfo = 3;
+  g.col_brend = 4;
+  g.col_tnved = 5;
+  g.col_cou = 6;
+  g.col_cnt = 7;
+  g.col_ediz = 8;
+  g.col_netto = 9;
+  g.col_brutto = 10;
+  g.col_its = 11;
+  g.col_invoice = 12;
   w.ApplyProcessGate();
   auto setBox = [](QCheckBox* b, bool on) {
     b->setChecked(!on);
@@ -109,28 +193,123 @@ void BM_InvoiceCalc10000(benchmark::State& state) {
   setBox(w.CheckEx, true);
   w.CLPost->item(0)->setCheckState(Qt::Checked);
   setBox(w.CKBIts, true);
-  for (auto _ : state) {
-    w.ProcessBut->click();
-    if (ui.count("inform") > 0) {
-      state.SkipWithError(ui.texts("inform").first().toStdString().c_str());
-      break;
-    }
+  w.ProcessBut->click();
+  const double ms = double(t.nsecsElapsed()) / 1e6;
+  if (ui.count("inform") > 0) {
+    std::fprintf(stderr, "%s\n", ui.texts("inform").first().toLocal8Bit().constData());
+    return 1;
   }
-  state.counters["rows"] = kRows;
-  state.counters["peak_MB"] = peakMemoryMb();
-  state.counters["requests"] = s.requestCount();
+  std::printf("%.1f %.0f %.0f %s\n", ms, idle, kb("VmHWM:"), tv::inv().file_excel.toLocal8Bit().constData());
+  std::fflush(stdout);
   w.CloseButtonClick();
   for (tv::DbFile f : tv::Db::all) tv::Db::closeAll(f);
+  return 0;
 }
-BENCHMARK(BM_InvoiceCalc10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- openpyxl ---------------------------------------------------------------------------
+
+const char* const kOpenpyxl = R"PY(
+import sys, time
+import openpyxl
+from openpyxl.styles import Border, Side
+src, out = sys.argv[1], sys.argv[2]
+def kb(key):
+    return [int(l.split()[1]) for l in open("/proc/self/status") if l.startswith(key)][0]
+idle = kb("VmRSS:")
+t0 = time.perf_counter()
+wb = openpyxl.load_workbook(src)
+ws = wb.active
+data = [list(r) for r in ws.iter_rows(min_row=1, max_row=ws.max_row, max_col=ws.max_column, values_only=True)]
+thin = Side(style="thin"); border = Border(left=thin, right=thin, top=thin, bottom=thin)
+last_col, last_row = ws.max_column, ws.max_row
+L = openpyxl.utils.get_column_letter
+c0 = [L(last_col + c) for c in range(1, 16)]
+for r in range(2, last_row + 1):
+    row = data[r - 1]
+    net, price = row[8] or 0, row[10] or 0
+    vals = [5, "=I%d*K%d" % (r, r), "=%s%d*%s%d/100" % (c0[1], r, c0[0], r), 20,
+            "=(%s%d+%s%d)*%s%d/100" % (c0[1], r, c0[2], r, c0[3], r), "=%s%d+%s%d" % (c0[4], r, c0[2], r),
+            3.5, "=I%d*%s%d" % (r, c0[6], r), "=%s%d*%s%d/100" % (c0[7], r, c0[0], r), 20,
+            "=(%s%d+%s%d)*%s%d/100" % (c0[7], r, c0[8], r, c0[9], r), "=%s%d+%s%d" % (c0[10], r, c0[8], r),
+            net * price, str(row[4]), "комментарий"]
+    for c in range(15):
+        cell = ws.cell(row=r, column=last_col + 1 + c, value=vals[c])
+        cell.number_format = "0.0000"; cell.border = border
+wb.save(out)
+ms = (time.perf_counter() - t0) * 1000
+print("%.1f %d %d" % (ms, idle, kb("VmHWM:")))
+)PY";
+
+// ---- the side-by-side run ---------------------------------------------------------------
+
+struct Run {
+  double ms = 0, idleKb = 0, peakKb = 0;
+  bool ok = false;
+  double workMb() const { return (peakKb - idleKb) / 1024.0; }
+};
+
+Run child(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  p.waitForFinished(1800000);
+  Run r;
+  const QByteArray out = p.readAllStandardOutput();
+  r.ok = p.exitCode() == 0 && std::sscanf(out.constData(), "%lf %lf %lf", &r.ms, &r.idleKb, &r.peakKb) == 3;
+  if (!r.ok) std::fprintf(stderr, "child failed: %s\n", p.readAllStandardError().constData());
+  return r;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (argc >= 3 && std::strcmp(argv[1], "--ours") == 0)
+    return runOurs(QString::fromLocal8Bit(argv[2]), argc, argv);
+  if (argc >= 4 && std::strcmp(argv[1], "--generate") == 0) {  // for profiling one side alone
+    generate(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    return 0;
+  }
+  std::vector<int> sizes;
+  int pairs = 5;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--pairs") == 0 && i + 1 < argc)
+      pairs = std::max(1, std::atoi(argv[++i]));
+    else if (std::strcmp(argv[i], "--rows") == 0)
+      while (i + 1 < argc && argv[i + 1][0] != '-') sizes.push_back(std::atoi(argv[++i]));
+  }
+  if (sizes.empty()) sizes = {1000, 10000, 50000};
+  QTemporaryDir dir;
+  std::printf("%8s %6s %10s %12s %8s %9s %12s %8s\n", "rows", "pairs", "ours ms", "openpyxl ms", "speed",
+              "ours MB", "openpyxl MB", "memory");
+  for (int rows : sizes) {
+    const QString src = dir.filePath(QStringLiteral("invoice_%1.xlsx").arg(rows));
+    generate(src, rows);
+    std::vector<double> oms, pms, omb, pmb;
+    for (int p = 0; p < pairs; ++p) {
+      // a fresh copy for each of our runs: the working copy is made beside it
+      const QString copy = dir.filePath(QStringLiteral("run_%1_%2.xlsx").arg(rows).arg(p));
+      QFile::copy(src, copy);
+      const Run o = child(QStringLiteral("/proc/self/exe"), {QStringLiteral("--ours"), copy});
+      const Run y =
+          child(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"), QString::fromUtf8(kOpenpyxl), src, dir.filePath("openpyxl.xlsx")});
+      if (!o.ok || !y.ok) return 1;
+      oms.push_back(o.ms);
+      pms.push_back(y.ms);
+      omb.push_back(o.workMb());
+      pmb.push_back(y.workMb());
+    }
+    const double om = median(oms), pm = median(pms), ob = median(omb), pb = median(pmb);
+    std::printf("%8d %6d %10.1f %12.1f %7.1fx %9.1f %12.1f %8.2f\n", rows, pairs, om, pm, pm / om, ob, pb,
+                ob / pb);
+    std::fflush(stdout);
+  }
+  std::printf(
+      "time: median of the work itself; memory: median of peak (VmHWM) minus the idle process (VmRSS)\n");
+  std::printf("goal at 10000 rows: speed >= 10x, memory <= 0.33\n");
   return 0;
 }

@@ -1,6 +1,7 @@
-// The nomenclature at full size: loading a generated nomenclature of 20,000 lines into
-// the rate table, reading the same lines for the tree, and word and code searches over
-// the lines held in memory.
+// The nomenclature at full size: loading a generated nomenclature of 20,000 (and
+// 100,000) lines into the rate table, reading the same lines for the tree, and word and
+// code searches over the lines held in memory; one rate lookup at both sizes, which
+// should cost the same per call.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -18,16 +19,19 @@
 namespace {
 
 constexpr int kRows = 20000;
+constexpr int kBigRows = 100000;
 
 const char* const kWords[] = {"лошади", "ослы", "мулы", "живые", "кофе", "жареный", "чай", "зеленый", "мясо",
                               "крупного", "рогатого", "скота", "свежее", "охлажденное", "прочие", "для", "убоя",
                               "племенные", "животные", "упаковках", "нетто-массой", "более", "сыры", "молоко"};
 
-QSqlDatabase& benchDb() {
+// A generated nomenclature of `rows` lines, made once per size.
+QSqlDatabase makeDb(int rows) {
   static QTemporaryDir dir;
-  static QSqlDatabase db = [] {
-    QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_nomen"));
-    d.setDatabaseName(dir.filePath(QStringLiteral("local_base.sqlite")));
+  {
+    const QString name = QStringLiteral("bench_nomen_%1").arg(rows);
+    QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    d.setDatabaseName(dir.filePath(name + QStringLiteral(".sqlite")));
     if (!d.open()) std::fprintf(stderr, "open: %s\n", qPrintable(d.lastError().text()));
     QFile f(QStringLiteral(TV_SOURCE_DIR "/schema/local_base.sql"));
     f.open(QIODevice::ReadOnly);
@@ -40,7 +44,7 @@ QSqlDatabase& benchDb() {
         "INSERT INTO codstnved (Id, codtnved, infotnved, infotextall, stavka, stavka_work, date_begin, date_end, "
         "nds, IdGroup, parentid, notinn, edizm) VALUES (?, ?, ?, ?, ?, ?, ?, ?, '20', 1, ?, ?, 'кг')"));
     int heading = 0;
-    for (int i = 1; i <= kRows; ++i) {
+    for (int i = 1; i <= rows; ++i) {
       const bool isHeading = i % 20 == 1;
       if (isHeading) heading = i;
       QString code = QStringLiteral("%1").arg(1000 + i / 20, 4, 10, QChar(u'0'));
@@ -62,23 +66,30 @@ QSqlDatabase& benchDb() {
     }
     d.commit();
     return d;
-  }();
-  return db;
+  }
+}
+
+QSqlDatabase& benchDb(int rows = kRows) {
+  static QSqlDatabase small = makeDb(kRows);
+  static QSqlDatabase big;
+  if (rows == kRows) return small;
+  if (!big.isValid()) big = makeDb(kBigRows);
+  return big;
 }
 
 const QDate kToday(2024, 6, 1);
 
 void BM_LoadRateTable(benchmark::State& state) {
-  QSqlDatabase db = benchDb();
+  QSqlDatabase db = benchDb(int(state.range(0)));
   for (auto _ : state) {
     tv::RateTable t;
     QString dateup, info, error;
     if (!tv::loadRateTable(db, kToday, t, &dateup, &info, &error)) state.SkipWithError(qPrintable(error));
     benchmark::DoNotOptimize(t.kod_tnved.size());
   }
-  state.SetItemsProcessed(state.iterations() * kRows);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_LoadRateTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadRateTable)->Arg(kRows)->Arg(kBigRows)->Unit(benchmark::kMillisecond);
 
 void BM_LoadTreeLines(benchmark::State& state) {
   QSqlDatabase db = benchDb();
@@ -93,20 +104,25 @@ void BM_LoadTreeLines(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadTreeLines)->Unit(benchmark::kMillisecond);
 
-const tv::TnvedStore& benchStore() {
-  static tv::TnvedStore store = [] {
-    QVector<tv::TnvedRow> rows;
-    QString error;
-    tv::loadTnvedRows(benchDb(), rows, &error);
-    tv::TnvedStore s;
-    s.assign(std::move(rows), kToday);
-    return s;
-  }();
-  return store;
+tv::TnvedStore storeOf(int size) {
+  QVector<tv::TnvedRow> rows;
+  QString error;
+  tv::loadTnvedRows(benchDb(size), rows, &error);
+  tv::TnvedStore s;
+  s.assign(std::move(rows), kToday);
+  return s;
+}
+
+const tv::TnvedStore& benchStore(int size = kRows) {
+  static tv::TnvedStore small = storeOf(kRows);
+  static tv::TnvedStore big;
+  if (size == kRows) return small;
+  if (big.size() == 0) big = storeOf(kBigRows);
+  return big;
 }
 
 void BM_WordSearch(benchmark::State& state) {
-  const tv::TnvedStore& store = benchStore();
+  const tv::TnvedStore& store = benchStore(int(state.range(0)));
   size_t hits = 0;
   for (auto _ : state) {
     const tv::TnvedQuery q = tv::parseTnvedQuery(QStringLiteral("живые мясо для сыры"));
@@ -115,7 +131,7 @@ void BM_WordSearch(benchmark::State& state) {
   }
   state.counters["hits"] = double(hits);
 }
-BENCHMARK(BM_WordSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WordSearch)->Arg(kRows)->Arg(kBigRows)->Unit(benchmark::kMillisecond);
 
 void BM_CodeSearch(benchmark::State& state) {
   const tv::TnvedStore& store = benchStore();
@@ -131,10 +147,10 @@ BENCHMARK(BM_CodeSearch)->Unit(benchmark::kMillisecond);
 void BM_FindReadKod(benchmark::State& state) {
   tv::RateTable t;
   QString dateup, info, error;
-  tv::loadRateTable(benchDb(), kToday, t, &dateup, &info, &error);
+  tv::loadRateTable(benchDb(int(state.range(0))), kToday, t, &dateup, &info, &error);
   for (auto _ : state) benchmark::DoNotOptimize(tv::FindReadKod(t, QStringLiteral("1999 19 000 0")));
 }
-BENCHMARK(BM_FindReadKod)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindReadKod)->Arg(kRows)->Arg(kBigRows)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,11 +1,11 @@
 #include "app/Program.h"
 
-#include <QTabWidget>
 #include <QDeadlineTimer>
+#include <QTabWidget>
 #include <QTimer>
-#include <memory>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "app/Application.h"
 #include "app/FormMain.h"
@@ -14,6 +14,7 @@
 #include "app/Ui.h"
 #include "app/Windows.h"
 #include "app/Worker.h"
+#include "common/Allocator.h"
 #include "common/RuFormat.h"
 #include "common/ScramblerConfig.h"
 #include "mail/MimeLetter.h"
@@ -67,6 +68,7 @@ void writeState(TFormMain& main) {
 }  // namespace
 
 int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
+  limitAllocatorPools();
   TApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("Tarvelin"));
   app.setQuitOnLastWindowClosed(false);  // the main window's close ends the program

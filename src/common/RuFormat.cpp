@@ -1,8 +1,13 @@
 #include "common/RuFormat.h"
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace tv::ru {
 
@@ -54,14 +59,42 @@ QDate parseDate(const QString& text, bool* ok) {
   return dateOnly ? dt.date() : QDate();
 }
 
+namespace {
+// [+-]? (digits (, digits?)? | , digits) ([eE] [+-]? digits)? -- as Latin-1 with "."
+bool numberShape(const QString& text, QByteArray* latin) {
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  latin->reserve(n);
+  auto digits = [&] {
+    const qsizetype from = i;
+    while (i < n && text[i] >= u'0' && text[i] <= u'9') latin->append(char(text[i++].unicode()));
+    return i - from;
+  };
+  if (i < n && (text[i] == u'+' || text[i] == u'-')) latin->append(char(text[i++].unicode()));
+  const qsizetype whole = digits();
+  qsizetype frac = 0;
+  if (i < n && text[i] == u',') {
+    latin->append('.');
+    ++i;
+    frac = digits();
+  }
+  if (whole == 0 && frac == 0) return false;
+  if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+    latin->append('e');
+    ++i;
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) latin->append(char(text[i++].unicode()));
+    if (digits() == 0) return false;
+  }
+  return i == n;
+}
+}  // namespace
+
 double toDouble(const QString& text, bool* ok) {
-  static const QRegularExpression re(QStringLiteral("^[+-]?(\\d+(,\\d*)?|,\\d+)([eE][+-]?\\d+)?$"));
-  bool good = re.match(text).hasMatch();
+  QByteArray latin;
+  bool good = numberShape(text, &latin);
   double v = 0;
   if (good) {
-    QString c = text;
-    c.replace(u',', u'.');
-    v = c.toDouble(&good);
+    v = latin.toDouble(&good);
     if (!good || !std::isfinite(v)) {
       good = false;
       v = 0;
@@ -101,68 +134,116 @@ QString floatToStr(double v) {
   return neg ? u'-' + out : out;
 }
 
-QString formatFloat(const QString& mask, double v) {
-  const qsizetype point = mask.indexOf(u'.');
-  const QString intMask = point < 0 ? mask : mask.left(point);
-  const QString fracMask = point < 0 ? QString() : mask.mid(point + 1);
-  const bool group = intMask.contains(u',');
-  const int minInt = int(intMask.count(u'0'));
-  const int minFrac = int(fracMask.count(u'0'));
-  const int maxFrac = int(fracMask.count(u'0') + fracMask.count(u'#'));
+namespace {
+// A mask's digit places: integer zeros, fraction zeros and places, grouping.
+struct MaskShape {
+  int minInt = 0, minFrac = 0, maxFrac = 0;
+  bool group = false;
+};
 
-  if (std::isnan(v)) return QStringLiteral("NAN");
-  if (std::isinf(v)) return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+MaskShape shapeOf(const QString& mask) {
+  MaskShape m;
+  const qsizetype point = mask.indexOf(u'.');
+  for (qsizetype i = 0; i < mask.size(); ++i) {
+    const QChar c = mask[i];
+    const bool frac = point >= 0 && i > point;
+    if (c == u'0') {
+      if (frac) {
+        ++m.minFrac;
+        ++m.maxFrac;
+      } else {
+        ++m.minInt;
+      }
+    } else if (c == u'#') {
+      if (frac) ++m.maxFrac;
+    } else if (c == u',' && !frac) {
+      m.group = true;
+    }
+  }
+  return m;
+}
+}  // namespace
+
+QString formatFloat(const QString& mask, double v) {
+  // The masks of the program are few: their shape is worked out once per thread.
+  thread_local QString lastMask;
+  thread_local MaskShape shape;
+  if (mask != lastMask) {
+    shape = shapeOf(mask);
+    lastMask = mask;
+  }
+  const int minInt = shape.minInt, minFrac = shape.minFrac, maxFrac = std::min(shape.maxFrac, 60);
+
   // Round half away from zero on the value's 15 significant decimal digits, so that
   // 2.675 gives "2,68" as a person expects, not the binary neighbour's "2,67".
-  bool neg = v < 0;
-  QString ip, fp;
-  {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
-    const QString s = QString::fromLatin1(buf);
-    const qsizetype e = s.indexOf(u'e');
-    const int exp = s.mid(e + 1).toInt();
-    const QString digits = s.left(e).remove(u'.');  // 15 digits, value = d.ddd x 10^exp
-    if (exp >= 0) {
-      const QString padded = digits + QString(qMax(0, exp + 1 - int(digits.size())), u'0');
-      ip = padded.left(exp + 1);
-      fp = padded.mid(exp + 1);
-    } else {
-      ip = QStringLiteral("0");
-      fp = QString(-exp - 1, u'0') + digits;
-    }
-    if (fp.size() > maxFrac) {
-      const bool up = fp[maxFrac] >= u'5';
-      fp.truncate(maxFrac);
-      if (up) {
-        QString all = ip + fp;
-        qsizetype i = all.size() - 1;
-        while (i >= 0 && all[i] == u'9') all[i--] = u'0';
-        if (i < 0) {
-          all.prepend(u'1');
-          ip = all.left(ip.size() + 1);
-        } else {
-          all[i] = QChar(all[i].unicode() + 1);
-          ip = all.left(ip.size());
-        }
-        fp = all.right(maxFrac);
+  const bool neg = v < 0;
+  if (!std::isfinite(v))
+    return std::isnan(v) ? QStringLiteral("NAN") : (neg ? QStringLiteral("-INF") : QStringLiteral("INF"));
+  char buf[40];
+  // the same digits as printf's "%.14e", several times faster
+  const auto res = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific, 14);
+  *res.ptr = '\0';
+  const char* e = std::strchr(buf, 'e');
+  if (!e) return QString::fromLatin1(buf);
+  const int exp = std::atoi(e + 1);
+  char digits[16];  // d.dddddddddddddd -> 15 digits
+  int nd = 0;
+  for (const char* p = buf; p < e && nd < 15; ++p)
+    if (*p >= '0' && *p <= '9') digits[nd++] = *p;
+  // the integer and fraction digits, value = digits x 10^(exp - 14)
+  std::string ip, fp;
+  if (exp >= 0) {
+    for (int i = 0; i <= exp; ++i) ip += i < nd ? digits[i] : '0';
+    for (int i = exp + 1; i < nd; ++i) fp += digits[i];
+  } else {
+    ip = "0";
+    fp.assign(std::size_t(-exp - 1), '0');
+    fp.append(digits, std::size_t(nd));
+  }
+  if (int(fp.size()) > maxFrac) {
+    const bool up = fp[std::size_t(maxFrac)] >= '5';
+    fp.resize(std::size_t(maxFrac));
+    if (up) {
+      std::string all = ip + fp;
+      qsizetype i = qsizetype(all.size()) - 1;
+      while (i >= 0 && all[std::size_t(i)] == '9') all[std::size_t(i--)] = '0';
+      if (i < 0) {
+        all.insert(all.begin(), '1');
+        ip = all.substr(0, ip.size() + 1);
+      } else {
+        ++all[std::size_t(i)];
+        ip = all.substr(0, ip.size());
       }
+      fp = all.substr(all.size() - std::size_t(maxFrac));
     }
   }
-  while (fp.size() > minFrac && fp.endsWith(u'0')) fp.chop(1);
-  if (fp.size() < minFrac) fp += QString(minFrac - fp.size(), u'0');  // a big number has few digits left
-  ip.remove(QRegularExpression(QStringLiteral("^0+")));
-  while (ip.size() < minInt) ip.prepend(u'0');
-  if (group) {
-    for (qsizetype at = ip.size() - 3; at > 0; at -= 3) ip.insert(at, QChar(0x00a0));
-  }
-  QString out = ip;
-  if (!fp.isEmpty()) out += kDecimal + fp;
-  if (out.isEmpty()) out = QStringLiteral("0");
+  while (int(fp.size()) > minFrac && !fp.empty() && fp.back() == '0') fp.pop_back();
+  if (int(fp.size()) < minFrac) fp.append(std::size_t(minFrac) - fp.size(), '0');  // a big number has few digits left
+  std::size_t zeros = 0;
+  while (zeros < ip.size() && ip[zeros] == '0') ++zeros;
+  ip.erase(0, zeros);
+  if (int(ip.size()) < minInt) ip.insert(0, std::size_t(minInt) - ip.size(), '0');
   bool allZero = true;
-  for (QChar c : out)
-    if (c >= u'1' && c <= u'9') allZero = false;
-  if (neg && !allZero) out.prepend(u'-');
+  for (char c : ip)
+    if (c != '0') allZero = false;
+  for (char c : fp)
+    if (c != '0') allZero = false;
+  QString out;
+  out.reserve(qsizetype(ip.size() + fp.size()) + 8);
+  if (neg && !allZero && !(ip.empty() && fp.empty())) out += u'-';
+  if (shape.group) {
+    for (std::size_t i = 0; i < ip.size(); ++i) {
+      if (i > 0 && (ip.size() - i) % 3 == 0) out += QChar(0x00a0);
+      out += QLatin1Char(ip[i]);
+    }
+  } else {
+    out += QLatin1String(ip.data(), qsizetype(ip.size()));
+  }
+  if (!fp.empty()) {
+    out += kDecimal;
+    out += QLatin1String(fp.data(), qsizetype(fp.size()));
+  }
+  if (ip.empty() && fp.empty()) out = QStringLiteral("0");
   return out;
 }
 

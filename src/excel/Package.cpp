@@ -219,6 +219,7 @@ struct Produced {
   bool more = false;
   zip_uint64_t size = 0;
   bool sized = false;
+  std::size_t hint = 0;  // the expected size, 0 when unknown
   zip_error_t error;
   std::exception_ptr* failure;  // where an exception of the producer is kept for the saver
 };
@@ -260,8 +261,15 @@ zip_int64_t producedSource(void* user, void* data, zip_uint64_t len, zip_source_
         zip_stat_init(st);
         st->mtime = time(nullptr);
         st->valid |= ZIP_STAT_MTIME;
-        // The size is known before the part is written (a first pass that only counts),
-        // so that the entry gets plain headers and not the Zip64 ones of an unknown size.
+        // The size is known before the part is written, so that the entry gets plain
+        // headers and not the Zip64 ones of an unknown size. libzip takes the written
+        // size and checksum from what it read; the size given here only tells it that the
+        // entry stays far below 4 GB. So an expected size well below that is given as it
+        // is, and only a part that might come near it is counted in a first pass.
+        if (!s->sized && s->hint > 0 && s->hint < (zip_uint64_t(1) << 30)) {
+          s->size = s->hint;
+          s->sized = true;
+        }
         if (!s->sized) {
           Package::Producer count = s->make();
           std::string piece;
@@ -333,6 +341,7 @@ void Package::saveTo(const QString& path) const {
     } else if (e->make) {
       auto* state = new Produced;
       state->make = e->make;
+      state->hint = e->sizeHint;
       state->failure = &failure;
       zip_error_init(&state->error);
       s = zip_source_function(za, producedSource, state);

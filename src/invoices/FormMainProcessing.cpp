@@ -2,8 +2,9 @@
 // chosen posts and settlement variants) and the launch of the calculation.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QCoreApplication>
+#include <QDateEdit>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,7 +19,11 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 
+#include "analysis/AnalysisGlobals.h"
+#include "analysis/CustomsCheckLists.h"
+#include "analysis/FormAnalizIts.h"
 #include "app/Db.h"
 #include "app/FormInst.h"
 #include "app/FormMain.h"
@@ -28,9 +33,7 @@
 #include "app/ShellGlobals.h"
 #include "app/Windows.h"
 #include "app/WorkSpace.h"
-#include "analysis/AnalysisGlobals.h"
-#include "analysis/CustomsCheckLists.h"
-#include "analysis/FormAnalizIts.h"
+#include "common/Allocator.h"
 #include "invoices/ClientGrid.h"
 #include "invoices/ExchangeRates.h"
 #include "invoices/InvoiceFinishSteps.h"
@@ -675,12 +678,21 @@ void TFormMain::InvoceRes() {
     PanelInfo->setText(t);
     tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo, t);
   };
+  // The bar moves in steps of four per cent: a repaint per row would cost more than
+  // the row itself on a big invoice.
   r.progress = [this](int pos, int max) {
     if (!ProgressBar1) return;
-    ProgressBar1->setMaximum(max);
-    ProgressBar1->setValue(pos);
+    if (ProgressBar1->maximum() != max) ProgressBar1->setMaximum(max);
+    const int step = std::max(1, max / 25);
+    const int last = ProgressBar1->value();
+    if (pos == max || pos < last || pos - last >= step) ProgressBar1->setValue(pos);
   };
-  r.pump = [] { QCoreApplication::processEvents(); };
+  // The window gets its events every few milliseconds, not after every row.
+  r.pump = [timer = std::make_shared<QElapsedTimer>()] {
+    if (timer->isValid() && timer->elapsed() < 15) return;
+    QCoreApplication::processEvents();
+    timer->start();
+  };
   r.loadSettlements = [] {
     if (TFormInst* inst = tv::windows().FormInst) inst->ReadAllComp();
   };
@@ -691,6 +703,7 @@ void TFormMain::InvoceRes() {
   }
   const bool ran = tv::invoice::runInvoice(r);
   if (ProgressBar1) ProgressBar1->setVisible(false);
+  tv::releaseFreeMemory();  // a run's book and lists are gone: repeated runs stay the same size
   if (!ran) return;
   g.file_excel = r.workFile;
   g.my_posh = r.layout.my_posh;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFutureWatcher>
+#include <QHash>
 #include <QSqlQuery>
 #include <QVariant>
 #include <QtConcurrent/QtConcurrentRun>
@@ -209,20 +210,36 @@ void NewLoadStavka(QSqlDatabase db, const QString& list, const QDate& today, QSt
       "SELECT codstnved.Id,codstnved.codtnved,codstnved.infotnved,codstnved.stavka,date_begin,date_end,"
       "stavka_work,nds FROM codstnved WHERE codstnved.codtnved=?"));
   const int rowNext = int(names.size()) - 1;
+  // Each distinct code is looked up once; its last record gives the texts.
+  struct Found {
+    bool any = false;
+    QString name, nds, posh;
+  };
+  QHash<QString, Found> byCode;
   for (const QString& rec : splitRecords(list, QStringLiteral("<br>"))) {
     bool ok = false;
     const int row = myfunc::FindTag2(QStringLiteral("<row>"), QStringLiteral("</row>"), rec).toInt(&ok);
     if (!ok || row < 0 || row > rowNext) continue;
     const QString code = myfunc::FindTag2(QStringLiteral("<kd>"), QStringLiteral("</kd>"), rec);
-    q.bindValue(0, code);
-    if (!q.exec()) continue;
-    while (q.next()) {
-      names[row] = q.value(2).toString();
-      nds[row] = q.value(7).toString();
-      const QString stavka = q.value(3).toString(), work = q.value(6).toString();
-      // The one current-rate rule of the whole program (the period's end days included).
-      posh[row] = currentRate(stavka, work, q.value(4).toString(), q.value(5).toString(), today);
+    auto it = byCode.find(code);
+    if (it == byCode.end()) {
+      Found f;
+      q.bindValue(0, code);
+      if (q.exec())
+        while (q.next()) {
+          f.any = true;
+          f.name = q.value(2).toString();
+          f.nds = q.value(7).toString();
+          const QString stavka = q.value(3).toString(), work = q.value(6).toString();
+          // The one current-rate rule of the whole program (the period's end days included).
+          f.posh = currentRate(stavka, work, q.value(4).toString(), q.value(5).toString(), today);
+        }
+      it = byCode.insert(code, f);
     }
+    if (!it->any) continue;
+    names[row] = it->name;
+    nds[row] = it->nds;
+    posh[row] = it->posh;
   }
 }
 

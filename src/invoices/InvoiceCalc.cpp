@@ -1,6 +1,7 @@
 #include "invoices/InvoiceCalc.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "common/RuFormat.h"
@@ -327,15 +328,27 @@ DutyParts parseDuty(const QString& dutyText) {
 double fixed4(double v) { return std::round(v * 10000.0) / 10000.0; }
 
 std::optional<double> cellNumber(const QString& cell) {
-  QString s = cell;
-  s.replace(u'.', u',');
-  const QString n = myfunc::ClearDigitalsCurr(s);
-  if (n.isEmpty()) return std::nullopt;
-  bool ok = false;
-  QString dot = n;
-  dot.replace(u',', u'.');
-  const double v = dot.toDouble(&ok);
-  if (!ok) return std::nullopt;
+  // "." -> ",", then myfunc::ClearDigitalsCurr's first number (blanks skipped; an empty
+  // cell reads "0"), read with "." as the separator -- in one pass without copies
+  if (cell.isEmpty()) return 0.0;
+  char buf[64];
+  int n = 0;
+  bool collecting = false;
+  for (QChar c : cell) {
+    if (c == u' ') continue;
+    const bool digit = c >= u'0' && c <= u'9';
+    if (digit || c == u',' || c == u'.') {
+      if (n == int(sizeof buf) - 1) return std::nullopt;  // no number of the program is that long
+      collecting = true;
+      buf[n++] = digit ? char(c.unicode()) : '.';
+    } else if (collecting) {
+      break;
+    }
+  }
+  if (n == 0) return std::nullopt;
+  double v = 0;
+  const auto res = std::from_chars(buf, buf + n, v);
+  if (res.ec != std::errc() || res.ptr != buf + n) return std::nullopt;
   return fixed4(v);
 }
 
@@ -449,9 +462,11 @@ TInfoEqTn EqualTnved(const RateTable& table, const QString& kodtn) {
   const QString head = k.left(6);
   double best = 0;
   int win = -1;
-  for (int i = 0; i < table.kod_tnved.size(); ++i) {
+  // the codes that share the first six characters, in table order
+  const std::vector<int> rows = head.size() == 6 ? table.rowsWithPrefix(head) : std::vector<int>();
+  for (const int i : rows) {
     const QString& code = table.kod_tnved[i];
-    if (code.size() <= 9 || code.left(6) != head) continue;
+    if (code.size() <= 9) continue;
     const double v = myfunc::EqualWords(code, k, 7);
     if (v > 0 && v > best) {
       best = v;

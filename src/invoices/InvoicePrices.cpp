@@ -9,9 +9,9 @@ namespace {
 const QString kBr = QStringLiteral("<br>");
 const QString kLfCr = QStringLiteral("\n\r");
 
-QString tag(const QString& name, const QString& record) {
-  return myfunc::FindTag2(QLatin1Char('<') + name + QLatin1Char('>'),
-                          QStringLiteral("</") + name + QLatin1Char('>'), record);
+// One tag's text; the tag names come as "<X>" and "</X>" (no string building per call).
+QString tag(const QString& open, const QString& close, const QString& record) {
+  return myfunc::FindTag2(open, close, record);
 }
 }  // namespace
 
@@ -19,14 +19,14 @@ QVector<ItsRecord> parseItsRecords(const QString& reply) {
   QVector<ItsRecord> out;
   for (const QString& rec : myfunc::SplitRecords(reply, kBr)) {
     ItsRecord r;
-    r.ITS = tag(QStringLiteral("ITS"), rec);
-    r.TW = tag(QStringLiteral("TW"), rec);
-    r.ID = tag(QStringLiteral("ID"), rec);
-    r.DLT = tag(QStringLiteral("DLT"), rec);
-    r.NT = tag(QStringLiteral("NT"), rec);
-    r.BRN = tag(QStringLiteral("BRN"), rec);
-    r.DB = tag(QStringLiteral("DB"), rec);
-    r.NOTS = tag(QStringLiteral("NOTS"), rec);
+    r.ITS = tag(QStringLiteral("<ITS>"), QStringLiteral("</ITS>"), rec);
+    r.TW = tag(QStringLiteral("<TW>"), QStringLiteral("</TW>"), rec);
+    r.ID = tag(QStringLiteral("<ID>"), QStringLiteral("</ID>"), rec);
+    r.DLT = tag(QStringLiteral("<DLT>"), QStringLiteral("</DLT>"), rec);
+    r.NT = tag(QStringLiteral("<NT>"), QStringLiteral("</NT>"), rec);
+    r.BRN = tag(QStringLiteral("<BRN>"), QStringLiteral("</BRN>"), rec);
+    r.DB = tag(QStringLiteral("<DB>"), QStringLiteral("</DB>"), rec);
+    r.NOTS = tag(QStringLiteral("<NOTS>"), QStringLiteral("</NOTS>"), rec);
     r.raw = rec;
     out.append(r);
   }
@@ -106,7 +106,7 @@ int lowestPriceIndex(const QVector<std::optional<double>>& prices) {
 QString setItsState(const QString& reply, const QString& id, const QString& state) {
   QStringList lines;
   for (QString rec : myfunc::SplitRecords(reply, kBr)) {
-    if (tag(QStringLiteral("ID"), rec) == id) {
+    if (tag(QStringLiteral("<ID>"), QStringLiteral("</ID>"), rec) == id) {
       const qsizetype open = rec.indexOf(QStringLiteral("<TW>"));
       const qsizetype close = open < 0 ? -1 : rec.indexOf(QStringLiteral("</TW>"), open);
       if (open >= 0 && close >= 0) rec.replace(open + 4, close - open - 4, state);

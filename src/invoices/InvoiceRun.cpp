@@ -439,7 +439,7 @@ void collect(InvoiceRun& r, CountryFinder& countries) {
 QString rateOf(const RateTable* t, const QString& code, bool* found) {
   *found = false;
   if (!t) return {};
-  const qsizetype i = t->kod_tnved.indexOf(code);
+  const int i = t->firstEqual(code);
   if (i < 0) return {};
   *found = true;
   return t->stavka_tnved.value(i);
@@ -502,7 +502,11 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
     s.comment += kDutyNotFound;
     s.dutyText.clear();
   }
-  s.duty = parseDuty(s.dutyText);
+  {
+    auto it = r.dutyCache.constFind(s.dutyText);
+    if (it == r.dutyCache.cend()) it = r.dutyCache.insert(s.dutyText, parseDuty(s.dutyText));
+    s.duty = *it;
+  }
   s.comment += s.duty.comment;
   {
     const QString& f = s.duty.cleanedFirst;

@@ -32,6 +32,7 @@
 // (the workbook is not saved, the launch state is restored). Rows of the output pass
 // that are skipped (outside the data range, or no code) do not reach the row hooks
 // except rowMinima, which gets only data rows with a code.
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -221,6 +222,9 @@ struct InvoiceRun {
   double my_nds = 18;
   QVector<double> sum_posh2, sum_plat2;                                                  // per book
   QVector<double> my_summ_all_rf2, my_summ_posh_rf2, my_summ_all_rb2, my_summ_posh_rb2;  // per area
+
+  // the parsed duty texts of the run, by text (an invoice has few distinct ones)
+  QHash<QString, DutyParts> dutyCache;
 
   // the column roles as the run uses them (col_tnved may point at "ТНВЭД+", col_netto
   // may take the gross column)

@@ -3,6 +3,7 @@
 #include <QMutexLocker>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 
 #include "common/myfunc.h"
 
@@ -82,6 +83,7 @@ bool loadRateTable(QSqlDatabase db, const QDate& today, RateTable& table, QStrin
   }
   if (q.lastError().isValid()) return fail(QStringLiteral("Ошибка чтения кодов ТН ВЭД"), q.lastError());
   fresh.loaded = !fresh.kod_tnved.isEmpty();
+  fresh.index();  // made here, on the loader's thread, not by the first reader
   table = std::move(fresh);
   return true;
 }
@@ -98,9 +100,76 @@ QString FindReadKod(const RateTable& table, const QString& code) {
   if (comma >= 0) digits.truncate(comma);
   if (digits.isEmpty() || !table.loaded) return result;
   const qsizetype n = qMin(table.kod_tnved.size(), table.stavka_tnved.size());
+  if (n == table.kod_tnved.size()) {
+    const int last = table.lastWithPrefix(digits);
+    return last >= 0 ? table.stavka_tnved[last] : result;
+  }
   for (qsizetype i = 0; i < n; ++i)
     if (table.kod_tnved[i].startsWith(digits)) result = table.stavka_tnved[i];
   return result;
+}
+
+// ---- the code index ---------------------------------------------------------------------
+
+const RateIndex& RateTable::index() const {
+  const void* codes = kod_tnved.constData();
+  if (index_ && index_->codes == codes && index_->size == kod_tnved.size()) return *index_;
+  auto idx = std::make_shared<RateIndex>();
+  idx->codes = codes;
+  idx->size = kod_tnved.size();
+  const int n = int(kod_tnved.size());
+  idx->order.resize(std::size_t(n));
+  for (int i = 0; i < n; ++i) idx->order[std::size_t(i)] = i;
+  std::sort(idx->order.begin(), idx->order.end(), [this](int a, int b) {
+    const int c = QtPrivate::compareStrings(kod_tnved[a], kod_tnved[b], Qt::CaseSensitive);
+    return c != 0 ? c < 0 : a < b;
+  });
+  idx->maxTree.assign(std::size_t(2 * std::max(n, 1)), -1);
+  for (int i = 0; i < n; ++i) idx->maxTree[std::size_t(n + i)] = idx->order[std::size_t(i)];
+  for (int i = n - 1; i > 0; --i)
+    idx->maxTree[std::size_t(i)] =
+        std::max(idx->maxTree[std::size_t(2 * i)], idx->maxTree[std::size_t(2 * i + 1)]);
+  index_ = std::move(idx);
+  return *index_;
+}
+
+namespace {
+// The range [lo, hi) of the index order whose codes begin with `prefix`.
+std::pair<int, int> prefixRange(const RateTable& t, const RateIndex& idx, const QString& prefix) {
+  const auto lo = std::lower_bound(idx.order.begin(), idx.order.end(), prefix,
+                                   [&t](int row, const QString& p) { return t.kod_tnved[row] < p; });
+  const auto hi = std::partition_point(
+      lo, idx.order.end(), [&t, &prefix](int row) { return t.kod_tnved[row].startsWith(prefix); });
+  return {int(lo - idx.order.begin()), int(hi - idx.order.begin())};
+}
+}  // namespace
+
+int RateTable::firstEqual(const QString& code) const {
+  const RateIndex& idx = index();
+  const auto lo = std::lower_bound(idx.order.begin(), idx.order.end(), code,
+                                   [this](int row, const QString& c) { return kod_tnved[row] < c; });
+  return lo != idx.order.end() && kod_tnved[*lo] == code ? *lo : -1;
+}
+
+int RateTable::lastWithPrefix(const QString& prefix) const {
+  const RateIndex& idx = index();
+  auto [lo, hi] = prefixRange(*this, idx, prefix);
+  const int n = int(idx.order.size());
+  int best = -1;
+  // the largest row number over [lo, hi) of the segment tree
+  for (lo += n, hi += n; lo < hi; lo /= 2, hi /= 2) {
+    if (lo & 1) best = std::max(best, idx.maxTree[std::size_t(lo++)]);
+    if (hi & 1) best = std::max(best, idx.maxTree[std::size_t(--hi)]);
+  }
+  return best;
+}
+
+std::vector<int> RateTable::rowsWithPrefix(const QString& prefix) const {
+  const RateIndex& idx = index();
+  const auto [lo, hi] = prefixRange(*this, idx, prefix);
+  std::vector<int> rows(idx.order.begin() + lo, idx.order.begin() + hi);
+  std::sort(rows.begin(), rows.end());
+  return rows;
 }
 
 RateTable& rateTable() {

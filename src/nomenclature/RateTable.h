@@ -11,6 +11,8 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <vector>
 
 namespace tv {
 
@@ -29,12 +31,36 @@ bool temporaryRateCurrent(const QString& stavkaWork, const QString& dateBegin, c
 QString currentRate(const QString& stavka, const QString& stavkaWork, const QString& dateBegin,
                     const QString& dateEnd, const QDate& today);
 
+// An index of the codes: the row numbers in code order and, over that order, the largest
+// row number of every range (a segment tree). Every lookup by a whole code or a code's
+// beginning is then a binary search, whatever the size of the table.
+struct RateIndex {
+  const void* codes = nullptr;  // the kod_tnved data it was built for
+  qsizetype size = -1;
+  std::vector<int> order;    // row numbers sorted by code, then by row
+  std::vector<int> maxTree;  // segment tree over `order`: the largest row number
+};
+
 struct RateTable {
   QStringList kod_tnved;     // codtnved of every row
   QStringList stavka_tnved;  // the row's current rate
   QStringList info_tnved;    // infotnved
   QStringList nds_tnved;     // nds
   bool loaded = false;       // true once a load has put rows in (an empty table stays false)
+
+  // The index of kod_tnved, built on first use and again after the codes changed (the
+  // loader builds it before the table is swapped in, so readers on other threads find it
+  // made).
+  const RateIndex& index() const;
+  // The first row (in table order) whose code equals `code`, -1 when none.
+  int firstEqual(const QString& code) const;
+  // The last row (in table order) whose code begins with `prefix`, -1 when none.
+  int lastWithPrefix(const QString& prefix) const;
+  // Every row whose code begins with `prefix`, in table order.
+  std::vector<int> rowsWithPrefix(const QString& prefix) const;
+
+ private:
+  mutable std::shared_ptr<RateIndex> index_;
 };
 
 // Reads every codstnved row in ascending Id into `table` (replacing what it held) and the

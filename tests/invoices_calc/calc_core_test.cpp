@@ -171,6 +171,24 @@ TEST(InvoiceDuty, NotesMarkersAndCleanedFirst) {
   EXPECT_TRUE(r.note.contains(QStringLiteral("Кросс-курс")));
 }
 
+TEST(InvoiceCells, NumbersAsTheCalculationReadsThem) {
+  struct Case {
+    const char* cell;
+    std::optional<double> value;
+  };
+  const Case cases[] = {{"", 0.0},           {" ", std::nullopt},     {"1.5", 1.5},         {"1,5", 1.5},
+                        {"1 234,5", 1234.5}, {"1.2.3", std::nullopt}, {",5", 0.5},          {"12 кг", 12.0},
+                        {"кг 7", 7.0},       {"abc", std::nullopt},   {"0,123456", 0.1235}, {"-5", 5.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    const std::optional<double> v = cellNumber(QString::fromUtf8(c.cell));
+    ASSERT_EQ(v.has_value(), c.value.has_value());
+    if (v) {
+      EXPECT_DOUBLE_EQ(*v, *c.value);
+    }
+  }
+}
+
 TEST(InvoiceCode, NormaliseAndCheck) {
   EXPECT_EQ(normaliseCode(QStringLiteral("8471 30 000 0")), QStringLiteral("8471300000"));
   EXPECT_EQ(normaliseCode(QStringLiteral("847130000012")), QStringLiteral("8471300000"));

@@ -105,6 +105,37 @@ TEST(NomenRate, FixtureLoadsInIdOrderWithCurrentRatesAndEdition) {
   EXPECT_EQ(later.stavka_tnved[later.kod_tnved.indexOf("0901210000")], "8");
 }
 
+// The code index answers as a walk over the table does, in any table order, with
+// repeated codes, and again after the codes changed.
+TEST(NomenRate, CodeIndexAgreesWithAWalkOverTheTable) {
+  RateTable t;
+  quint32 seed = 7;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  auto code = [&next] {
+    QString c = QString::number(1000 + next() % 20);
+    const int more = int(next() % 4);
+    for (int i = 0; i < more; ++i) c += QString::number(next() % 100).rightJustified(2, u'0');
+    return c;
+  };
+  for (int i = 0; i < 1500; ++i) t.kod_tnved << code();
+  for (int round = 0; round < 2; ++round) {
+    for (int q = 0; q < 400; ++q) {
+      const QString key =
+          q % 2 ? code() : t.kod_tnved[int(next() % t.kod_tnved.size())].left(int(1 + next() % 10));
+      int last = -1;
+      for (int i = 0; i < t.kod_tnved.size(); ++i)
+        if (t.kod_tnved[i].startsWith(key)) last = i;
+      ASSERT_EQ(t.lastWithPrefix(key), last) << key.toStdString();
+      ASSERT_EQ(t.firstEqual(key), int(t.kod_tnved.indexOf(key))) << key.toStdString();
+      std::vector<int> all;
+      for (int i = 0; i < t.kod_tnved.size(); ++i)
+        if (t.kod_tnved[i].startsWith(key)) all.push_back(i);
+      ASSERT_EQ(t.rowsWithPrefix(key), all) << key.toStdString();
+    }
+    for (int i = 0; i < 300; ++i) t.kod_tnved << code();  // the index must follow
+  }
+}
+
 TEST(NomenRate, FindReadKodMatchesWholeCodesOrPrefixes) {
   RateTable t;
   t.kod_tnved = {"0101", "0101210000", "0101290000", "0901210000", "2101210000"};
