@@ -185,6 +185,7 @@ int runOurs(const QString& path, int argc, char** argv) {
   g.col_its = 11;
   g.col_invoice = 12;
   w.ApplyProcessGate();
+  const double openMs = double(t.nsecsElapsed()) / 1e6;
   auto setBox = [](QCheckBox* b, bool on) {
     b->setChecked(!on);
     b->setChecked(on);
@@ -195,6 +196,7 @@ int runOurs(const QString& path, int argc, char** argv) {
   setBox(w.CKBIts, true);
   w.ProcessBut->click();
   const double ms = double(t.nsecsElapsed()) / 1e6;
+  if (qEnvironmentVariableIsSet("TV_BENCH_PHASES")) std::fprintf(stderr, "open %.1f ms\n", openMs);
   if (ui.count("inform") > 0) {
     std::fprintf(stderr, "%s\n", ui.texts("inform").first().toLocal8Bit().constData());
     return 1;
