@@ -194,26 +194,7 @@ void TFormMain::buildTabs() {
     l->addWidget(DateTimePicker5, 0, Qt::AlignTop);
     l->addStretch();
   }
-  // warehouse requests
-  {
-    auto* l = new QVBoxLayout(TabSheet5);
-    auto* row = new QHBoxLayout;
-    DateTimePicker1 = datePicker(TabSheet5, "DateTimePicker1");
-    ButtSaveZapros = named<QPushButton>(TabSheet5, "ButtSaveZapros");
-    ButtSaveZapros->setText(QStringLiteral("Сохранить запрос"));
-    ButtSaveZapros->setEnabled(false);
-    row->addWidget(DateTimePicker1);
-    row->addWidget(ButtSaveZapros);
-    row->addStretch();
-    l->addLayout(row);
-    PageControl4 = named<QTabWidget>(TabSheet5, "PageControl4");
-    auto* book = named<QWidget>(PageControl4, "TabSheet6");
-    auto* bl = new QVBoxLayout(book);
-    SGMainSvh = named<QTableWidget>(book, "SGMainSvh");
-    bl->addWidget(SGMainSvh);
-    PageControl4->addTab(book, QStringLiteral("Книга"));
-    l->addWidget(PageControl4);
-  }
+  BuildRequestsTab();  // warehouse requests
   // TN VED
   {
     auto* l = new QHBoxLayout(TabSheet1);

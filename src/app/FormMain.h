@@ -17,6 +17,7 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QDateTimeEdit;
 class QLabel;
 class QListWidget;
 class QProgressBar;
@@ -68,6 +69,7 @@ class QMenu;
 class QTableView;
 namespace tv {
 class ClientGridModel;
+struct RequestRowInput;
 }  // namespace tv
 
 // agreed prices
@@ -416,15 +418,43 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   QAction *N10 = nullptr, *N12 = nullptr, *N13 = nullptr, *N8 = nullptr;
   bool clientCodePickBusy = false;  // "Подобрать код" waits for the service
 
-  // ===== Warehouse requests (src/requests/FormMainRequests.cpp) =====
+  // ===== Warehouse requests (src/requests/FormMainRequests.cpp, src/requests/RequestBookGrid.cpp) =====
+  void BuildRequestsTab();  // the controls of TabSheet5 (builds them once; later calls do nothing)
   void ClearSelectShablon(int book);
   void CloseTabPost();
+  void ClearZapros();  // empties the rows of book Tab_index
   void CBShablonsClick();
   void ClearShablonPost();
   void OpenPostFile(const QString& path);
   void ReadPostShablon();
   void ShablonComboPost();
   void ButtCloseShClick();
+  // A request row of the invoice calculation for book `book`, stored and shown.
+  void AddRequestRow(int book, const tv::RequestRowInput& in);
+  // book grids: the pointed cell, the selected cell, clicks, keys (SGMainSvh only)
+  void SGMainSvhMouseMove(int col, int row);  // -1, -1 outside the cells
+  void SGMainSvhSelectCell(int col, int row);
+  void SGMainSvhClick();
+  bool SGMainSvhKeyDown(int key, Qt::KeyboardModifiers modifiers);  // true when handled
+  void WriteGridSvhHead();
+  // the popup PMCellSvh
+  void N45Click();  // "Код ТН ВЭД"
+  void N46Click();  // "Описание (Наименование)"
+  void N47Click();  // "ИТС (Индекс таможенной стоимости)"
+  void N48Click();  // "Ед. измерения"
+  void N49Click();  // "Производитель"
+  void N52Click();  // "Бренд/Торговая марка"
+  void N50Click();  // "Страна"
+  void N51Click();  // "Валюта"
+  void N53Click();  // "Признак сезонности"
+  void N54Click();  // "Описание группы"
+  void N55Click();  // "Первая строка"
+  void N56Click();  // "Последняя строка"
+  void PanFRClick();
+  void PanLSClick();
+  void CBTypeContryChange();
+  void CBTypeValChange();
+  void DateTimePicker1Change();
   // post templates (requests/PostTemplates.h)
   void SavePostShablon();  // saves the current template from the page shown
   // Runs on the start-up worker with that thread's own connection; touches no widget.
@@ -432,8 +462,32 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   // The uploads of the current template; any thread, touch no widget.
   void SavePostShablonGlobal();
   void UpdatePostShablonGlobal();
-  QComboBox* CBTypeContry = nullptr;  // country form of the books
-  QComboBox* CBTypeVal = nullptr;     // currency form of the books
+  // controls of the tab
+  QComboBox* SBComboPost = nullptr;     // "Не выбран пост", then the posts
+  QComboBox* CBShablons = nullptr;      // "Не выбран шаблон", then the post's templates
+  QLineEdit* EditShablonPost = nullptr;  // over CBShablons: the current template's name
+  QComboBox* CBTypeContry = nullptr;    // country form of the books
+  QComboBox* CBTypeVal = nullptr;       // currency form of the books
+  QLabel* PanDate = nullptr;            // "Дата": the date column of a reply
+  QLineEdit* EdDate = nullptr;
+  QLabel* PanFR = nullptr;  // "пер.: 0"
+  QLabel* PanLS = nullptr;  // "пос.: 0"
+  QToolButton* ButtSavePost = nullptr;       // saves the template
+  QToolButton* SBAddShablonPost = nullptr;   // new template
+  QToolButton* SBEditShablonPost = nullptr;  // edit the template
+  QToolButton* SBDelShablonPost = nullptr;   // remove the template
+  QToolButton* SBAddPost = nullptr;
+  QToolButton* SBEditPost = nullptr;
+  QToolButton* SBDelPost = nullptr;
+  QPushButton* SpeedButton11 = nullptr;   // "Открыть ответ"
+  QPushButton* ButtWork = nullptr;        // "Обработать ответ"
+  QPushButton* ButtCloseSh = nullptr;     // "Закрыть"
+  QPushButton* ButtSendZapros = nullptr;  // "Отправить запрос"
+  QWidget* TabSheet6 = nullptr;           // page 0 "Книга"
+  tv::ClientGridModel* SGMainSvhModel = nullptr;  // SGMainSvh's cells
+  QMenu* PMCellSvh = nullptr;
+  QAction *N45 = nullptr, *N46 = nullptr, *N47 = nullptr, *N48 = nullptr, *N49 = nullptr, *N52 = nullptr,
+          *N50 = nullptr, *N51 = nullptr, *N53 = nullptr, *N54 = nullptr, *N55 = nullptr, *N56 = nullptr;
 
   // ===== Invoice calculation: options and launch (src/invoices/FormMainProcessing*.cpp) =====
   // The group "Операции" of the client tab (BuildClientTab calls it once).
@@ -661,9 +715,9 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   QDateEdit* DateTimePicker4 = nullptr;
   QDateEdit* DateTimePicker5 = nullptr;
   // requests tab
-  QDateEdit* DateTimePicker1 = nullptr;
+  QDateTimeEdit* DateTimePicker1 = nullptr;  // date and time of the reply
   QTabWidget* PageControl4 = nullptr;
-  QTableWidget* SGMainSvh = nullptr;
+  QTableView* SGMainSvh = nullptr;
   QPushButton* ButtSaveZapros = nullptr;
   // TN VED tab
   QWidget* Panel50 = nullptr;  // "Страна"

@@ -1,6 +1,7 @@
 // Files dropped on the main window: the first file, when it is a workbook, opens on the
 // tab that takes one ("Артикул", the client tab, the requests tab).
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QDateEdit>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -14,6 +15,7 @@
 #include "app/Guard.h"
 #include "common/RuFormat.h"
 #include "common/myfunc.h"
+#include "invoices/ClientGrid.h"
 #include "invoices/InvoiceGlobals.h"
 #include "requests/RequestsGlobals.h"
 
@@ -69,10 +71,6 @@ class DropHook : public QObject {
   TFormMain* w_;
 };
 
-void setEnabledNamed(QObject* root, const char* name, bool enabled) {
-  if (auto* b = root->findChild<QWidget*>(QString::fromLatin1(name))) b->setEnabled(enabled);
-}
-
 }  // namespace
 
 void TFormMain::installDropHandling() { new DropHook(this); }
@@ -98,19 +96,19 @@ void TFormMain::WMDropFiles(const QStringList& paths) {
       auto& req = tv::requests();
       req.idpost_global.clear();
       req.open_mail_file.clear();
-      SGMainSvh->clearContents();
+      if (SGMainSvhModel) SGMainSvhModel->clearCells();
       openers.ClearShablonPost(*this);
       req.silent_mode = 0;
       req.file_open_for_post = path;
       bool ok = false;
       const QDateTime stamp = tv::ru::parseDateTime(myfunc::GetFileDate(path), &ok);
       if (ok && stamp.isValid()) {
-        DateTimePicker1->setDate(stamp.date());
+        DateTimePicker1->setDateTime(stamp);
         req.idpost_date = stamp.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
       }
       openers.OpenPostFile(*this, path);
-      setEnabledNamed(this, "ButtWork", false);
-      setEnabledNamed(this, "ButtCloseSh", true);
+      ButtWork->setEnabled(false);
+      ButtCloseSh->setEnabled(true);
       break;
     }
     default: break;  // the workbook's path is remembered, nothing opens

@@ -8,6 +8,14 @@ void ClientGridModel::setSize(int colCount, int rowCount) {
   colCount = qMax(1, colCount);
   rowCount = qMax(1, rowCount);
   if (colCount == cols_ && rowCount == rows_) return;
+  if (colCount == cols_ && rowCount > rows_) {
+    // rows added at the end: the cells stay where they are, views keep their state
+    beginInsertRows(QModelIndex(), rows_ - 1, rowCount - 2);
+    cells_.resize(qsizetype(colCount) * rowCount);
+    rows_ = rowCount;
+    endInsertRows();
+    return;
+  }
   beginResetModel();
   QVector<QString> next(qsizetype(colCount) * rowCount);
   const int keepC = qMin(cols_, colCount), keepR = qMin(rows_, rowCount);

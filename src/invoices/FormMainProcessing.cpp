@@ -40,6 +40,7 @@
 #include "invoices/InvoiceGlobals.h"
 #include "invoices/InvoiceOptions.h"
 #include "invoices/InvoiceRun.h"
+#include "requests/RequestBookGrid.h"
 #include "requests/RequestBooks.h"
 #include "requests/RequestsGlobals.h"
 #include "service/Tags.h"

@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QTableWidget>
 #include <QTime>
 
 #include "app/FormMain.h"
@@ -22,6 +21,7 @@
 #include "invoices/InvoiceRisks.h"
 #include "invoices/InvoiceRun.h"
 #include "invoices/InvoiceSettle.h"
+#include "requests/RequestBooks.h"
 #include "requests/RequestsGlobals.h"
 
 namespace tv::invoice {
@@ -84,15 +84,7 @@ void apply(InvoiceRun& run, const QVector<CellWrite>& w) {
   applyWrites(w, run.headerRow, run.grid, run.sheet);
 }
 
-QTableWidget* bookGrid(const InvoiceRun& run, int b) {
-  if (!run.main) return nullptr;
-  if (b == 0) return run.main->SGMainSvh;
-  return run.main->findChild<QTableWidget*>(QStringLiteral("mySG") + QString::number(b));
-}
-
 void addRequestRow(InvoiceRun& run, int b, const RowState& row) {
-  auto& books = inv().zapros_rows;
-  if (books.size() <= b) books.resize(b + 1);
   const ClientRoles& roles = inv();
   RequestRowInput in;
   in.code = row.code;
@@ -111,37 +103,19 @@ void addRequestRow(InvoiceRun& run, int b, const RowState& row) {
   const int country = run.main && run.main->ComboBox2 ? run.main->ComboBox2->currentIndex() : 0;
   in.fileCountryEn = id.cntr_nmen.value(country);
   in.currency = run.invoiceCurrency;
-  for (const RequestRow& r : books[b]) {
-    const QStringList cells = requestGridCells(r, 0);
-    if (isDuplicateRequestRow(cells, in)) return;
-  }
-  auto& rq = requests();
-  if (rq.new_zapros_cnt.size() <= b) rq.new_zapros_cnt.resize(b + 1, 1);
-  if (rq.new_zapros_bol.size() <= b) rq.new_zapros_bol.resize(b + 1, false);
-  const int count = ++rq.new_zapros_cnt[b];
-  if (count > rq.cnt_max_zapros) rq.cnt_max_zapros = count + 1;
-  const RequestRow r = makeRequestRow(in, count);
-  books[b].append(r);
-  if (QTableWidget* grid = bookGrid(run, b)) {
-    if (!rq.new_zapros_bol[b]) layOutRequestBook(grid);
-    if (grid->rowCount() < count + 1) grid->setRowCount(count + 1);
-    const QStringList cells = requestGridCells(r, count);
-    for (int c = 0; c < cells.size(); ++c) {
-      auto* item = grid->item(count, c);
-      if (!item) grid->setItem(count, c, item = new QTableWidgetItem);
-      item->setText(cells[c]);
-    }
-  }
-  rq.new_zapros_bol[b] = true;
+  // the request books keep the rows; the window shows them in the book's grid
+  if (run.main)
+    run.main->AddRequestRow(b, in);
+  else
+    requestbooks::appendRequestRow(b, in);
 }
 
 }  // namespace
 
-void calc2AfterSetUp(InvoiceRun& run) {
+void calc2AfterSetUp(InvoiceRun&) {
   g_begin = QTime::currentTime();
   g_beginText = ru::formatTime(g_begin);
   inv().risks = RiskState{};
-  inv().zapros_rows = QVector<QVector<RequestRow>>(run.layout.books.size());
 }
 
 void calc2RowPrices(InvoiceRun& run, RowState& row) {

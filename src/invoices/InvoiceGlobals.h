@@ -44,12 +44,11 @@ struct InvoiceGlobals : ClientRoles {
   QString gl_client_text;       // the template's text form for the service
   bool client_vubor = false;    // the template list was left by "Новый" or "Выбрать"
 
-  // ---- agreed prices, risks, request-book rows (invoices/InvoiceFinishSteps.cpp) ----
+  // ---- agreed prices and risks (invoices/InvoiceFinishSteps.cpp); request-book rows are
+  //      in requests/RequestBooks.h ----
   QString selest_data;                // the agreed-price chooser's result
   QString infnam, infstr, infprz;     // the row's description, brand and maker for the chooser
   RiskState risks;                    // my_prikaz_rsk ... my_rsk of the current row
-  // the rows the calculation put into each request book: [book][row], row 0 = grid row 2
-  QVector<QVector<RequestRow>> zapros_rows;
 };
 
 InvoiceGlobals& inv();

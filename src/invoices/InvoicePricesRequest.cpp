@@ -1,7 +1,5 @@
 #include "invoices/InvoicePricesRequest.h"
 
-#include <QTableWidget>
-
 #include "common/myfunc.h"
 
 namespace tv {
@@ -44,28 +42,6 @@ QStringList requestBookHeaders() {
           QStringLiteral("ЕДИНИЦА ИЗМЕРЕНИЯ"),
           QStringLiteral("ПРИЗНАК СЕЗОННОСТИ"),
           QStringLiteral("Согласованный уровень импортных цен ")};
-}
-
-namespace {
-void put(QTableWidget* grid, int row, int col, const QString& text) {
-  QTableWidgetItem* item = grid->item(row, col);
-  if (!item) {
-    item = new QTableWidgetItem;
-    grid->setItem(row, col, item);
-  }
-  item->setText(text);
-}
-}  // namespace
-
-void layOutRequestBook(QTableWidget* grid) {
-  if (!grid) return;
-  grid->setColumnCount(12);
-  if (grid->rowCount() < 3) grid->setRowCount(3);
-  for (int n = 1; n < 12; ++n)
-    put(grid, 0, n, QString::number(n) + QStringLiteral(" [") + myfunc::ColsExcel(n) + u']');
-  const QStringList headers = requestBookHeaders();
-  for (int c = 0; c < 12; ++c) put(grid, 1, c, headers[c]);
-  put(grid, 2, 0, QStringLiteral("2"));
 }
 
 QStringList requestGridCells(const RequestRow& r, int count) {

@@ -5,8 +5,6 @@
 #include <QStringList>
 #include <QVector>
 
-class QTableWidget;
-
 namespace tv {
 
 // What one invoice row gives its request-book row.
@@ -43,8 +41,6 @@ bool isDuplicateRequestRow(const QStringList& gridRow, const RequestRowInput& in
 
 // The header texts of row 1 of a laid-out book (columns 0 to 11).
 QStringList requestBookHeaders();
-// Lays a book grid out: 12 columns, row 0 "n [letters]", row 1 the headers.
-void layOutRequestBook(QTableWidget* grid);
 // The grid cells of a row (columns 0 to 11) for grid row `count`.
 QStringList requestGridCells(const RequestRow& row, int count);
 

@@ -124,7 +124,7 @@ TEST_F(ShellWindow, CreationStepSetsStartValues) {
   EXPECT_TRUE(ui.calls().isEmpty());
 
   const QDate today(2024, 3, 15);
-  const std::pair<QDateEdit*, QDate> pickers[] = {
+  const std::pair<QDateTimeEdit*, QDate> pickers[] = {
       {w.DateTimePicker1, today},          {w.DateTimePicker2, today.addDays(-90)}, {w.DateTimePicker3, today},
       {w.DateTimePicker4, today.addDays(-90)}, {w.DateTimePicker5, today}, {w.DateTimePicker6, today.addDays(-60)},
       {w.DateTimePicker7, today}};

@@ -396,10 +396,9 @@ TEST_F(Frame, DroppedFilesOpenByTabAndExtension) {
   };
   RecordingOpeners openers;
   ScopedSeam<DropOpenerSource> seam(&openers);
-  auto* buttWork = new QPushButton(w->TabSheet5);
-  buttWork->setObjectName(QStringLiteral("ButtWork"));
-  auto* buttClose = new QPushButton(w->TabSheet5);
-  buttClose->setObjectName(QStringLiteral("ButtCloseSh"));
+  QPushButton* buttWork = w->ButtWork;
+  QPushButton* buttClose = w->ButtCloseSh;
+  buttWork->setEnabled(true);
   buttClose->setEnabled(false);
 
   struct Case {

@@ -1,9 +1,10 @@
 // Risk records and columns; request-book rows and their duplicates.
 #include <gtest/gtest.h>
 
-#include <QTableWidget>
 
+#include "invoices/ClientGrid.h"
 #include "invoices/InvoicePricesRequest.h"
+#include "requests/RequestBooks.h"
 #include "invoices/InvoiceRisks.h"
 
 using namespace tv;
@@ -161,13 +162,14 @@ TEST(RequestBook, RowValuesAndLayout) {
   EXPECT_EQ(r.zapros_brand, "Acme");
   EXPECT_EQ(r.zapros_edizm, "шт");
 
-  QTableWidget grid(5, 5);
-  layOutRequestBook(&grid);
-  EXPECT_EQ(grid.columnCount(), 12);
-  EXPECT_EQ(grid.item(0, 1)->text(), "1 [A]");
-  EXPECT_EQ(grid.item(0, 11)->text(), "11 [K]");
-  EXPECT_EQ(grid.item(1, 0)->text(), "1");
-  EXPECT_EQ(grid.item(1, 2)->text(), "КОД ТН ВЭД ТС ");
-  EXPECT_EQ(grid.item(1, 11)->text(), "Согласованный уровень импортных цен ");
-  EXPECT_EQ(grid.item(2, 0)->text(), "2");
+  ClientGridModel grid;
+  grid.setSize(5, 5);
+  requestbooks::layOutBook(grid);
+  EXPECT_EQ(grid.ColCount(), 12);
+  EXPECT_EQ(grid.cell(1, 0), "1 [A]");
+  EXPECT_EQ(grid.cell(11, 0), "11 [K]");
+  EXPECT_EQ(grid.cell(0, 1), "1");
+  EXPECT_EQ(grid.cell(2, 1), "КОД ТН ВЭД ТС ");
+  EXPECT_EQ(grid.cell(11, 1), "Согласованный уровень импортных цен ");
+  EXPECT_EQ(grid.cell(0, 2), "2");
 }

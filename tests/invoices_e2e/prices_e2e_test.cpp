@@ -6,6 +6,7 @@
 #include "common/FieldScrambler.h"
 #include "invoice_e2e_env.h"
 #include "invoices/InvoicePricesRequest.h"
+#include "requests/RequestBookGrid.h"
 #include "requests/RequestBooks.h"
 
 using namespace tv;
@@ -41,9 +42,11 @@ class PricesE2E : public InvoiceE2E {
     w.ProcessBut->click();
     ASSERT_EQ(ui.count("inform"), 0) << ui.texts("inform").join("|").toStdString();
   }
-  static QStringList codes(const QVector<RequestRow>& rows) {
+  // The codes of a request book's rows, as its tables hold them.
+  static QStringList codes(int book) {
     QStringList out;
-    for (const RequestRow& r : rows) out << r.zapros_tnved;
+    for (int r = 2; r <= requests().new_zapros_cnt.value(book); ++r)
+      out << requestBookRows().row(r, book).zapros_tnved;
     return out;
   }
   int chooserOpened = 0;
@@ -79,9 +82,9 @@ TEST_F(PricesE2E, EachCaseOfAgreedPricesAndTheRequestBooks) {
   // one request book per post; the rows without a usable price and with a duty
   ASSERT_TRUE(requestbooks::bookGrid(&w, 0));
   ASSERT_TRUE(requestbooks::bookGrid(&w, 1));
-  ASSERT_EQ(inv().zapros_rows.size(), 2);
-  EXPECT_EQ(codes(inv().zapros_rows[0]), QStringList{"8471300000"});  // outdated row 3 only
-  EXPECT_EQ(codes(inv().zapros_rows[1]), (QStringList{"8501100000", "8471600000", "8471300000"}));
+  ASSERT_EQ(requestbooks::bookCount(), 2);
+  EXPECT_EQ(codes(0), QStringList{"8471300000"});  // outdated row 3 only
+  EXPECT_EQ(codes(1), (QStringList{"8501100000", "8471600000", "8471300000"}));
 
   // the agreed price's cost and the cached formula in the working copy
   excel::Workbook out = excel::Workbook::open(inv().file_excel);
