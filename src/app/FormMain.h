@@ -429,6 +429,20 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void ReadPostShablon();
   void ShablonComboPost();
   void ButtCloseShClick();
+  // template choice (src/requests/FormMainTemplates.cpp)
+  void RefillShablons(const QString& postId);  // CBShablons with the post's templates not removed
+  void SBComboPostChange();
+  void PageControl4Change();
+  void CBShablonsSelect();  // after CBShablonsClick on a choice
+  void EditShablonPostClick();
+  void EditShablonPostDblClick();
+  void TabSheet5Show();
+  void PanDateClick();
+  void PanDateDblClick();
+  // Recognises a reply workbook by the templates of post idpost_global, into book Tab_index.
+  void NewReadShablon(const QString& file_excel_otvet);
+  // Uploads a reply workbook by hand (src/requests/FormMainReplies.cpp).
+  void ReadOtvetPost(const QString& file_excel_otvet);
   // A request row of the invoice calculation for book `book`, stored and shown.
   void AddRequestRow(int book, const tv::RequestRowInput& in);
   // book grids: the pointed cell, the selected cell, clicks, keys (SGMainSvh only)

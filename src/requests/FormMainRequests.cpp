@@ -77,6 +77,13 @@ class TabEvents : public QObject {
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
       if (watched == main_->PanFR) tv::runGuarded(main_, [this] { main_->PanFRClick(); });
       if (watched == main_->PanLS) tv::runGuarded(main_, [this] { main_->PanLSClick(); });
+      if (watched == main_->PanDate) tv::runGuarded(main_, [this] { main_->PanDateClick(); });
+      if (watched == main_->EditShablonPost) tv::runGuarded(main_, [this] { main_->EditShablonPostClick(); });
+    }
+    if (event->type() == QEvent::MouseButtonDblClick) {
+      if (watched == main_->PanDate) tv::runGuarded(main_, [this] { main_->PanDateDblClick(); });
+      if (watched == main_->EditShablonPost)
+        tv::runGuarded(main_, [this] { main_->EditShablonPostDblClick(); });
     }
     return false;
   }
@@ -218,9 +225,21 @@ void TFormMain::BuildRequestsTab() {
           [this] { tv::runGuarded(this, [this] { CBTypeValChange(); }); });
   connect(DateTimePicker1, &QDateTimeEdit::dateTimeChanged, this,
           [this] { tv::runGuarded(this, [this] { DateTimePicker1Change(); }); });
-  connect(PageControl4, &QTabWidget::currentChanged, this, [](int index) {
-    if (index >= 0) tv::requests().Tab_index = index;
+  connect(PageControl4, &QTabWidget::currentChanged, this,
+          [this] { tv::runGuarded(this, [this] { PageControl4Change(); }); });
+  connect(SBComboPost, &QComboBox::activated, this,
+          [this] { tv::runGuarded(this, [this] { SBComboPostChange(); }); });
+  connect(CBShablons, &QComboBox::activated, this, [this] {
+    tv::runGuarded(this, [this] {
+      CBShablonsClick();
+      CBShablonsSelect();
+    });
   });
+  connect(MainPage, &QTabWidget::currentChanged, this, [this](int) {
+    if (MainPage->currentWidget() == TabSheet5) tv::runGuarded(this, [this] { TabSheet5Show(); });
+  });
+  EditShablonPost->installEventFilter(events);
+  PanDate->installEventFilter(events);
 }
 
 void TFormMain::ClearSelectShablon(int book) { tv::requests().clearLayout(book); }
@@ -443,12 +462,8 @@ void TFormMain::DateTimePicker1Change() {
   tv::requests().idpost_date = DateTimePicker1->dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-// The template choice, the reply workbook and the template layout come with the
-// requests tab's later parts.
-void TFormMain::CBShablonsClick() {}
+// Opening a reply by hand comes with its own part of the requests tab.
 void TFormMain::OpenPostFile(const QString&) {}
-void TFormMain::ReadPostShablon() {}
-void TFormMain::ShablonComboPost() {}
 
 void TFormMain::SavePostShablon() {
   tv::posttpl::savePostShablon(PageControl4 ? std::max(0, PageControl4->currentIndex()) : 0,

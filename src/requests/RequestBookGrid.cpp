@@ -1,5 +1,6 @@
 #include "requests/RequestBookGrid.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 #include "app/Db.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
+#include "app/PostClientLists.h"
 #include "app/ShellGlobals.h"
 #include "common/Seams.h"
 #include "excel/Workbook.h"
@@ -220,30 +222,32 @@ void makeBooks(TFormMain* main, const QVector<invoice::ChosenPost>& posts) {
 void restoreBooks(TFormMain* main) {
   RequestsGlobals& g = requests();
   if (!main || !main->PageControl4) return;
-  QSqlDatabase db = Db::connection(DbFile::Sett);
+  const PostClientLists& l = lists();
   for (int page = main->PageControl4->count() - 1; page >= 0; --page) {
     g.Tab_index = page;
     if (page >= g.new_zapros_post.size()) continue;
     const QString postId = g.new_zapros_post[page];
+    // the book's post in the post chooser, its templates in the template chooser
+    const int at = int(l.id_post_combo.indexOf(postId));
+    if (main->SBComboPost && at >= 0 && at + 1 < main->SBComboPost->count()) {
+      const QSignalBlocker block(main->SBComboPost);
+      main->SBComboPost->setCurrentIndex(at + 1);
+    }
+    main->RefillShablons(postId);
     QString remembered;
     for (const TWorkShablon& w : g.SaveWorkPost)
       if (w.idpost == postId) remembered = w.idshabl;
-    if (remembered.isEmpty() || !db.isOpen()) continue;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral(
-        "SELECT Id,IdPost,DateShablon,ShablonNames,FileExcel,DelTrue,IdGlobal FROM ShablonsPost "
-        "WHERE IdPost=? AND DelTrue=0 ORDER BY Id"));
-    q.bindValue(0, postId);
-    if (!q.exec()) continue;
-    int i = 0;
-    while (q.next()) {
-      ++i;
-      if (q.value(0).toString() == remembered) {
-        g.fileexcel_global[page] = q.value(4).toString();
-        g.select_shablons_post[page] = i;
-      }
+    const int item = remembered.isEmpty() ? -1 : int(g.cb_shablons_post_id.indexOf(remembered));
+    if (item <= 0) continue;
+    g.shablon_post_name = g.cb_shablons_post_name.value(item);
+    g.idshabpost_global = remembered;
+    g.fileexcel_global[page] = g.cb_shablons_post_excel.value(item);
+    g.select_shablons_post[page] = item;
+    {
+      const QSignalBlocker block(main->CBShablons);
+      main->CBShablons->setCurrentIndex(item);
     }
-    if (g.select_shablons_post[page] > 0 && g.new_zapros_cnt.value(page) > 0) main->ReadPostShablon();
+    if (g.new_zapros_cnt.value(page) >= 2) main->ReadPostShablon();
     if (main->ButtSaveZapros) main->ButtSaveZapros->setEnabled(!g.fileexcel_global[page].isEmpty());
   }
   g.Tab_index = 0;

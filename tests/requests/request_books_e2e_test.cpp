@@ -4,18 +4,26 @@
 #include <QTableView>
 
 #include "invoices_e2e/invoice_e2e_env.h"
+#include "requests/PostTemplates.h"
 #include "requests/RequestBookGrid.h"
 #include "requests/RequestBooks.h"
+#include "support/WorkbookOracle.h"
 
 using namespace tv;
 using namespace tv::test;
 
 namespace {
 
+struct RootIn : DataRootSource {
+  QString root;
+  QString documentsFolder() const override { return root; }
+};
+
 class RequestBooksE2E : public InvoiceE2E {
  protected:
   void SetUp() override {
     InvoiceE2E::SetUp();
+    rootSource.root = dir.path();
     auto& l = lists();
     l.id_post_combo << QStringLiteral("P3");
     l.name_post_combo << QStringLiteral("Пост В");
@@ -36,6 +44,32 @@ class RequestBooksE2E : public InvoiceE2E {
     w.ProcessBut->click();
     ASSERT_EQ(ui.count("inform"), 0) << ui.texts("inform").join("|").toStdString();
   }
+  // A template of a post whose workbook has the header row `header`, remembered for it.
+  void rememberTemplate(const QString& postId, const QStringList& header, int codeCol) {
+    QSqlQuery q(db());
+    q.prepare("INSERT INTO ShablonsPost(IdPost,ShablonNames,DelTrue) VALUES (?,?,0)");
+    q.addBindValue(postId);
+    q.addBindValue("Шаблон " + postId);
+    ASSERT_TRUE(q.exec());
+    const QString id = q.lastInsertId().toString();
+    q.prepare(
+        "INSERT INTO ShablonsCols(IdShablonPost,IdDetails,ValueDetails,TextDatail) VALUES (?,1,?,'Код')");
+    q.addBindValue(id.toLongLong());
+    q.addBindValue(codeCol);
+    ASSERT_TRUE(q.exec());
+    const QString file = "exlpost" + id + ".xlsx";
+    QDir().mkpath(posttpl::templateFolder());
+    excel::Workbook b = excel::Workbook::create();
+    for (int c = 0; c < header.size(); ++c) b.activeSheet().setEntered(1, c + 1, header[c]);
+    b.saveAs(posttpl::templateFolder() + "/" + file);
+    q.prepare("UPDATE ShablonsPost SET FileExcel=? WHERE Id=?");
+    q.addBindValue(file);
+    q.addBindValue(id.toLongLong());
+    ASSERT_TRUE(q.exec());
+    requests().SaveWorkPost.append({postId, 0, id});
+  }
+  RootIn rootSource;
+  ScopedSeam<DataRootSource> rootSeam{&rootSource};
 };
 
 }  // namespace
@@ -86,4 +120,21 @@ TEST_F(RequestBooksE2E, OneBookPerPostAndClosing) {
   run();
   EXPECT_EQ(w.PageControl4->count(), 3);
   EXPECT_TRUE(requestbooks::bookGrid(&w, 1));
+}
+
+TEST_F(RequestBooksE2E, RememberedTemplatesLayTheBooksOut) {
+  w.ShablonComboPost();
+  rememberTemplate("P2", {"№ п/п", "Товар", "Код товара"}, 3);
+  rememberTemplate("P3", {"№", "Код ТН ВЭД"}, 2);
+  run();
+  const BookGrid g1 = requestbooks::bookGrid(&w, 1), g2 = requestbooks::bookGrid(&w, 2);
+  ASSERT_TRUE(g1 && g2);
+  ASSERT_GE(requests().new_zapros_cnt.value(1), 2);
+  EXPECT_EQ(g1.model->cell(3, 1), "Код товара");  // the template's header row
+  EXPECT_EQ(g1.model->cell(3, 2), requestBookRows().row(2, 1).zapros_tnved);
+  EXPECT_EQ(g1.model->cell(1, 2), "1");
+  EXPECT_EQ(g2.model->cell(2, 1), "Код ТН ВЭД");
+  EXPECT_EQ(g2.model->cell(2, 2), requestBookRows().row(2, 2).zapros_tnved);
+  EXPECT_FALSE(requests().fileexcel_global.value(1).isEmpty());
+  EXPECT_EQ(requests().Tab_index, 0);
 }
