@@ -443,6 +443,17 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void NewReadShablon(const QString& file_excel_otvet);
   // Uploads a reply workbook by hand (src/requests/FormMainReplies.cpp).
   void ReadOtvetPost(const QString& file_excel_otvet);
+  // making, editing and removing templates; posts (src/requests/FormMainPostTemplates.cpp)
+  void SBAddShablonPostClick();  // a sample workbook for a new template of the chosen post
+  void ButtSavePostClick();
+  void SBEditShablonPostClick();
+  void SBDelShablonPostClick();
+  void SBAddPostClick();
+  void SBEditPostClick();
+  void SBDelPostClick();
+  // The reloads after a post action: directory, settlements, the invoice tab's lists,
+  // the post chooser.
+  void ReloadPostsR();
   // A request row of the invoice calculation for book `book`, stored and shown.
   void AddRequestRow(int book, const tv::RequestRowInput& in);
   // book grids: the pointed cell, the selected cell, clicks, keys (SGMainSvh only)
@@ -470,7 +481,7 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void CBTypeValChange();
   void DateTimePicker1Change();
   // post templates (requests/PostTemplates.h)
-  void SavePostShablon();  // saves the current template from the page shown
+  bool SavePostShablon();  // saves the current template from the page shown; false on an error
   // Runs on the start-up worker with that thread's own connection; touches no widget.
   void RebuildShablonPost();
   // The uploads of the current template; any thread, touch no widget.

@@ -219,6 +219,17 @@ void TFormMain::BuildRequestsTab() {
 
   connect(ButtCloseSh, &QPushButton::clicked, this,
           [this] { tv::runGuarded(this, [this] { ButtCloseShClick(); }); });
+  const std::pair<QToolButton*, void (TFormMain::*)()> tools[] = {
+      {SBAddShablonPost, &TFormMain::SBAddShablonPostClick},
+      {ButtSavePost, &TFormMain::ButtSavePostClick},
+      {SBEditShablonPost, &TFormMain::SBEditShablonPostClick},
+      {SBDelShablonPost, &TFormMain::SBDelShablonPostClick},
+      {SBAddPost, &TFormMain::SBAddPostClick},
+      {SBEditPost, &TFormMain::SBEditPostClick},
+      {SBDelPost, &TFormMain::SBDelPostClick}};
+  for (const auto& [button, handler] : tools)
+    connect(button, &QToolButton::clicked, this,
+            [this, h = handler] { tv::runGuarded(this, [&] { (this->*h)(); }); });
   connect(CBTypeContry, &QComboBox::activated, this,
           [this] { tv::runGuarded(this, [this] { CBTypeContryChange(); }); });
   connect(CBTypeVal, &QComboBox::activated, this,
@@ -465,10 +476,10 @@ void TFormMain::DateTimePicker1Change() {
 // Opening a reply by hand comes with its own part of the requests tab.
 void TFormMain::OpenPostFile(const QString&) {}
 
-void TFormMain::SavePostShablon() {
-  tv::posttpl::savePostShablon(PageControl4 ? std::max(0, PageControl4->currentIndex()) : 0,
-                               CBTypeContry ? CBTypeContry->currentIndex() : 0,
-                               CBTypeVal ? CBTypeVal->currentIndex() : 0, this);
+bool TFormMain::SavePostShablon() {
+  return tv::posttpl::savePostShablon(PageControl4 ? std::max(0, PageControl4->currentIndex()) : 0,
+                                      CBTypeContry ? CBTypeContry->currentIndex() : 0,
+                                      CBTypeVal ? CBTypeVal->currentIndex() : 0, this);
 }
 
 void TFormMain::RebuildShablonPost() {

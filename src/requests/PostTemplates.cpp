@@ -312,12 +312,12 @@ bool storeGlobalId(const QSqlDatabase& db, const QString& id, const QString& pos
   return false;
 }
 
-void savePostShablon(int page, int countryForm, int currencyForm, QWidget* owner) {
+bool savePostShablon(int page, int countryForm, int currencyForm, QWidget* owner) {
   RequestsGlobals& g = requests();
   g.file_excel_post_global.clear();
   const PostLayout layout = layoutOfBook(g, page, countryForm, currencyForm);
   g.gl_post_text = fieldList(layout);
-  if (g.shablon_post_name.isEmpty() || g.idpost_global.isEmpty()) return;
+  if (g.shablon_post_name.isEmpty() || g.idpost_global.isEmpty()) return true;
   QSqlDatabase db = Db::connection(DbFile::Sett);
   SaveInput in;
   in.name = g.shablon_post_name;
@@ -327,7 +327,7 @@ void savePostShablon(int page, int countryForm, int currencyForm, QWidget* owner
   const SaveResult r = saveRows(db, in, Clock::now());
   if (r.kind == SaveResult::Kind::Failed) {
     Ui::error(r.error, owner);
-    return;
+    return false;
   }
   if (r.kind == SaveResult::Kind::Inserted) {
     g.idshabpost_global = r.templateId;
@@ -338,13 +338,13 @@ void savePostShablon(int page, int countryForm, int currencyForm, QWidget* owner
       QString dbError;
       if (!setFileExcel(db, r.templateId, in.postId, name, &dbError)) {
         Ui::error(dbError, owner);
-        return;
+        return false;
       }
       g.file_excel_post_global = name;
       if (!copied) {
         // the next start purges the row, whose workbook is missing
         Ui::error(copyError, owner);
-        return;
+        return false;
       }
     }
     SavePostShablonGlobal();
@@ -352,12 +352,12 @@ void savePostShablon(int page, int countryForm, int currencyForm, QWidget* owner
       QString dbError;
       if (!storeGlobalId(db, r.templateId, in.postId, g.id_global_post_shablon, Clock::now(), &dbError)) {
         Ui::error(dbError, owner);
-        return;
+        return false;
       }
     }
     Ui::inform(QStringLiteral("Новый шаблон сохранен!(") + g.shablon_post_name + u')', QString(),
                UiIcon::None, owner);
-    return;
+    return true;
   }
   if (r.kind == SaveResult::Kind::Updated) {
     g.file_excel_post_global = g.fileexcel_global.value(g.Tab_index);
@@ -365,6 +365,7 @@ void savePostShablon(int page, int countryForm, int currencyForm, QWidget* owner
     Ui::inform(QStringLiteral("Шаблон обновлен!(") + g.shablon_post_name + u')', QString(), UiIcon::None,
                owner);
   }
+  return true;
 }
 
 void SavePostShablonGlobal() {

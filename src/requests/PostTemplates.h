@@ -86,8 +86,8 @@ bool storeGlobalId(const QSqlDatabase& db, const QString& id, const QString& pos
 // The whole save of the current template from the working state (shablon_post_name,
 // idpost_global, idshabpost_global, file_excel_shablon) and the roles of `page`:
 // rows, the workbook copy, the upload and the closing message. Errors go to the
-// standard error box; nothing is thrown. Window thread.
-void savePostShablon(int page, int countryForm, int currencyForm, QWidget* owner = nullptr);
+// standard error box; nothing is thrown. False when an error ended the save. Window thread.
+bool savePostShablon(int page, int countryForm, int currencyForm, QWidget* owner = nullptr);
 
 // The two uploads of the current template (state in requests()). Any thread: status
 // texts go to the main window's status line by message, log lines to LogSync.
