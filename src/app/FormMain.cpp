@@ -26,7 +26,7 @@
 #include "analysis/AnalysisGlobals.h"
 #include "app/FormInst.h"
 #include "app/Guard.h"
-#include "app/InstanceGuard.h"
+#include "common/InstanceGuard.h"
 #include "app/Shape.h"
 #include "app/ShellGlobals.h"
 #include "app/Shutdown.h"

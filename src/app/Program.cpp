@@ -9,7 +9,7 @@
 
 #include "app/Application.h"
 #include "app/FormMain.h"
-#include "app/InstanceGuard.h"
+#include "common/InstanceGuard.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
 #include "app/Windows.h"

@@ -11,7 +11,7 @@ namespace tv {
 class InstanceGuard;
 
 struct StartGlobals {
-  // The single-instance guard taken before any window exists (app/InstanceGuard.h);
+  // The single-instance guard taken before any window exists (common/InstanceGuard.h);
   // null when the program was started without one (tests of single windows).
   InstanceGuard* hMutex = nullptr;
   QString VersionCur;                                   // version of the running program

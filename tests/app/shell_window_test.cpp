@@ -21,7 +21,7 @@
 #include "analysis/AnalysisGlobals.h"
 #include "app/FormInst.h"
 #include "app/FormMain.h"
-#include "app/InstanceGuard.h"
+#include "common/InstanceGuard.h"
 #include "app/Messages.h"
 #include "app/Shape.h"
 #include "app/ShellGlobals.h"

@@ -1,0 +1,202 @@
+// The updater: versions and countdown, the program swap with its first backup, the
+// database rules, the take-over of an older data folder, the desktop entry, the restart,
+// the refusal of an unmarked file and of databases while the program runs, and the
+// version markers of the built programs.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "Version.h"
+#include "common/InstanceGuard.h"
+#include "updater/Updater.h"
+
+using namespace tv::updater;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A fake program file: a script carrying the version marker.
+QByteArray program(const QString& version) {
+  return ("#!/bin/sh\n# TARVELIN_VERSION=" + version + ";\n").toUtf8();
+}
+
+struct Folders {
+  QTemporaryDir p, docs, desk;
+  Paths paths() const { return Paths{p.path(), docs.path(), desk.path()}; }
+  QString B(const QString& rest = QString()) const { return docs.path() + QStringLiteral("/Brelmond") + rest; }
+  QString P(const QString& rest) const { return p.path() + rest; }
+};
+
+// Runs the window's six ticks at once.
+void runTicks(TFormMain& w, int ticks = 6) {
+  for (int i = 0; i < ticks; ++i) w.Timer1Timer();
+}
+
+std::unique_ptr<TFormMain> window(const Folders& f, QStringList* started) {
+  auto w = std::make_unique<TFormMain>(f.paths());
+  w->Timer1->stop();
+  w->restartDelayMs = 0;
+  w->lockWaitMs = 300;
+  w->startProgram = [started](const QString& p) { started->append(p); };
+  return w;
+}
+
+}  // namespace
+
+TEST(Updater, FullRunReplacesTheProgramInstallsDatabasesMakesTheEntryAndRestarts) {
+  Folders f;
+  writeFile(f.P("/Tarvelin"), program("2.3.1.4"));
+  writeFile(f.B("/Update/Tarvelin.new"), program("2.3.1.5") + "new bytes\n");
+  writeFile(f.B("/Update/local_base.new"), "BASE-NEW-LONGER");
+  writeFile(f.B("/local_base.sqlite"), "BASE-OLD");
+  writeFile(f.B("/Update/poysn.new"), "NOTES");
+  writeFile(f.B("/Update/local_sett.new"), "SETT-NEW-LONGER");
+  writeFile(f.B("/local_sett.sqlite"), "SETT");
+  writeFile(f.B("/Update/local_mess.new"), "MESS");
+  writeFile(f.B("/Update/webchat.css"), "body{}");
+  writeFile(f.B("/local_base.sqlite-wal"), "stale");
+  writeFile(f.desk.path() + QStringLiteral("/Вельдорин.desktop"), "old entry");
+  QStringList started;
+  auto w = window(f, &started);
+  EXPECT_EQ(w->Panel5->text(), QStringLiteral("Ваша версия:2.3.1.4"));
+  EXPECT_EQ(w->Panel1->text(), QStringLiteral("Новая версия:2.3.1.5"));
+  EXPECT_FALSE(w->SpeedButton1->isEnabled());
+  QStringList captions;
+  for (int i = 1; i <= 5; ++i) {
+    w->Timer1Timer();
+    captions << w->SpeedButton1->text();
+  }
+  EXPECT_EQ(captions, QStringList({"Начать 4 c.", "Начать 3 c.", "Начать 2 c.", "Начать 1 c.", "Начать 0 c."}));
+  EXPECT_EQ(readFile(f.P("/Tarvelin")), program("2.3.1.4"));  // nothing before the sixth tick
+  w->Timer1Timer();
+  EXPECT_FALSE(w->SpeedButton1->isVisible());
+  EXPECT_EQ(readFile(f.P("/Tarvelin")), program("2.3.1.5") + "new bytes\n");
+  EXPECT_TRUE(QFileInfo(f.P("/Tarvelin")).permissions() & QFile::ExeOwner);
+  EXPECT_EQ(readFile(f.P("/Tarvelin.bak")), program("2.3.1.4"));
+  EXPECT_EQ(readFile(f.B("/local_base.sqlite")), QByteArray("BASE-NEW-LONGER"));
+  EXPECT_FALSE(QFile::exists(f.B("/local_base.sqlite-wal")));
+  EXPECT_EQ(readFile(f.B("/poysn.sqlite")), QByteArray("NOTES"));
+  EXPECT_EQ(readFile(f.B("/local_sett.sqlite")), QByteArray("SETT"));  // never replaced
+  EXPECT_FALSE(QFile::exists(f.B("/local_mess.sqlite")));
+  EXPECT_FALSE(QFile::exists(f.B("/webchat.css")));
+  EXPECT_FALSE(QFile::exists(f.desk.path() + QStringLiteral("/Вельдорин.desktop")));
+  const QByteArray entry = readFile(f.desk.path() + QStringLiteral("/Tarvelin Онлайн.desktop"));
+  EXPECT_TRUE(entry.contains("Exec=\"" + f.P("/Tarvelin").toUtf8() + "\""));
+  EXPECT_TRUE(entry.contains("Name=Tarvelin Онлайн"));
+  EXPECT_EQ(started, QStringList({f.P("/Tarvelin")}));
+
+  // a second update keeps the first backup
+  writeFile(f.B("/Update/Tarvelin.new"), program("2.3.1.6"));
+  QStringList again;
+  auto w2 = window(f, &again);
+  runTicks(*w2);
+  EXPECT_EQ(readFile(f.P("/Tarvelin")), program("2.3.1.6"));
+  EXPECT_EQ(readFile(f.P("/Tarvelin.bak")), program("2.3.1.4"));
+}
+
+TEST(Updater, WhatIsNotInstalled) {
+  {  // a new file beside the program only: countdown, no swap, the old program restarts
+    Folders f;
+    writeFile(f.P("/Tarvelin"), program("2.3.1.4"));
+    writeFile(f.P("/Tarvelin.new"), program("2.3.1.5"));
+    writeFile(f.B("/Update/poysn.new"), "NOTES");
+    QStringList started;
+    auto w = window(f, &started);
+    runTicks(*w);
+    EXPECT_EQ(readFile(f.P("/Tarvelin")), program("2.3.1.4"));
+    EXPECT_EQ(readFile(f.B("/poysn.sqlite")), QByteArray("NOTES"));
+    EXPECT_TRUE(QFile::exists(f.desk.path() + QStringLiteral("/Tarvelin Онлайн.desktop")));
+    EXPECT_EQ(started.size(), 1);
+  }
+  {  // equal versions, both empty too: no countdown, nothing changes
+    for (const char* v : {"2.3.1.4", ""}) {
+      Folders f;
+      writeFile(f.P("/Tarvelin"), v[0] ? program(v) : QByteArray("plain"));
+      writeFile(f.B("/Update/Tarvelin.new"), v[0] ? program(v) : QByteArray("plain too"));
+      QStringList started;
+      auto w = window(f, &started);
+      runTicks(*w, 8);
+      EXPECT_EQ(w->SpeedButton1->text(), QStringLiteral("Начать")) << v;
+      EXPECT_TRUE(started.isEmpty());
+      EXPECT_FALSE(QFile::exists(f.desk.path() + QStringLiteral("/Tarvelin Онлайн.desktop")));
+    }
+  }
+  {  // an unmarked new file (an error page) is not installed
+    Folders f;
+    writeFile(f.P("/Tarvelin"), program("2.3.1.4"));
+    writeFile(f.B("/Update/Tarvelin.new"), "<html>502 Bad Gateway</html>");
+    QStringList started;
+    auto w = window(f, &started);
+    ASSERT_EQ(w->newVersion, QString());
+    runTicks(*w);
+    EXPECT_EQ(readFile(f.P("/Tarvelin")), program("2.3.1.4"));
+    EXPECT_TRUE(w->statuses.contains(QStringLiteral("Файл новой версии не распознан: программа не заменена")));
+  }
+  {  // no program in P: no database installed, the entry still made
+    Folders f;
+    writeFile(f.B("/Update/Tarvelin.new"), program("2.3.1.5"));
+    writeFile(f.B("/Update/poysn.new"), "NOTES");
+    QStringList started;
+    auto w = window(f, &started);
+    runTicks(*w);
+    EXPECT_FALSE(QFile::exists(f.B("/poysn.sqlite")));
+    EXPECT_FALSE(QFile::exists(f.P("/Tarvelin")));
+    EXPECT_TRUE(QFile::exists(f.desk.path() + QStringLiteral("/Tarvelin Онлайн.desktop")));
+    EXPECT_TRUE(started.isEmpty());  // a missing program is not started
+  }
+}
+
+TEST(Updater, RunningProgramKeepsItsDatabases) {
+  Folders f;
+  writeFile(f.P("/Tarvelin"), program("2.3.1.4"));
+  writeFile(f.B("/Update/Tarvelin.new"), program("2.3.1.5"));
+  writeFile(f.B("/Update/poysn.new"), "NOTES");
+  tv::InstanceGuard running(QStringLiteral("Tarvelin"));
+  ASSERT_TRUE(running.acquire());
+  QStringList started;
+  auto w = window(f, &started);
+  runTicks(*w);
+  EXPECT_FALSE(QFile::exists(f.B("/poysn.sqlite")));
+  EXPECT_TRUE(w->statuses.contains(QStringLiteral("Программа запущена: базы данных не обновлены")));
+  EXPECT_EQ(readFile(f.P("/Tarvelin")), program("2.3.1.5"));  // the swap needs no lock
+}
+
+TEST(Updater, OlderDataFolderIsTakenOverAtTheInstallation) {
+  Folders f;
+  const QString H = f.docs.path() + QStringLiteral("/Halvoric");
+  writeFile(H + QStringLiteral("/local_sett.sqlite"), "USER SETTINGS");
+  writeFile(f.P("/Tarvelin"), program("2.3.1.4"));
+  writeFile(f.P("/Tarvelin.new"), program("2.3.1.5"));
+  QStringList started;
+  auto w = window(f, &started);
+  EXPECT_FALSE(QFile::exists(f.B()));  // not at start
+  runTicks(*w);
+  EXPECT_EQ(readFile(f.B("/local_sett.sqlite")), QByteArray("USER SETTINGS"));
+  EXPECT_TRUE(w->statuses.contains(QStringLiteral("Идет копирование файлов работы предыдущей версии")));
+}
+
+TEST(Updater, BuiltProgramsCarryTheirVersionMarker) {
+  for (const char* name : {"Tarvelin", "update"}) {
+    const QString path = QStringLiteral(TV_BINARY_DIR "/") + QLatin1String(name);
+    ASSERT_TRUE(QFile::exists(path)) << name;
+    EXPECT_EQ(GetVersFile(path), QString::fromLatin1(tv::kProgramVersion)) << name;
+  }
+}
