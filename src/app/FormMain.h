@@ -57,8 +57,6 @@ class ArticleGridModel;
 }  // namespace tv
 
 // messenger tab
-class QTextBrowser;
-class QUrl;
 namespace tv {
 class TChatView;
 }  // namespace tv
@@ -678,7 +676,7 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void LoadStyleWebChat();
   void LoadUserMess();  // reader thread
   void WebBrowserLoad();
-  void WebChatBeforeNavigate2(const QUrl& url);
+  void WebChatBeforeNavigate2(const QString& address);
   void REWorkEditChange();
   void REWorkEditKeyDown(int key, Qt::KeyboardModifiers modifiers);
   void SBAttachFileMessClick();

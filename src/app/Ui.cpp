@@ -1,7 +1,5 @@
 #include "app/Ui.h"
 
-#include "app/Tray.h"
-
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -9,16 +7,23 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "app/Tray.h"
+
 namespace tv {
 namespace {
 
 QMessageBox::Icon toIcon(UiIcon icon) {
   switch (icon) {
-    case UiIcon::Information: return QMessageBox::Information;
-    case UiIcon::Warning: return QMessageBox::Warning;
-    case UiIcon::Error: return QMessageBox::Critical;
-    case UiIcon::Question: return QMessageBox::Question;
-    case UiIcon::None: break;
+    case UiIcon::Information:
+      return QMessageBox::Information;
+    case UiIcon::Warning:
+      return QMessageBox::Warning;
+    case UiIcon::Error:
+      return QMessageBox::Critical;
+    case UiIcon::Question:
+      return QMessageBox::Question;
+    case UiIcon::None:
+      break;
   }
   return QMessageBox::NoIcon;
 }
@@ -36,8 +41,10 @@ int UiSource::ask(QWidget* owner, const QString& title, const QString& text, UiI
                   int defaultButton) {
   QMessageBox box(toIcon(icon), title, text, QMessageBox::NoButton, owner);
   box.setTextFormat(Qt::PlainText);
-  const std::pair<int, QMessageBox::StandardButton> map[] = {
-      {UiOk, QMessageBox::Ok}, {UiCancel, QMessageBox::Cancel}, {UiYes, QMessageBox::Yes}, {UiNo, QMessageBox::No}};
+  const std::pair<int, QMessageBox::StandardButton> map[] = {{UiOk, QMessageBox::Ok},
+                                                             {UiCancel, QMessageBox::Cancel},
+                                                             {UiYes, QMessageBox::Yes},
+                                                             {UiNo, QMessageBox::No}};
   for (auto [ours, qt] : map) {
     if (buttons & ours) {
       QPushButton* b = box.addButton(qt);
@@ -60,7 +67,14 @@ QString UiSource::chooseSaveFile(QWidget* owner, const QString& title, const QSt
   return QFileDialog::getSaveFileName(owner, title, suggested, filter);
 }
 
+QStringList UiSource::chooseOpenFiles(QWidget* owner, const QString& title, const QString& folder,
+                                      const QString& filter) {
+  return QFileDialog::getOpenFileNames(owner, title, folder, filter);
+}
+
 bool UiSource::openFile(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+bool UiSource::openUrl(const QString& url) { return QDesktopServices::openUrl(QUrl(url)); }
 
 // On the main window's tray icon; nothing while the icon is not in the tray.
 void UiSource::balloon(const QString& title, const QString& text) { showTrayBalloon(title, text); }

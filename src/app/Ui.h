@@ -35,8 +35,13 @@ class UiSource {
                                  const QString& filter);
   virtual QString chooseSaveFile(QWidget* owner, const QString& title, const QString& suggested,
                                  const QString& filter);
+  // Several files at once; an empty list means the user cancelled.
+  virtual QStringList chooseOpenFiles(QWidget* owner, const QString& title, const QString& folder,
+                                      const QString& filter);
   // Opens a file or folder with the desktop's default application; false when it could not.
   virtual bool openFile(const QString& path);
+  // Opens a web address in the desktop's browser; false when it could not.
+  virtual bool openUrl(const QString& url);
   // A balloon on the tray icon (shown only while the icon is in the tray).
   virtual void balloon(const QString& title, const QString& text);
   struct Default;
@@ -60,7 +65,12 @@ struct Ui {
                                 QWidget* owner = nullptr) {
     return SeamSlot<UiSource>::get().chooseSaveFile(owner, title, suggested, filter);
   }
+  static QStringList chooseOpenFiles(const QString& title, const QString& folder, const QString& filter,
+                                     QWidget* owner = nullptr) {
+    return SeamSlot<UiSource>::get().chooseOpenFiles(owner, title, folder, filter);
+  }
   static bool openFile(const QString& path) { return SeamSlot<UiSource>::get().openFile(path); }
+  static bool openUrl(const QString& url) { return SeamSlot<UiSource>::get().openUrl(url); }
   static void balloon(const QString& title, const QString& text) {
     SeamSlot<UiSource>::get().balloon(title, text);
   }

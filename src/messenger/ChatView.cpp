@@ -8,6 +8,11 @@ namespace tv {
 TChatView::TChatView(QWidget* parent) : QTextBrowser(parent) {
   setOpenLinks(false);
   setOpenExternalLinks(false);
+  // Keyboard activation: the cursor stands on the link.
+  connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+    const QString raw = textCursor().charFormat().anchorHref();
+    emit linkClicked(raw.isEmpty() ? url.toString() : raw);
+  });
 }
 
 QVariant TChatView::loadResource(int, const QUrl&) { return QVariant(); }
@@ -22,7 +27,21 @@ void TChatView::mousePressEvent(QMouseEvent* event) {
     return;
   }
   swallowed_ = false;
+  pressedAnchor_ = event->button() == Qt::LeftButton ? anchorAt(event->position().toPoint()) : QString();
   QTextBrowser::mousePressEvent(event);
+}
+
+void TChatView::mouseReleaseEvent(QMouseEvent* event) {
+  const QString anchor =
+      event->button() == Qt::LeftButton ? anchorAt(event->position().toPoint()) : QString();
+  if (!anchor.isEmpty() && anchor == pressedAnchor_) {
+    pressedAnchor_.clear();
+    event->accept();
+    emit linkClicked(anchor);
+    return;
+  }
+  pressedAnchor_.clear();
+  QTextBrowser::mouseReleaseEvent(event);
 }
 
 void TChatView::contextMenuEvent(QContextMenuEvent* event) {

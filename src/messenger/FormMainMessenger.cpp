@@ -27,9 +27,6 @@ void TFormMain::NewMessHead() {
 }
 
 void TFormMain::ListUserGrid(const QString& record) { WriteGridUser(record); }
-void TFormMain::MyLoadMessUser(const QString&) {}
-void TFormMain::LoadAllMessUser(const QString&) {}
 void TFormMain::NewMessUser(const QString&) {}
 void TFormMain::ListMessageWeb() { tv::mess::ListMessageWeb(); }
 void TFormMain::LoadMessUser() { tv::mess::LoadMessUser(); }
-void TFormMain::SendNewMess(const QString&, const QString&) {}

@@ -67,7 +67,8 @@ struct MessengerGlobals {
   QPointer<QThread> MyPingOnline;                 // service ping and user-list poller
   SharedWord<QThread*> MyTreadUsrLoad = nullptr;  // the loader pass under way; only its own end clears it
   QPointer<QThread> MyMessTechOnline;             // support-answer poller
-  QPointer<QThread> MyReadMess;                   // chat reader
+  QPointer<QThread> MyReadMess;                   // chat reader, while its thread object exists
+  bool MyReadMess_set = false;                    // a reader was registered; it stays so after it has ended
 };
 
 MessengerGlobals& messenger();

@@ -58,6 +58,7 @@ void TMyThread2::Execute() {
   tv::sendMessage(tv::Target::Sync, tv::kMsgSyncProgressPos, qint64(1));
 
   const Step steps[] = {
+      {"Загрузка графики", "Загрузка графики", [main] { if (main) main->LoadStyleWebChat(); }, 0},
       {"Загрузка настроек почты", "Загрузка настроек почты", [inst] { if (inst) inst->ReadMailSett(); }, 2},
       {"Проверка профиля пользователя", "Проверка профиля пользователя",
        [main] { if (main) main->RebuildProfile(); }, 4},

@@ -41,6 +41,26 @@ QString UiRecorder::chooseSaveFile(QWidget*, const QString& title, const QString
   return p;
 }
 
+QStringList UiRecorder::chooseOpenFiles(QWidget*, const QString& title, const QString& folder,
+                                        const QString&) {
+  record({QStringLiteral("chooseOpenFiles"), title, folder, UiIcon::None, 0});
+  QMutexLocker lock(&mutex_);
+  if (openFileLists_.empty()) return {};
+  QStringList p = openFileLists_.front();
+  openFileLists_.pop_front();
+  return p;
+}
+
+bool UiRecorder::openUrl(const QString& url) {
+  record({QStringLiteral("openUrl"), QString(), url, UiIcon::None, 0});
+  return openResult;
+}
+
+void UiRecorder::enqueueOpenFiles(const QStringList& paths) {
+  QMutexLocker lock(&mutex_);
+  openFileLists_.push_back(paths);
+}
+
 bool UiRecorder::openFile(const QString& path) {
   record({QStringLiteral("openFile"), QString(), path, UiIcon::None, 0});
   return openResult;

@@ -24,7 +24,8 @@ namespace tv {
 class UiRecorder : public UiSource {
  public:
   struct Call {
-    QString kind;  // "inform", "ask", "chooseOpenFile", "chooseSaveFile", "openFile", "balloon"
+    QString kind;  // "inform", "ask", "chooseOpenFile", "chooseSaveFile", "openFile", "openUrl",
+                   // "chooseOpenFiles", "balloon"
     QString title;
     QString text;  // for choosers the folder or suggested name, for openFile the path
     UiIcon icon = UiIcon::None;
@@ -38,11 +39,15 @@ class UiRecorder : public UiSource {
                          const QString& filter) override;
   QString chooseSaveFile(QWidget* owner, const QString& title, const QString& suggested,
                          const QString& filter) override;
+  QStringList chooseOpenFiles(QWidget* owner, const QString& title, const QString& folder,
+                              const QString& filter) override;
   bool openFile(const QString& path) override;
+  bool openUrl(const QString& url) override;
   void balloon(const QString& title, const QString& text) override;
 
   void enqueueAnswer(int button);
   void enqueueOpenFile(const QString& path);
+  void enqueueOpenFiles(const QStringList& paths);
   void enqueueSaveFile(const QString& path);
   bool openResult = true;
 
@@ -57,6 +62,7 @@ class UiRecorder : public UiSource {
   QVector<Call> calls_;
   std::deque<int> answers_;
   std::deque<QString> openFiles_, saveFiles_;
+  std::deque<QStringList> openFileLists_;
 };
 
 }  // namespace tv
