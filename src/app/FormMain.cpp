@@ -249,7 +249,7 @@ bool TFormMain::createSteps() {
   nomen.find_scroll = 1;
   mess.mess_count = 0;
   mess.last_date = QLocale(QLocale::Russian, QLocale::Russia).toString(today, QStringLiteral("dd MMMM yyyy"));
-  mess.mess_count_tech = QStringLiteral("0");
+  mess.mess_count_tech.clear();  // the first positive count is announced
   ClearSelectShablon(0);
   nomen.idclicktnved.clear();
   mess.styleweb.clear();

@@ -685,6 +685,10 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void LBMessFileExit();
   void LBMessFileKeyDown(int key);
   void connectMessengerTab();  // the tab's events
+  // support (src/messenger/FormMainSupport.cpp)
+  void SBHelpNetClick();     // "Помощь": the help window on "Что нового"
+  void SpeedButton3Click();  // "О нас": the about window, modal
+  void TechNewMess();        // one poll of the support counter (poller thread)
   QTabWidget* PCMess = nullptr;          // inner pages of the messenger tab
   QTableWidget* SGListUsr = nullptr;     // users: number, name, status, (id), (unread)
   tv::TChatView* WebChat = nullptr;      // the chat page

@@ -139,6 +139,8 @@ TimerChange readSettingsFile(const QString& path, SettingsGlobals& g, ServiceAdd
     if (const QString v = tagged::value(line, QStringLiteral("CBR")); !v.isEmpty()) g.cbr_host = v;
     if (const QString v = tagged::value(line, QStringLiteral("UPD")); !v.isEmpty()) g.upd_url = v;
     if (const QString v = tagged::value(line, QStringLiteral("INF")); !v.isEmpty()) g.inf_url = v;
+    if (const QString v = tagged::value(line, QStringLiteral("TEL")); !v.isEmpty()) g.support_tel = v;
+    if (const QString v = tagged::value(line, QStringLiteral("SITE")); !v.isEmpty()) g.site = v;
   }
   address.http_type = address.ssl_true ? QStringLiteral("https://") : QStringLiteral("http://");
   return timer;
@@ -217,6 +219,9 @@ SaveResult saveSettingsFile(const QString& path, const SettingsPage& page, Setti
     lines << tagged::element(QStringLiteral("UPD"), g.upd_url);
   if (!g.inf_url.isEmpty() && g.inf_url != defaultInformationEndpoint(address))
     lines << tagged::element(QStringLiteral("INF"), g.inf_url);
+  // The support settings have no field on the page either; written only when set.
+  if (!g.support_tel.isEmpty()) lines << tagged::element(QStringLiteral("TEL"), g.support_tel);
+  if (!g.site.isEmpty()) lines << tagged::element(QStringLiteral("SITE"), g.site);
 
   QString error;
   if (!tagged::writeLines(path, lines, &error)) return refuse(error);

@@ -60,6 +60,9 @@ struct SettingsGlobals {
   QString upd_url;
   // ---- the service's information endpoint ("INF"); empty: "https://" + service host + "/log.php" ----
   QString inf_url;
+  // ---- support: the support telephone ("TEL") and the maker's site ("SITE"), empty by default ----
+  QString support_tel;
+  QString site;
   // ---- mail servers 1 and 2 ----
   TData mail1;
   TData mail2;

@@ -91,6 +91,11 @@ void TFormMain::connectMessengerTab() {
           [this] { tv::runGuarded(this, [this] { SBMessFileClick(); }); });
   connect(SBSendMess, &QToolButton::clicked, this,
           [this] { tv::runGuarded(this, [this] { SBSendMessClick(); }); });
+  // The toolbar's support buttons belong here too.
+  connect(SBHelpNet, &QToolButton::clicked, this,
+          [this] { tv::runGuarded(this, [this] { SBHelpNetClick(); }); });
+  connect(SpeedButton3, &QToolButton::clicked, this,
+          [this] { tv::runGuarded(this, [this] { SpeedButton3Click(); }); });
 }
 
 namespace {

@@ -49,12 +49,12 @@ class SharedWord {
 };
 
 struct MessengerGlobals {
-  SharedWord<int> new_read_mess = 1;              // put one "new messages" divider before the next append
-  SharedWord<int> read_count_mess_user = 1;       // recount the unread counts on the next user list
-  SharedWord<int> mess_count = 0;                 // new messages, shown on the messenger tab
-  QString last_date;                              // last day heading of the page ("dd MMMM yyyy"); chat lock
-  QString mess_count_tech = QStringLiteral("0");  // new support answers
-  QString styleweb;                               // chat page style
+  SharedWord<int> new_read_mess = 1;         // put one "new messages" divider before the next append
+  SharedWord<int> read_count_mess_user = 1;  // recount the unread counts on the next user list
+  SharedWord<int> mess_count = 0;            // new messages, shown on the messenger tab
+  QString last_date;                         // last day heading of the page ("dd MMMM yyyy"); chat lock
+  QString mess_count_tech;                   // new support answers
+  QString styleweb;                          // chat page style
   // ---- chat state (chat lock) ----
   QString mess_active;      // id of the peer selected in the user list
   QString outmess_innmess;  // id of the peer whose conversation is shown (or loaded)

@@ -15,6 +15,7 @@
 #include "common/SafeFile.h"
 #include "common/Seams.h"
 #include "messenger/PingPoller.h"
+#include "messenger/Support.h"
 #include "sync/FormSync.h"
 #include "sync/SyncGlobals.h"
 
@@ -104,6 +105,7 @@ void TMyThread2::Execute() {
   tv::sendMessage(tv::Target::Sync, tv::kMsgSyncProgressPos, qint64(19));
   saveSyncLog();
   tv::startPingPoller();
+  tv::mess::startSupportPoller();
   if (Terminated()) return;
   QMetaObject::invokeMethod(window_, [w = window_] { w->close(); }, Qt::QueuedConnection);
 }

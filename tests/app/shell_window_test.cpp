@@ -144,7 +144,7 @@ TEST_F(ShellWindow, CreationStepSetsStartValues) {
 
   EXPECT_EQ(messenger().mess_count, 0);
   EXPECT_EQ(messenger().last_date, QStringLiteral("15 марта 2024"));
-  EXPECT_EQ(messenger().mess_count_tech, QStringLiteral("0"));
+  EXPECT_TRUE(messenger().mess_count_tech.isEmpty());
   EXPECT_EQ(requests().select_shablons_post, QVector<int>{0});
   EXPECT_EQ(requests().tnv_cl.size(), 1);
   EXPECT_EQ(analysis().cus_id.size(), 1);
