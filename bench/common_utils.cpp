@@ -34,7 +34,7 @@ void BM_FieldScramblerRoundTrip(benchmark::State& state) {
   while (reply.size() < state.range(0))
     reply += QStringLiteral("<RI>8517120000</RI><RS>Профиль риска 55/10</RS><br>");
   reply.truncate(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(tv::readCodeOpenKey16(tv::writeCodeOpenKey16(reply)));
+  for (auto _ : state) benchmark::DoNotOptimize(tv::ReadCodeOpenKey16(tv::WriteCodeOpenKey16(reply)));
   state.SetBytesProcessed(state.iterations() * state.range(0) * 2);
 }
 BENCHMARK(BM_FieldScramblerRoundTrip)->Arg(64)->Arg(64 << 10);

@@ -33,9 +33,9 @@ QStringList requestFields(const SearchParams& p, const QString& ident, const QSt
       << QStringLiteral("gode=") + myfunc::ConvertDateMss(p.text_analiz_datedo);
   }
   if (p.text_analiz_base == QLatin1String("RUS"))
-    f << QStringLiteral("basestat=") + writeCodeOpenKey16(QStringLiteral("russtat"));
+    f << QStringLiteral("basestat=") + WriteCodeOpenKey16(QStringLiteral("russtat"));
   else if (p.text_analiz_base == QLatin1String("BY"))
-    f << QStringLiteral("basestat=") + writeCodeOpenKey16(QStringLiteral("belstat"));
+    f << QStringLiteral("basestat=") + WriteCodeOpenKey16(QStringLiteral("belstat"));
   if (!fncust.isEmpty()) f << QStringLiteral("FNCUST=") + fncust;
   return f;
 }
@@ -43,7 +43,7 @@ QStringList requestFields(const SearchParams& p, const QString& ident, const QSt
 Reply readReply(const QString& scrambled, bool postFailed, const QString& postError) {
   Reply r;
   if (postFailed) r.messages << QStringLiteral("Ошибка запроса Статитстики:[") + postError + QLatin1Char(']');
-  const QString reply = postFailed ? QString() : readCodeOpenKey16(scrambled);
+  const QString reply = postFailed ? QString() : ReadCodeOpenKey16(scrambled);
   if (!reply.contains(QLatin1String("<RESP>"))) {
     r.messages << QStringLiteral("Что то пошло не так. Повторите запрос!");
     r.stop = true;

@@ -1,8 +1,10 @@
 #include "app/Program.h"
 
 #include <QDeadlineTimer>
+#include <QLibraryInfo>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -67,12 +69,22 @@ void writeState(TFormMain& main) {
 
 }  // namespace
 
+bool installQtTranslations(QCoreApplication& app) {
+  auto* translator = new QTranslator(&app);
+  if (!translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
+}
+
 int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
   limitAllocatorPools();
   TApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("Tarvelin"));
   app.setQuitOnLastWindowClosed(false);  // the main window's close ends the program
   ru::install();  // decimal comma and Russian date formats, whatever the machine's locale
+  installQtTranslations(app);  // Qt's own buttons, dialogs and menus in Russian
   mail::initMime();  // the MIME library's set-up, once, before any worker reads a letter
 
   StderrUi stderrUi;

@@ -4,6 +4,7 @@
 #include <functional>
 
 class TFormMain;
+class QCoreApplication;
 
 namespace tv {
 
@@ -20,5 +21,10 @@ struct ProgramHooks {
 // line "ui: <kind>: <title>: <text>") instead of showing it, answering questions with
 // their default button. The last two exist for tests that run the program as a child.
 int runProgram(int argc, char** argv, const ProgramHooks& hooks = {});
+
+// Loads Qt's own Russian texts (qtbase_ru: question buttons, file dialogs, edit menus,
+// the calendar) into the application, whatever the machine's language. False when the
+// translations are not installed (Qt's English texts then stay).
+bool installQtTranslations(QCoreApplication& app);
 
 }  // namespace tv

@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include "app/Tray.h"
@@ -57,14 +60,41 @@ int UiSource::ask(QWidget* owner, const QString& title, const QString& text, UiI
   return (buttons & UiCancel) ? UiCancel : (buttons & UiNo) ? UiNo : UiOk;
 }
 
+namespace {
+// The folder the file dialogs start in: the one last used, at first the user's Documents
+// folder (never the process's working folder).
+QString& lastFolder() {
+  static QString folder;
+  return folder;
+}
+
+QString startFolder(const QString& asked) {
+  if (!asked.isEmpty()) return asked;
+  if (!lastFolder().isEmpty() && QFileInfo(lastFolder()).isDir()) return lastFolder();
+  return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+void remember(const QString& chosen) {
+  if (!chosen.isEmpty()) lastFolder() = QFileInfo(chosen).absolutePath();
+}
+}  // namespace
+
 QString UiSource::chooseOpenFile(QWidget* owner, const QString& title, const QString& folder,
                                  const QString& filter) {
-  return QFileDialog::getOpenFileName(owner, title, folder, filter);
+  const QString path = QFileDialog::getOpenFileName(owner, title, startFolder(folder), filter);
+  remember(path);
+  return path;
 }
 
 QString UiSource::chooseSaveFile(QWidget* owner, const QString& title, const QString& suggested,
                                  const QString& filter) {
-  return QFileDialog::getSaveFileName(owner, title, suggested, filter);
+  // a bare file name is offered in the start folder
+  QString start = suggested;
+  if (suggested.isEmpty() || !suggested.contains(u'/'))
+    start = QDir(startFolder(QString())).filePath(suggested);
+  const QString path = QFileDialog::getSaveFileName(owner, title, start, filter);
+  remember(path);
+  return path;
 }
 
 QStringList UiSource::chooseOpenFiles(QWidget* owner, const QString& title, const QString& folder,

@@ -7,11 +7,11 @@
 
 namespace tv {
 
-QString writeCodeOpenKey16(const QString& text) {
-  return writeCodeOpenKey16(text, [](quint32 bound) { return QRandomGenerator::system()->bounded(bound); });
+QString WriteCodeOpenKey16(const QString& text) {
+  return WriteCodeOpenKey16(text, [](quint32 bound) { return QRandomGenerator::system()->bounded(bound); });
 }
 
-QString writeCodeOpenKey16(const QString& text, const RandomBelow& random) {
+QString WriteCodeOpenKey16(const QString& text, const RandomBelow& random) {
   if (text.size() <= 2) return QString();
   const QString table = scramblerConfig().messageKeyTable();
   if (table.isEmpty()) return QString();
@@ -31,7 +31,7 @@ QString writeCodeOpenKey16WithKey(const QString& text, const QString& messageKey
   return scrambledKey.left(8) + myfunc::invshift(text, keyB) + scrambledKey.mid(8, 8);
 }
 
-QString readCodeOpenKey16(const QString& text) {
+QString ReadCodeOpenKey16(const QString& text) {
   if (text.size() <= 15) return QString();
   const ScramblerConfig& cfg = scramblerConfig();
   if (!cfg.valid()) return QString();

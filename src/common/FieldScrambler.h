@@ -12,11 +12,11 @@ namespace tv {
 using RandomBelow = std::function<quint32(quint32 bound)>;
 
 // Scrambled text, 16 characters longer; "" for a text of 2 characters or fewer.
-QString writeCodeOpenKey16(const QString& text);
-QString writeCodeOpenKey16(const QString& text, const RandomBelow& random);
+QString WriteCodeOpenKey16(const QString& text);
+QString WriteCodeOpenKey16(const QString& text, const RandomBelow& random);
 // The scheme with a given message key of 16 characters from the message-key table.
 QString writeCodeOpenKey16WithKey(const QString& text, const QString& messageKey);
 // Plain text; "" for a text of 15 characters or fewer (and 16 gives "" too).
-QString readCodeOpenKey16(const QString& text);
+QString ReadCodeOpenKey16(const QString& text);
 
 }  // namespace tv

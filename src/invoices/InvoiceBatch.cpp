@@ -109,7 +109,7 @@ void readRiskReply(const QString& reply, QStringList& arr) {
     const qsizetype close = rec.indexOf(QStringLiteral("</RI>"));
     const qsizetype start = close + 5;
     const QString scrambled = rec.mid(start, rec.size() - kEnd.size() - start);
-    arr[row] = readCodeOpenKey16(scrambled);
+    arr[row] = ReadCodeOpenKey16(scrambled);
   }
 }
 

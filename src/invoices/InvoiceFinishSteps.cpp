@@ -368,7 +368,8 @@ void calc2Finish(InvoiceRun& run) {
   const QString status = finishStatus(g_beginText, g_begin, QTime::currentTime());
   if (run.book) run.book->save();
   if (run.main) run.main->ShowMainInfo(status);
-  if (!run.options.nonExcel) Ui::openFile(run.workFile);
+  if (!run.options.nonExcel && !Ui::openFile(run.workFile) && run.main)
+    run.main->ShowMainInfo(QStringLiteral("Не удалось открыть файл: ") + run.workFile);
 }
 
 void installInvoiceCalc2Steps() {

@@ -417,7 +417,7 @@ void TFormMain::Find_rsk(const QString& code, const QString& country) {
     PanelInfo->setText(QStringLiteral("Ошибка запроса RSK:[") + res.error + u']');
     return;
   }
-  tv::NewFind_out_rsk(tv::readCodeOpenKey16(res.body), p.rsk);
+  tv::NewFind_out_rsk(tv::ReadCodeOpenKey16(res.body), p.rsk);
 }
 
 void TFormMain::ShowMeRisk(const QString& code) {

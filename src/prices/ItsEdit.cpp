@@ -34,7 +34,7 @@ service::Request rskfnRequest(const QString& identity, const QString& alpha2, co
 }
 
 QStringList riskRecords(const QString& scrambledReply) {
-  return myfunc::SplitRecords(readCodeOpenKey16(scrambledReply));
+  return myfunc::SplitRecords(ReadCodeOpenKey16(scrambledReply));
 }
 
 service::Result awaitRequest(const service::Request& request) {

@@ -13,7 +13,7 @@ QString pingNoInternetText() { return QStringLiteral("Internet Bad connection");
 QString pingServer(const ServiceAddress& address, const QString& globalIdent) {
   if (!myfunc::InetTrue(address.my_connect)) return pingNoInternetText();
   Request request;
-  request.fields << QStringLiteral("RINGPING=") + tv::writeCodeOpenKey16(globalIdent);
+  request.fields << QStringLiteral("RINGPING=") + tv::WriteCodeOpenKey16(globalIdent);
   request.readTimeoutMs = 1000;
   request.decoding = ReplyDecoding::Text;
   const Result result = perform(serviceEndpoint(address), request);

@@ -42,7 +42,7 @@ QString rec(const QString& numb, const QString& kts = QString(), const QString& 
 }
 
 // A reply as the service sends it: the whole text scrambled.
-StandInReply scrambled(const QString& plain) { return StandInReply::text(writeCodeOpenKey16(plain)); }
+StandInReply scrambled(const QString& plain) { return StandInReply::text(WriteCodeOpenKey16(plain)); }
 
 const QString kOk = "<RESP>1</RESP><HED2>HTTP/1.1 200 OK</HED2><CNTDEK>250</CNTDEK>";
 
@@ -130,7 +130,7 @@ TEST_F(StatSearch, FieldsFollowTheFilterInTheirOrder) {
   EXPECT_EQ(f[4].second, "");
   EXPECT_EQ(f[5].second, "Завод");
   EXPECT_EQ(f[6].second, "Brand");
-  EXPECT_EQ(readCodeOpenKey16(f[7].second), "russtat");
+  EXPECT_EQ(ReadCodeOpenKey16(f[7].second), "russtat");
   EXPECT_EQ(analysis().search.text_analiz_sql, "0401201100");
 }
 
@@ -163,7 +163,7 @@ TEST_F(StatSearch, PeriodCountryLimitBaseAndCustomsFields) {
     EXPECT_EQ(m.value("country"), "CN");
     EXPECT_EQ(m.value("godn"), "2024-01-31");
     EXPECT_EQ(m.value("gode"), "2024-03-05");
-    EXPECT_EQ(m.contains("basestat") ? readCodeOpenKey16(m.value("basestat")) : QString(), c.basestat)
+    EXPECT_EQ(m.contains("basestat") ? ReadCodeOpenKey16(m.value("basestat")) : QString(), c.basestat)
         << c.base;
     EXPECT_FALSE(m.contains("FNCUST"));
   }

@@ -4,17 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QCoreApplication>
 #include <QThread>
 #include <QToolButton>
+#include <QTranslator>
 #include <stdexcept>
 
 #include "Version.h"
@@ -23,6 +26,7 @@
 #include "app/FormMain.h"
 #include "common/InstanceGuard.h"
 #include "app/Messages.h"
+#include "app/Program.h"
 #include "app/Shape.h"
 #include "app/ShellGlobals.h"
 #include "app/Shutdown.h"
@@ -276,4 +280,20 @@ TEST_F(ShellWindow, MessageTableOnTheWindowThread) {
   sendMessage(Target::Main, kMsgShowMainInfo2, QStringLiteral("x"));
   EXPECT_EQ(w.PanelInfo->text(), QStringLiteral("Загрузка"));
   EXPECT_TRUE(ui.calls().isEmpty());
+}
+
+// Qt's own texts come in Russian whatever the machine's language: the buttons of a
+// question and the file dialog's words.
+TEST(QtTexts, QuestionsAndFileDialogsAreRussian) {
+  ASSERT_TRUE(tv::installQtTranslations(*QCoreApplication::instance()));
+  {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Вопрос"), QStringLiteral("Продолжить?"),
+                    QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove(u'&'), QStringLiteral("Да"));
+    EXPECT_EQ(box.button(QMessageBox::No)->text().remove(u'&'), QStringLiteral("Нет"));
+  }
+  const QString open = QCoreApplication::translate("QFileDialog", "&Open");
+  EXPECT_NE(open, QStringLiteral("&Open"));
+  EXPECT_TRUE(open.contains(QStringLiteral("Открыть"))) << open.toStdString();
+  for (QTranslator* t : QCoreApplication::instance()->findChildren<QTranslator*>()) delete t;
 }

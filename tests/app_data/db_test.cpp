@@ -1,5 +1,7 @@
 // The five local databases: creation from the schema scripts, per-thread connections,
 // closing before a file is replaced, the case-folding function, bad files.
+#include "app/Db.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,9 +14,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QVariant>
+#include <string>
 
 #include "app/CountryLists.h"
-#include "app/Db.h"
 #include "app/ShellGlobals.h"
 #include "app/WorkstationIdentity.h"
 
@@ -99,6 +101,30 @@ TEST_F(DbTest, CountriesAndCurrenciesMapItemsToArrayElements) {
     EXPECT_EQ(q.value(0).toString(), g.cntr_nmru[k]);
     EXPECT_EQ(q.value(1).toString(), g.cntr_buk3[k]);
   }
+}
+
+// A new data folder lists every country of ISO 3166-1 and every current currency of ISO
+// 4217 with Russian names, the shipped ones first under their old ids; a country is found
+// by its Russian name and both letter codes.
+TEST_F(DbTest, NewFolderHasTheWholeIsoListsInRussian) {
+  QSqlDatabase db = tv::Db::connection(tv::DbFile::Sett);
+  auto count = [&db](const char* sql) {
+    QSqlQuery q(db);
+    return q.exec(QString::fromUtf8(sql)) && q.next() ? q.value(0).toInt() : -1;
+  };
+  EXPECT_GE(count("SELECT COUNT(DISTINCT Alpha2) FROM CountryVed"), 249);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM CountryVed WHERE NameCountry NOT GLOB '*[А-яЁё]*'"), 0);
+  EXPECT_GE(count("SELECT COUNT(DISTINCT BukvKodValuta) FROM CountryVal"), 170);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM CountryVal WHERE NameValuta NOT GLOB '*[А-яЁё]*'"), 0);
+  EXPECT_EQ(count("SELECT Id FROM CountryVed WHERE Alpha2 = 'RU'"), 1);
+  EXPECT_EQ(count("SELECT Id FROM CountryVed WHERE Alpha2 = 'VN'"), 15);
+  EXPECT_EQ(count("SELECT Id FROM CountryVal WHERE BukvKodValuta = 'SGD'"), 29);
+  for (const char* name : {"Россия", "Беларусь", "Китай", "США", "Вьетнам", "Бразилия", "Аруба"})
+    EXPECT_EQ(
+        count((std::string("SELECT COUNT(*) FROM CountryVed WHERE NameCountry = '") + name + "'").c_str()), 1)
+        << name;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM CountryVed WHERE Alpha2 = 'VN' AND Alpha3 = 'VNM'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM CountryVal WHERE BukvKodValuta IN ('BRL', 'MNT', 'ZAR', 'NGN')"), 4);
 }
 
 TEST_F(DbTest, EmptyTablesGiveNoItemsAtAll) {

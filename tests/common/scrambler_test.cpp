@@ -45,37 +45,37 @@ TEST_F(CommonScrambler, FieldVectorWithFixedMessageKey) {
   const QString v2 = QStringLiteral(
       u"JmnNOrIx78d7D99CInfc\u0412n\u040f\u0414\u0409\u040dc84Bf5gmkBEf\u040fmkl\u0410bhdNNU\u0401\u0402VQS");
   EXPECT_EQ(tv::writeCodeOpenKey16WithKey("russtat", key), v1);
-  EXPECT_EQ(tv::readCodeOpenKey16(v1), QStringLiteral("russtat"));
+  EXPECT_EQ(tv::ReadCodeOpenKey16(v1), QStringLiteral("russtat"));
   // 38 characters: key B (32) repeats.
   EXPECT_EQ(tv::writeCodeOpenKey16WithKey("0123456789abcdefXYZ0123456789abcdefXYZ", key), v2);
-  EXPECT_EQ(tv::readCodeOpenKey16(v2), QStringLiteral("0123456789abcdefXYZ0123456789abcdefXYZ"));
+  EXPECT_EQ(tv::ReadCodeOpenKey16(v2), QStringLiteral("0123456789abcdefXYZ0123456789abcdefXYZ"));
 }
 
 TEST_F(CommonScrambler, LengthRules) {
-  EXPECT_EQ(tv::writeCodeOpenKey16("abc").size(), 19);
-  for (const char* s : {"", "a", "ab"}) EXPECT_EQ(tv::writeCodeOpenKey16(s), QString()) << s;
-  EXPECT_EQ(tv::readCodeOpenKey16(QString(16, 'A')), QString());
-  EXPECT_EQ(tv::readCodeOpenKey16(QString(15, 'A')), QString());
-  EXPECT_EQ(tv::readCodeOpenKey16(""), QString());
+  EXPECT_EQ(tv::WriteCodeOpenKey16("abc").size(), 19);
+  for (const char* s : {"", "a", "ab"}) EXPECT_EQ(tv::WriteCodeOpenKey16(s), QString()) << s;
+  EXPECT_EQ(tv::ReadCodeOpenKey16(QString(16, 'A')), QString());
+  EXPECT_EQ(tv::ReadCodeOpenKey16(QString(15, 'A')), QString());
+  EXPECT_EQ(tv::ReadCodeOpenKey16(""), QString());
 }
 
 TEST_F(CommonScrambler, FreshKeyEachTimeAndBothUnscramble) {
   const QString text = QStringLiteral("8F3A00C1D2E4B5A69788F3A00C1D2E4B");
-  const QString a = tv::writeCodeOpenKey16(text);
-  const QString b = tv::writeCodeOpenKey16(text);
+  const QString a = tv::WriteCodeOpenKey16(text);
+  const QString b = tv::WriteCodeOpenKey16(text);
   EXPECT_NE(a, b);
-  EXPECT_EQ(tv::readCodeOpenKey16(a), text);
-  EXPECT_EQ(tv::readCodeOpenKey16(b), text);
+  EXPECT_EQ(tv::ReadCodeOpenKey16(a), text);
+  EXPECT_EQ(tv::ReadCodeOpenKey16(b), text);
 }
 
 TEST_F(CommonScrambler, MessageKeyComesFromTheInjectedSourceAndTheTable) {
   // Entry 9 of the alphabet is the first of the table, entry 67 the last.
-  EXPECT_EQ(tv::writeCodeOpenKey16("russtat", [](quint32) { return 0u; }),
+  EXPECT_EQ(tv::WriteCodeOpenKey16("russtat", [](quint32) { return 0u; }),
             tv::writeCodeOpenKey16WithKey("russtat", QString(16, slv3[8])));
-  EXPECT_EQ(tv::writeCodeOpenKey16("russtat", [](quint32 bound) { return bound - 1; }),
+  EXPECT_EQ(tv::WriteCodeOpenKey16("russtat", [](quint32 bound) { return bound - 1; }),
             tv::writeCodeOpenKey16WithKey("russtat", QString(16, slv3[66])));
   quint32 seen = 0;
-  tv::writeCodeOpenKey16("abc", [&](quint32 bound) {
+  tv::WriteCodeOpenKey16("abc", [&](quint32 bound) {
     seen = bound;
     return 0u;
   });
@@ -85,7 +85,7 @@ TEST_F(CommonScrambler, MessageKeyComesFromTheInjectedSourceAndTheTable) {
 TEST_F(CommonScrambler, LongTextsRoundTripOverEveryAlphabet) {
   QString text;
   for (int i = 0; i < 500; ++i) text.append(slv3[QRandomGenerator::global()->bounded(159)]);
-  EXPECT_EQ(tv::readCodeOpenKey16(tv::writeCodeOpenKey16(text)), text);
+  EXPECT_EQ(tv::ReadCodeOpenKey16(tv::WriteCodeOpenKey16(text)), text);
   const QString key = myfunc::md5("key");
   EXPECT_EQ(myfunc::outshift(myfunc::invshift(text, key), key), text);
   const QString t2 = text.left(300).remove(QChar(0x400 + 95)).remove(QChar(0x400 + 96));
@@ -152,7 +152,7 @@ TEST(CommonScramblerConfig, ShippedFileIsSound) {
   EXPECT_EQ(cfg.messageKeyTable().size(), 59);
   tv::ScopedScramblerConfig scope(cfg);
   const QString reply = QStringLiteral("<RI>8517 12 000 0</RI><br>Риск: «контроль», 25%!<RIEND>");
-  EXPECT_EQ(tv::readCodeOpenKey16(tv::writeCodeOpenKey16(reply)), reply);
+  EXPECT_EQ(tv::ReadCodeOpenKey16(tv::WriteCodeOpenKey16(reply)), reply);
 }
 
 TEST(CommonScramblerConfig, BadFilesAreRefusedWithAReason) {
@@ -191,8 +191,8 @@ TEST(CommonScramblerConfig, MissingFileIsAClearError) {
 
 TEST(CommonScramblerConfig, WithoutConfigurationScramblersGiveNothing) {
   tv::ScopedScramblerConfig scope{tv::ScramblerConfig{}};
-  EXPECT_EQ(tv::writeCodeOpenKey16("russtat"), QString());
-  EXPECT_EQ(tv::readCodeOpenKey16(QString(20, 'A')), QString());
+  EXPECT_EQ(tv::WriteCodeOpenKey16("russtat"), QString());
+  EXPECT_EQ(tv::ReadCodeOpenKey16(QString(20, 'A')), QString());
   EXPECT_EQ(myfunc::invshift("abc", "k"), QString());
   EXPECT_EQ(myfunc::IndexOfChrShift("a"), -1);
 }

@@ -53,7 +53,7 @@ TEST(InvoiceBatch, RepliesFillOnlyTheirRowsAndSkipBadOnes) {
   QStringList risk(3, QString());
   const QString scrambled = QStringLiteral("0123456789abcdefXYZXYZXYZ");
   readRiskReply(QStringLiteral("<RI>1</RI>") + scrambled + QStringLiteral("<RIEND>"), risk);
-  EXPECT_EQ(risk[1], tv::readCodeOpenKey16(scrambled));  // the text between </RI> and <RIEND>
+  EXPECT_EQ(risk[1], tv::ReadCodeOpenKey16(scrambled));  // the text between </RI> and <RIEND>
 }
 
 TEST(InvoiceLookups, PostTheFieldsAndFillTheArrays) {

@@ -185,3 +185,15 @@ TEST_F(InvoiceRunE2E, TheResultIsOpenedAndBothFormatsReopenWithTheirValues) {
     w.CloseButtonClick();
   }
 }
+
+// With no program to open the result, the status line says so and names the file.
+TEST_F(InvoiceRunE2E, AResultThatCannotBeOpenedIsReported) {
+  open(writeInvoice(QStringLiteral("Счет.xlsx")));
+  setBox(w.CBClientCost, true);
+  setBox(w.CheckEx, false);
+  ui.openResult = false;
+  w.ProcessBut->click();
+  const QString work = dir.filePath(QStringLiteral("Счет_tmp.xlsx"));
+  EXPECT_EQ(ui.texts("openFile"), QStringList{work});
+  EXPECT_EQ(w.PanelInfo->text(), QStringLiteral("Не удалось открыть файл: ") + work);
+}

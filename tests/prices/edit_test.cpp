@@ -81,7 +81,7 @@ TEST_F(ItsEdit, RiskProfilesOfACodeOnTheTnvedTab) {
   w->ComboBox6->clear();
   w->ComboBox6->addItems({"Другие страны", "Казахстан", "Китай"});
   w->ComboBox6->setCurrentIndex(0);
-  s.on("/log.php", "RIMK", StandInReply::text(writeCodeOpenKey16(risks(3))));
+  s.on("/log.php", "RIMK", StandInReply::text(WriteCodeOpenKey16(risks(3))));
   w->ShowMeRisk("8471300000");
   EXPECT_EQ(s.lastRequest().fields,
             (QList<QPair<QString, QString>>{
@@ -97,7 +97,7 @@ TEST_F(ItsEdit, RiskProfilesOfACodeOnTheTnvedTab) {
   EXPECT_EQ(cell(w->StringGridRsk, 2, 6), "уточн3");
 
   w->ComboBox6->setCurrentIndex(2);
-  s.on("/log.php", "RIMK", StandInReply::text(writeCodeOpenKey16(risks(1))));
+  s.on("/log.php", "RIMK", StandInReply::text(WriteCodeOpenKey16(risks(1))));
   w->ShowMeRisk("8471300000");
   EXPECT_EQ(s.lastRequest().field("Country"), "CN");
   EXPECT_EQ(prices().rsk.my_rsk, 3);
@@ -105,7 +105,7 @@ TEST_F(ItsEdit, RiskProfilesOfACodeOnTheTnvedTab) {
   EXPECT_EQ(cell(w->StringGridRsk, 0, 2), "Китай");
 
   // a reply too short to unscramble, or without "<br>", gives no row: the grid stays
-  for (const QString& reply : {QStringLiteral("0123456789abcde"), writeCodeOpenKey16("<NM>x</NM> no end")}) {
+  for (const QString& reply : {QStringLiteral("0123456789abcde"), WriteCodeOpenKey16("<NM>x</NM> no end")}) {
     w->StringGridRsk->setRowCount(1);
     w->StringGridRsk->clearContents();
     s.on("/log.php", "RIMK", StandInReply::text(reply));
@@ -121,7 +121,7 @@ TEST_F(ItsEdit, RiskProfilesOfACodeOnTheTnvedTab) {
 }
 
 TEST_F(ItsEdit, RiskRowsOfTheEditorAndTheCodeView) {
-  s.on("/log.php", "RSKFN", StandInReply::text(writeCodeOpenKey16(risks(4))));
+  s.on("/log.php", "RSKFN", StandInReply::text(WriteCodeOpenKey16(risks(4))));
   f->ReadTnvedRsk("8471300000", "");
   EXPECT_EQ(names(s.lastRequest()), (QStringList{"RSKFN", "TNVRS"}));
   ASSERT_EQ(f->StringGrid2->rowCount(), 5);
@@ -132,7 +132,7 @@ TEST_F(ItsEdit, RiskRowsOfTheEditorAndTheCodeView) {
   EXPECT_EQ(cell(f->StringGrid2, 4, 3), "Бренд4");
 
   TFormViewTnved view;
-  s.on("/log.php", "RSKFN", StandInReply::text(writeCodeOpenKey16(risks(2))));
+  s.on("/log.php", "RSKFN", StandInReply::text(WriteCodeOpenKey16(risks(2))));
   view.ReadTnvedRsk("8471300000", "KZ");
   EXPECT_EQ(s.lastRequest().field("STRRS"), "KZ");
   ASSERT_EQ(view.StringGrid2->rowCount(), 2);
@@ -185,7 +185,7 @@ TEST_F(ItsEdit, AddingSendsEveryFieldAndASecondSaveChangesTheNewRecord) {
 }
 
 TEST_F(ItsEdit, ChangingUpdatesTheSelectedRow) {
-  s.on("/log.php", "RSKFN", StandInReply::text(writeCodeOpenKey16(risks(1))));
+  s.on("/log.php", "RSKFN", StandInReply::text(WriteCodeOpenKey16(risks(1))));
   s.on("/log.php", "NEWITS", StandInReply::text("Up"));
   whileOpen([this] {
     EXPECT_EQ(f->Edit1->text(), "8471300000");

@@ -40,6 +40,7 @@ class RiskListWindow : public PricesWindow {
     saved = shell().identity;
     buildDatabasePaths(shell().identity, dir.path(), "/Brelmond");
     QSqlQuery q(Db::connection(DbFile::Sett));
+    ASSERT_TRUE(q.exec("DELETE FROM CountryVed"));  // a directory of the two countries alone
     ASSERT_TRUE(
         q.exec("INSERT INTO CountryVed (Id, NameCountry, EnglCountry, Alpha2, Alpha3) VALUES "
                "(398, 'Казахстан', 'KAZAKHSTAN', 'KZ', 'KAZ'), (156, 'Китай', 'CHINA', 'CN', 'CHN')"));

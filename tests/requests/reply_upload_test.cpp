@@ -216,7 +216,7 @@ TEST_F(ReplyUpload, CountriesAndCurrencies) {
   };
   const Case cases[] = {
       {"Kazakhstan", "USD", "3", "2"},        {"KZ", "доллар сша", "3", "2"}, {"KAZ", "", "3", "161"},
-      {"казахстан", "Тугрик", "3", "Тугрик"}, {"КZ", "EUR", "3", "3"},        {"398", "EUR", "398", "3"},
+      {"казахстан", "Дублон", "3", "Дублон"}, {"КZ", "EUR", "3", "3"},        {"398", "EUR", "398", "3"},
   };
   QVector<QStringList> rows = {kHeader};
   for (const Case& c : cases) rows << QStringList{"1", "8471300000", "x", "10", c.country, c.currency};

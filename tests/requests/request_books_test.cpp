@@ -179,13 +179,13 @@ TEST(RequestBookColours, NineRulesInOrder) {
 TEST_F(RequestBooks, FormConvertersRewriteTheTables) {
   books(2);
   appendRequestRow(0, rowIn("8471300000", "германия", "Евро"));
-  appendRequestRow(0, rowIn("8471300001", "Кот-д'Ивуар", "Евро"));
+  appendRequestRow(0, rowIn("8471300001", "Лазурный Кот-д'Азур", "Евро"));
   appendRequestRow(0, rowIn("8471300002", "' OR 1=1 --", "Евро"));
   appendRequestRow(1, rowIn("8471300003", "Китай", "USD"));
   convertCountries(db(), 0, 2);
   const RequestBookRows& t = requestBookRows();
   EXPECT_EQ(t.row(2, 0).zapros_country, "DE");
-  EXPECT_EQ(t.row(3, 0).zapros_country, "Кот-д'Ивуар");
+  EXPECT_EQ(t.row(3, 0).zapros_country, "Лазурный Кот-д'Азур");  // no country: stays
   EXPECT_EQ(t.row(4, 0).zapros_country, "' OR 1=1 --");
   EXPECT_EQ(t.row(2, 1).zapros_country, "Китай");  // the other book stays
   convertCountries(db(), 0, 3);

@@ -43,7 +43,7 @@ TEST_F(ServicePing, LampTextFollowsTheReply) {
   ASSERT_EQ(got.fields.size(), 1);
   EXPECT_EQ(got.key(), "RINGPING");
   EXPECT_EQ(got.fields[0].second.size(), kIdent.size() + 16);
-  EXPECT_EQ(readCodeOpenKey16(got.fields[0].second), kIdent);
+  EXPECT_EQ(ReadCodeOpenKey16(got.fields[0].second), kIdent);
   EXPECT_EQ(got.path, "/log.php");
   EXPECT_EQ(got.header("User-Agent"), QString::fromLatin1(service::kProgramUserAgent));
 }
