@@ -145,8 +145,38 @@ class TFormInst : public QDialog, public tv::MessageWindow {
   void LoadMailButClick();
   void ReadMailSett();
   void ChekEmailSetting();
-  void SpeedButton12Click();
-  void SpeedButton29Click();
+  void SpeedButton12Click();  // "Сохранить" of server 1
+  void SpeedButton29Click();  // "Сохранить" of server 2
+  void buildMailAccounts();   // the two servers' groups on the settings page (once)
+  void TestEmail();           // "Тест (проверка)" of server 1, off the window thread
+  void TestEmail2();          // the same for server 2
+  void RadioButton1Click();   // "Обычные" of server 1: 110 / 25
+  void RadioButton2Click();   // "SSL" of server 1: 995 / 465
+  void RadioButton3Click();   // "SSL" of server 2
+  void RadioButton4Click();   // "Обычные" of server 2
+  void CheckBox10Click();     // "Автопроверка почты": the timer on or off at once
+  void EditTimeExit();        // leaving the interval edit sets the period
+  QGroupBox* GroupBox5 = nullptr;  // "Настройки почтового сервера 1"
+  QLineEdit* EditMail1 = nullptr;
+  QLineEdit* EditPass1 = nullptr;
+  QLineEdit* EditPop1 = nullptr;
+  QLineEdit* EditSmtp1 = nullptr;
+  QLineEdit* EditPortPop1 = nullptr;
+  QLineEdit* EditPortSmtp1 = nullptr;
+  QRadioButton* RadioButton1 = nullptr;  // "Обычные"
+  QRadioButton* RadioButton2 = nullptr;  // "SSL"
+  QToolButton* SpeedButton11 = nullptr;  // "Тест (проверка)"
+  QToolButton* SpeedButton12 = nullptr;  // "Сохранить"
+  QLineEdit* Edit8 = nullptr;   // server 2: email
+  QLineEdit* Edit9 = nullptr;   // password
+  QLineEdit* Edit10 = nullptr;  // POP3 server
+  QLineEdit* Edit11 = nullptr;  // SMTP server
+  QLineEdit* Edit12 = nullptr;  // POP3 port
+  QLineEdit* Edit13 = nullptr;  // SMTP port
+  QRadioButton* RadioButton3 = nullptr;  // "SSL" of server 2
+  QRadioButton* RadioButton4 = nullptr;  // "Обычные" of server 2
+  QToolButton* SpeedButton30 = nullptr;  // "Тест (проверка)" of server 2
+  QToolButton* SpeedButton29 = nullptr;  // "Сохранить" of server 2
   void ReadMailTema(const QString& id);
   void CBMailChange();
   void N6Click();

@@ -131,6 +131,7 @@ void TFormInst::buildSettingsPage() {
     if (on) RadioButton8Click();
   });
   connect(RadioButton6, &QRadioButton::toggled, GroupBox6, &QWidget::setVisible);
+  buildMailAccounts();
 }
 
 void TFormInst::FillSettingsPage() {

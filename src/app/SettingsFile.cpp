@@ -22,10 +22,7 @@ bool allDigits(const QString& s) {
 
 QString flagText(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 
-int timerMs(int minutes) {
-  const qint64 ms = qint64(minutes) * 60000;
-  return ms > INT_MAX ? INT_MAX : int(ms);
-}
+int timerMs(int minutes) { return mailTimerMs(minutes); }
 
 // "1" sets the flag, "0" clears it, anything else leaves it.
 void applyFlag(const QString& line, const char* tag, int& flag) {
@@ -117,7 +114,7 @@ TimerChange readSettingsFile(const QString& path, SettingsGlobals& g, ServiceAdd
       const QString v = tagged::value(line, QStringLiteral("TAEM"));
       bool ok = false;
       const int minutes = v.toInt(&ok);
-      if (allDigits(v) && ok) g.time_auto = minutes;
+      if (allDigits(v) && ok) g.time_auto = cappedMailMinutes(minutes);
       if (g.time_auto > 0) timer.intervalMs = timerMs(g.time_auto);
     }
     applyFlag(line, "ADC", g.add_stp_comp_true);
@@ -184,6 +181,7 @@ SaveResult saveSettingsFile(const QString& path, const SettingsPage& page, Setti
     if (!allDigits(page.EditTime) || !ok)
       return refuse(QStringLiteral("интервал автопроверки почты «%1» не является целым числом минут")
                         .arg(page.EditTime));
+    minutes = cappedMailMinutes(minutes);
   }
   if (!page.Edit18.isEmpty()) {
     bool ok = false;
@@ -210,7 +208,7 @@ SaveResult saveSettingsFile(const QString& path, const SettingsPage& page, Setti
         << tagged::element(QStringLiteral("SSL"), flagText(address.ssl_true));
   if (!page.EdHttp.isEmpty()) lines << tagged::element(QStringLiteral("URL"), page.EdHttp);
   if (!page.Edit18.isEmpty()) lines << tagged::element(QStringLiteral("LNKP"), page.Edit18);
-  if (!page.EditTime.isEmpty()) lines << tagged::element(QStringLiteral("TAEM"), page.EditTime);
+  if (!page.EditTime.isEmpty()) lines << tagged::element(QStringLiteral("TAEM"), QString::number(minutes));
   lines << tagged::element(QStringLiteral("ADC"), flagText(g.add_stp_comp_true != 0));
   // The rate service's host has no field on the page; a host set in the file is kept.
   if (g.cbr_host != SettingsGlobals{}.cbr_host) lines << tagged::element(QStringLiteral("CBR"), g.cbr_host);

@@ -20,6 +20,12 @@ QString downloadFolder();
 QString defaultInformationEndpoint(const ServiceAddress& address);
 QString informationEndpoint();
 
+// The automatic mail check's interval: at most a day (1440 minutes), so that the
+// period in milliseconds always fits the timer's 32 bits.
+constexpr int kMaxMailMinutes = 1440;
+inline int cappedMailMinutes(int minutes) { return minutes > kMaxMailMinutes ? kMaxMailMinutes : minutes; }
+inline int mailTimerMs(int minutes) { return cappedMailMinutes(minutes) * 60000; }
+
 // What a read or a save asks of the main window's mail timer (Timer2).
 struct TimerChange {
   int intervalMs = -1;   // new interval; -1 leaves it as it is

@@ -11,6 +11,7 @@ namespace tv {
 
 struct SyncGlobals {
   int syncerr = 0;             // 1 when a start-up step failed
+  int True_load[15] = {};      // start-up step flags; [0]: the mail settings were read
   int update_true = 0;         // the user agreed to an update
   QString VersionNew;          // the newest version the service offers (empty until known)
   QString VersionInfo;         // what is new in it
