@@ -5,10 +5,19 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <QVector>
 
 #include "app/Messages.h"
+#include "mail/MailList.h"  // the listed letters the mail tab keeps
 
+class QAction;
 class QCheckBox;
+class QComboBox;
+class QTableView;
+class QTextBrowser;
+namespace tv::mail {
+class LetterListModel;
+}
 class QGroupBox;
 class QLabel;
 class QTableWidget;
@@ -180,6 +189,54 @@ class TFormInst : public QDialog, public tv::MessageWindow {
   void ReadMailTema(const QString& id);
   void CBMailChange();
   void N6Click();
+  // Mail tab (src/mail/FormInstMailTab.cpp)
+  void buildMailTab();  // the tab's controls (once)
+  void ReadMail(const QString& idmail);
+  void ReadMailWork();
+  void AddMailWork(const QString& status);
+  void StringGrid4Click();
+  void StringGrid4Delete();
+  void StringGrid5Click();
+  void SpeedButton20Click();  // "Открыть в Excel"
+  void SpeedButton21Click();  // "Открыть"
+  void N7Click();             // "Открыть(через explorer)"
+  void N11Click();            // "Повторно загрузить"
+  void MailFilterClick();     // the filter boxes, "Новые", "Удаленные"
+  QString currentDirectoryId() const;  // column 2 of PostAndClientGrid's current row
+  bool currentDirectoryHasName() const;
+  bool mailPosts() const;     // "Посты" chosen in CBMail
+  QComboBox* CBMail = nullptr;
+  QTableWidget* PostAndClientGrid = nullptr;
+  QTableView* StringGrid4 = nullptr;
+  tv::mail::LetterListModel* letterModel = nullptr;
+  QTableWidget* StringGrid5 = nullptr;
+  QTextBrowser* WebBrowser1 = nullptr;
+  QLabel* Panel49 = nullptr;  // "От:"
+  QLabel* Panel46 = nullptr;  // sender's address
+  QLabel* Panel18 = nullptr;  // "Тема:"
+  QLabel* Panel20 = nullptr;  // "Дата"
+  QCheckBox* CheckNew = nullptr;  // "Новые"
+  QCheckBox* CheckDel = nullptr;  // "Удаленные"
+  QToolButton* SbWait = nullptr;
+  QToolButton* SbAnswer = nullptr;
+  QToolButton* SbHide = nullptr;
+  QToolButton* SbCancel = nullptr;
+  QToolButton* SbReply = nullptr;       // "Ответить"
+  QToolButton* SpeedButton24 = nullptr; // "Написать"
+  QToolButton* SpeedButton20 = nullptr; // "Открыть в Excel"
+  QToolButton* SpeedButton21 = nullptr; // "Открыть"
+  QAction* MenuItem1 = nullptr;  // "Ожидает"
+  QAction* N1 = nullptr;         // "Отвечен"
+  QAction* MenuItem3 = nullptr;  // "Скрыть"
+  QAction* N9 = nullptr;         // "Отметить"
+  QAction* N11 = nullptr;        // "Повторно загрузить"
+  QAction* N6 = nullptr;         // "Новый клиент"
+  QAction* N7 = nullptr;         // "Открыть(через explorer)"
+  // The listed client letters (the rm_ arrays) and the listed period.
+  QVector<tv::mail::LetterListRow> clientLetters;
+  QString date_begin, date_end;
+  int onlnew = 0;
+
 
   // ===== Agreed prices (src/prices/FormInstPrices.cpp) =====
   // The agreed-price search by code (FindItsDate) and by name (FindItsDate2): one request,

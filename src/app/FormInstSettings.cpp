@@ -132,6 +132,7 @@ void TFormInst::buildSettingsPage() {
   });
   connect(RadioButton6, &QRadioButton::toggled, GroupBox6, &QWidget::setVisible);
   buildMailAccounts();
+  buildMailTab();
 }
 
 void TFormInst::FillSettingsPage() {

@@ -305,6 +305,3 @@ void TFormInst::EditTimeExit() {
 }
 
 void TFormInst::LoadMailButClick() {}
-void TFormInst::ReadMailTema(const QString&) {}
-void TFormInst::CBMailChange() {}
-void TFormInst::N6Click() {}
