@@ -232,6 +232,18 @@ class TFormInst : public QDialog, public tv::MessageWindow {
   QAction* N11 = nullptr;        // "Повторно загрузить"
   QAction* N6 = nullptr;         // "Новый клиент"
   QAction* N7 = nullptr;         // "Открыть(через explorer)"
+  // Sending and search (src/mail/FormInstMailSend.cpp)
+  // The one sender: builds the letter and sends it through server 1 or 2 on a worker;
+  // true on success. The outcome is in PanInfo and the main window's PanelInfo.
+  bool SendEmail(const QString& to, const QString& subject, const QString& body, const QString& attachment);
+  void SpeedButton24Click();  // "Написать"
+  void SbReplyClick();        // "Ответить"
+  void FindMailClient();      // the mail search over find_mail_text
+  void SpeedButtonFindClick();
+  QLineEdit* EditFind = nullptr;
+  QToolButton* SpeedButtonFind = nullptr;  // "Найти"
+  QString find_mail_text;
+  bool mailSending = false;  // a send runs: no second one starts
   // The listed client letters (the rm_ arrays) and the listed period.
   QVector<tv::mail::LetterListRow> clientLetters;
   QString date_begin, date_end;

@@ -210,6 +210,15 @@ void TFormInst::buildMailTab() {
   StringGrid4->setContextMenuPolicy(Qt::ActionsContextMenu);
   middle->addWidget(StringGrid4, 1);
 
+  auto* search = named<QGroupBox>(tab, "GroupBoxFind");
+  search->setTitle(QStringLiteral("Поиск"));
+  auto* sl = new QHBoxLayout(search);
+  EditFind = named<QLineEdit>(search, "EditFind");
+  SpeedButtonFind = named<QToolButton>(search, "SpeedButtonFind", QStringLiteral("Найти"));
+  sl->addWidget(EditFind, 1);
+  sl->addWidget(SpeedButtonFind);
+  middle->addWidget(search);
+
   auto* bottom = new QHBoxLayout;
   if (LoadMailBut) {
     if (QLayout* old = LoadMailBut->parentWidget() ? LoadMailBut->parentWidget()->layout() : nullptr)
@@ -295,6 +304,12 @@ void TFormInst::buildMailTab() {
   connect(SpeedButton20, &QToolButton::clicked, this, [this] { SpeedButton20Click(); });
   connect(SpeedButton21, &QToolButton::clicked, this, [this] { SpeedButton21Click(); });
   connect(N7, &QAction::triggered, this, [this] { N7Click(); });
+  connect(SpeedButtonFind, &QToolButton::clicked, this, [this] { SpeedButtonFindClick(); });
+  connect(EditFind, &QLineEdit::returnPressed, this, [this] {
+    if (!EditFind->text().isEmpty()) SpeedButtonFindClick();
+  });
+  connect(SbReply, &QToolButton::clicked, this, [this] { SbReplyClick(); });
+  connect(SpeedButton24, &QToolButton::clicked, this, [this] { SpeedButton24Click(); });
   connect(N11, &QAction::triggered, this, [this] { N11Click(); });
   connect(N6, &QAction::triggered, this, [this] { N6Click(); });
   const struct {
