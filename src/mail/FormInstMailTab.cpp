@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTextBrowser>
@@ -352,14 +353,17 @@ void TFormInst::ReadMailTema(const QString& id) {
   const auto finish = [this] {
     for (QToolButton* b : {SbWait, SbAnswer, SbHide, SbCancel, SbReply}) b->setEnabled(false);
   };
+  // The counts go to the shared status panel only while the mail tab is shown: a refill
+  // of the directories from another page must not cover that page's own message.
+  const bool onTab = PageControl1 && PageControl1->currentWidget() == TabSheet3;
   if (rows.isEmpty()) {
-    PanInfo->setText(QStringLiteral("Писем нет"));
+    if (onTab) PanInfo->setText(QStringLiteral("Писем нет"));
     if (!posts) clientLetters.clear();
     finish();
     return;
   }
   if (posts) {
-    PanInfo->setText(countsText(rows));
+    if (onTab) PanInfo->setText(countsText(rows));
     letterModel->setRows(std::move(rows));
   } else {
     clientLetters = rows;

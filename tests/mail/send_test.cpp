@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -70,6 +71,7 @@ class Sending : public MailRigTest {
     windows().FormMain = main;
     inst = new TFormInst;
     windows().FormInst = inst;
+    inst->PageControl1->setCurrentWidget(inst->TabSheet3);
     compose = new TFormEmail;
     windows().FormEmail = compose;
   }

@@ -59,6 +59,7 @@ class MailTab : public ::testing::Test {
     windows().FormMain = main;
     inst = new TFormInst;
     windows().FormInst = inst;
+    inst->PageControl1->setCurrentWidget(inst->TabSheet3);
   }
   void TearDown() override {
     windows().FormInst = nullptr;
