@@ -152,6 +152,12 @@ class TFormInst : public QDialog, public tv::MessageWindow {
 
   // ===== Mail (src/mail/FormInstMail.cpp) =====
   void LoadMailButClick();
+  // On the fetch worker: the sender address lists, then one run over the mailbox. They
+  // touch no control.
+  void FindEmail();
+  void ReadEmailPostAll();
+  void ReadEmailClientAll();
+  void AutoReadAndSaveMail();
   void ReadMailSett();
   void ChekEmailSetting();
   void SpeedButton12Click();  // "Сохранить" of server 1

@@ -303,5 +303,3 @@ void TFormInst::EditTimeExit() {
   TFormMain* main = tv::windows().FormMain;
   if (g.time_auto > 0 && main && main->Timer2) main->Timer2->setInterval(tv::mailTimerMs(g.time_auto));
 }
-
-void TFormInst::LoadMailButClick() {}

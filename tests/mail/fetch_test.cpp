@@ -1,0 +1,273 @@
+// The mail fetch run against Dovecot and the scripted peer: letters sorted to posts,
+// clients and others, attachments saved and post replies handed to the upload, what stays
+// on the server, retries and the failure path; the address lists; a second start.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+
+#include "MailDbFixture.h"
+#include "MailTestSupport.h"
+#include "app/FormInst.h"
+#include "app/ShellGlobals.h"
+#include "app/Windows.h"
+#include "mail/MailFetch.h"
+#include "mail/MailGlobals.h"
+#include "requests/ReplyMatch.h"
+#include "support/FakePop3.h"
+#include "support/MailServers.h"
+#include "support/UiRecorder.h"
+
+using namespace tv;
+using namespace tv::mail;
+using namespace tv::test;
+
+namespace {
+
+QByteArray letter(const QString& from, const QString& id, const QString& subject,
+                  const QList<QPair<QString, QByteArray>>& files = {}) {
+  QByteArray b = "From: " + from.toUtf8() + "\r\nTo: user@test.local\r\nSubject: " + subject.toUtf8() +
+                 "\r\nDate: Mon, 21 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n";
+  if (!id.isEmpty()) b += "Message-ID: " + id.toUtf8() + "\r\n";
+  if (files.isEmpty()) return b + "Content-Type: text/plain; charset=utf-8\r\n\r\nтекст\r\n";
+  b += "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n--BB\r\nContent-Type: text/plain; "
+       "charset=utf-8\r\n\r\nтекст\r\n";
+  for (const auto& f : files)
+    b += "--BB\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"" +
+         f.first.toUtf8() + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + f.second.toBase64() + "\r\n";
+  return b + "--BB--\r\n";
+}
+
+struct Recorder {
+  QStringList uploads;  // file names handed to the upload
+  QStringList notices, panels, balloons;
+  bool uploadOk = false;
+  FetchHooks hooks() {
+    FetchHooks h;
+    h.notice = [this](const QString& t) { notices << t; };
+    h.panel = [this](const QString& t) { panels << t; };
+    h.balloon = [this](const QString& a, const QString& b) { balloons << a + "|" + b; };
+    h.programActive = [] { return true; };
+    h.uploadReply = [this](reply::MailReplyContext& ctx, const QString& path) {
+      uploads << QFileInfo(path).fileName();
+      ctx.true_read_file3 = uploadOk;
+      if (!uploadOk) ctx.koments3 = "[инфо: Шаблон не найден!]";
+      ctx.LogAutoMail << "Шаблон не найден.";
+    };
+    return h;
+  }
+};
+
+FetchSettings settingsFor(const QString& host, int port, bool ssl) {
+  FetchSettings s;
+  s.email = DovecotServer::defaultUser();
+  s.password = DovecotServer::defaultPassword();
+  s.pop3 = host;
+  s.port = QString::number(port);
+  s.ssl = ssl;
+  return s;
+}
+
+}  // namespace
+
+class Fetch : public MailRigTest {
+ protected:
+  FetchSummary run(const FetchSettings& s, const AddressLists& lists, Recorder& rec) {
+    MailFetchRun r(s, lists, rec.hooks(), data.path());
+    Pop3Session::Options o;
+    o.idleTimeoutMs = 3000;
+    return r.run(m.db(), o);
+  }
+  MailDb m;
+  QTemporaryDir data;
+};
+
+TEST(MailAddresses, ParserTable) {
+  const QVector<AddressEntry> p = parseAddressReply(
+      "<EPM>post@c.ru</EPM><EPA></EPA><IDP>1</IDP><NPT>Пост 1</NPT><br>"
+      "<EPM>post@c.ru</EPM><EPA>extra@c.ru</EPA><IDP>2</IDP><NPT>Пост 2</NPT><br>"
+      "<EPM></EPM><EPA> </EPA><IDP>3</IDP><NPT>Пост 3</NPT><br>"
+      "<EPM></EPM><EPA>post@c.ru</EPA><IDP>4</IDP><NPT>Пост 4</NPT><br>"
+      "<EPM>tail@c.ru</EPM><IDP>5</IDP>",
+      true);
+  ASSERT_EQ(p.size(), 3);
+  EXPECT_EQ(p[0].address + p[0].id, "post@c.ru1");  // the first post keeps its address
+  EXPECT_EQ(p[1].address + p[1].id, "extra@c.ru2");
+  EXPECT_EQ(p[2].address + p[2].id, "post@c.ru4");  // an extra address is always added
+  EXPECT_EQ(parseAddressReply("<ECM>a@b</ECM><IDC>7</IDC><NCT>К</NCT><br>", false).value(0).name, "К");
+  EXPECT_TRUE(sameAddress("post@Customs.RU", "post@customs.ru"));
+  EXPECT_FALSE(sameAddress("Post@customs.ru", "post@customs.ru"));
+  EXPECT_EQ(
+      cleanLetterText("This is a multi-part message in MIME format.a", {"<p>b<img src=\"x\"></p>", "c"}),
+      "a<p>b</p>c");
+}
+
+TEST_F(Fetch, APostReplyIsStoredAndHandedToTheUpload) {
+  DovecotServer dv;
+  TV_REQUIRE_RIG(dv);
+  ASSERT_TRUE(dv.deliver(dv.defaultUser(), letter("Пост <post@customs.test>", "<r1@customs.test>", "Ответ",
+                                                  {{"otvet.xlsx", "PK\x03\x04"}})));
+  AddressLists lists;
+  lists.posts = {{"post@customs.test", "12", "Пост 12"}};
+  Recorder rec;
+  const FetchSummary s = run(settingsFor(dv.host(), dv.port(), true), lists, rec);
+  ASSERT_TRUE(s.ok) << s.finalText.toStdString();
+  EXPECT_EQ(s.finalText, "Новых писем:1 из них ответов:0 не обработанных:1 Требуется просмотр!");
+  EXPECT_EQ(rec.uploads, QStringList{"otvet.xlsx"});
+  EXPECT_TRUE(s.log.contains("Шаблон не найден."));
+  EXPECT_EQ(m.rows("SELECT UID, IdPost, Email, MailDown FROM ReadMailPost"),
+            QStringList{"<r1@customs.test>|12|post@customs.test|1"});
+  EXPECT_EQ(m.rows("SELECT FileName, ExecuteFile, Koments FROM MailPostAttach"),
+            QStringList{"otvet.xlsx|0|[инфо: Шаблон не найден!]"});
+  EXPECT_TRUE(QFile::exists(data.path() + "/Mail/idpost12/2026.12.21/otvet.xlsx"));
+  EXPECT_EQ(rec.panels.last(), s.finalText);
+  EXPECT_TRUE(rec.panels.contains("Проверка писем: 1 из 1"));
+
+  rec.uploads.clear();
+  const FetchSummary again = run(settingsFor(dv.host(), dv.port(), true), lists, rec);
+  EXPECT_EQ(again.finalText, "Новых писем:0 из них ответов:0 не обработанных:0");
+  EXPECT_TRUE(rec.uploads.isEmpty());
+  EXPECT_EQ(m.rows("SELECT COUNT(*) FROM ReadMailPost"), QStringList{"1"});
+}
+
+TEST_F(Fetch, ASortingMailbox) {
+  DovecotServer dv;
+  TV_REQUIRE_RIG(dv);
+  const QList<QByteArray> box = {
+      letter("a@shared.test", "<1@x>", "два поста"),
+      letter("b@both.test", "<2@x>", "пост и клиент"),
+      letter("Post@customs.test", "<3@x>", "другой регистр имени"),
+      letter("post@CUSTOMS.test", "<4@x>", "другой регистр домена",
+             {{"akt.pdf", "%PDF"}, {"OTVET.XLS", "xls"}, {"book.xlsm", "m"}, {"../../x.xlsx", "x"}}),
+      letter("post@customs.test", "", "без Message-ID"),
+      letter("stranger@else.test", "<6@x>", "чужое"),
+  };
+  ASSERT_TRUE(dv.deliverBulk(dv.defaultUser(), box));
+  AddressLists lists;
+  lists.posts = {{"a@shared.test", "1", "П1"},
+                 {"a@shared.test", "2", "П2"},
+                 {"b@both.test", "3", "П3"},
+                 {"post@customs.test", "4", "П4"}};
+  lists.clients = {{"b@both.test", "9", "К9"}};
+  Recorder rec;
+  rec.uploadOk = true;
+  FetchSettings s = settingsFor(dv.host(), dv.port(), true);
+  s.delRead = true;
+  const FetchSummary sum = run(s, lists, rec);
+  ASSERT_TRUE(sum.ok) << sum.finalText.toStdString();
+  EXPECT_EQ(m.rows("SELECT IdPost, TemaMail FROM ReadMailPost ORDER BY Id"),
+            (QStringList{"1|два поста", "2|два поста", "3|пост и клиент", "4|другой регистр домена"}));
+  EXPECT_EQ(m.rows("SELECT IdClient, TemaMail FROM ReadMailClient"), QStringList{"9|пост и клиент"});
+  EXPECT_EQ(rec.uploads, (QStringList{"OTVET.XLS", "book.xlsm", "x.xlsx"}));
+  EXPECT_EQ(m.rows("SELECT FileName, ExecuteFile, Koments FROM MailPostAttach ORDER BY Id"),
+            (QStringList{"akt.pdf|1|Ok", "OTVET.XLS|1|Ok", "book.xlsm|1|Ok", "x.xlsx|1|Ok"}));
+  EXPECT_EQ(sum.newLetters, 5);
+  // Deleted at QUIT: everything but the letter without a Message-ID.
+  EXPECT_EQ(dv.letterCount(dv.defaultUser()), 1);
+}
+
+TEST_F(Fetch, OtherLettersAndUnfinishedRows) {
+  DovecotServer dv;
+  TV_REQUIRE_RIG(dv);
+  ASSERT_TRUE(dv.deliver(dv.defaultUser(), letter("x@else.test", "<o1@x>", "чужое", {{"act.pdf", "one"}})));
+  // An unfinished row of the same letter from a cut-off run is replaced.
+  m.rows(
+      "INSERT INTO ReadMailClient (UID, Email, TemaMail, MailDown) VALUES ('<o1@x>', 'x@else.test', 'old', "
+      "0)");
+  QDir().mkpath(data.path() + "/Mail/Other/2026.12.21");
+  QFile f(data.path() + "/Mail/Other/2026.12.21/act.pdf");
+  f.open(QIODevice::WriteOnly);
+  f.write("another");
+  f.close();
+  Recorder rec;
+  FetchSettings s = settingsFor(dv.host(), dv.port(), true);
+  s.allRead = true;
+  const FetchSummary sum = run(s, {}, rec);
+  ASSERT_TRUE(sum.ok) << sum.finalText.toStdString();
+  EXPECT_EQ(m.rows("SELECT IdClient, TemaMail, MailDown FROM ReadMailClient"), QStringList{"NULL|чужое|1"});
+  const QStringList files = m.rows("SELECT FileName FROM MailClientAttach");
+  ASSERT_EQ(files.size(), 1);
+  EXPECT_TRUE(files[0].startsWith("act.pdf(Копия)"));
+  EXPECT_EQ(dv.letterCount(dv.defaultUser()), 1);  // delete off
+}
+
+TEST_F(Fetch, FaultsOfThePeer) {
+  AddressLists lists;
+  lists.clients = {{"c@firm.test", "5", "К5"}};
+  {
+    SCOPED_TRACE("RETR cut once: the session reopens");
+    FakePop3::Script sc;
+    sc.letters = {letter("c@firm.test", "<f1@x>", "первое", {{"big.pdf", QByteArray(30000, 'z')}})};
+    sc.cutRetr = 1;
+    FakePop3 peer(sc);
+    Recorder rec;
+    const FetchSummary sum = run(settingsFor(peer.host(), peer.port(), false), lists, rec);
+    EXPECT_TRUE(sum.ok) << sum.finalText.toStdString();
+    EXPECT_EQ(m.rows("SELECT TemaMail FROM ReadMailClient WHERE UID = '<f1@x>'"), QStringList{"первое"});
+    EXPECT_EQ(peer.connectionCount(), 2);
+  }
+  {
+    SCOPED_TRACE("cut twice: the failure path, earlier letters kept");
+    FakePop3::Script sc;
+    sc.letters = {letter("c@firm.test", "<g1@x>", "до сбоя"),
+                  letter("c@firm.test", "<g2@x>", "сбой", {{"a.pdf", QByteArray(30000, 'y')}})};
+    sc.cutRetr = 2;
+    sc.cutTimes = -1;
+    FakePop3 peer(sc);
+    Recorder rec;
+    const FetchSummary sum = run(settingsFor(peer.host(), peer.port(), false), lists, rec);
+    EXPECT_FALSE(sum.ok);
+    EXPECT_TRUE(sum.finalText.startsWith("Ошибка чтения почты:"));
+    EXPECT_EQ(rec.notices.last(), sum.finalText);
+    EXPECT_TRUE(QFileInfo(sum.logFile).fileName().startsWith("mail_auto_log_error_"));
+    EXPECT_TRUE(QFile::exists(sum.logFile));
+    EXPECT_EQ(m.rows("SELECT TemaMail FROM ReadMailClient WHERE UID = '<g1@x>'"), QStringList{"до сбоя"});
+    EXPECT_TRUE(peer.deleted().isEmpty());
+  }
+  {
+    SCOPED_TRACE("RETR -ERR and DELE -ERR: the run goes on");
+    FakePop3::Script sc;
+    sc.letters = {letter("c@firm.test", "<h1@x>", "не отдано"), letter("c@firm.test", "<h2@x>", "отдано"),
+                  letter("c@firm.test", "<h3@x>", "не удаляется")};
+    sc.retrError = {1};
+    sc.deleError = {3};
+    FakePop3 peer(sc);
+    Recorder rec;
+    FetchSettings s = settingsFor(peer.host(), peer.port(), false);
+    s.delRead = true;
+    const FetchSummary sum = run(s, lists, rec);
+    EXPECT_TRUE(sum.ok) << sum.finalText.toStdString();
+    EXPECT_EQ(m.rows("SELECT TemaMail FROM ReadMailClient WHERE UID LIKE '<h%' ORDER BY UID"),
+              (QStringList{"отдано", "не удаляется"}));
+    EXPECT_EQ(peer.deleted(), QList<int>{2});  // the refused letter stays on the server
+    bool logged = false;
+    for (const QString& l : sum.log) logged = logged || l.startsWith("Ошибка удаления письма:");
+    EXPECT_TRUE(logged);
+  }
+  {
+    SCOPED_TRACE("silence and a missing STLS");
+    FakePop3::Script sc;
+    sc.silentGreeting = true;
+    FakePop3 silent(sc);
+    Recorder rec;
+    EXPECT_FALSE(run(settingsFor(silent.host(), silent.port(), false), lists, rec).ok);
+    FakePop3::Script plain;
+    FakePop3 noTls(plain);
+    EXPECT_FALSE(run(settingsFor(noTls.host(), noTls.port(), true), lists, rec).ok);
+    EXPECT_FALSE(noTls.received("USER"));
+  }
+}
+
+TEST(MailFetchStart, ASecondStartWhileARunGoes) {
+  UiRecorder ui;
+  ScopedSeam<UiSource> seam(&ui);
+  TFormInst inst;
+  mailg().work_auto_mail = true;
+  inst.LoadMailButClick();
+  mailg().work_auto_mail = false;
+  EXPECT_EQ(ui.texts("balloon"), QStringList{" Идет загрузка новых писем!"});
+  EXPECT_TRUE(mailg().MyThread3.isNull());
+}
