@@ -153,11 +153,11 @@ class TFormInst : public QDialog, public tv::MessageWindow {
   // ===== Mail (src/mail/FormInstMail.cpp) =====
   void LoadMailButClick();
   // On the fetch worker: the sender address lists, then one run over the mailbox. They
-  // touch no control.
-  void FindEmail();
-  void ReadEmailPostAll();
-  void ReadEmailClientAll();
-  void AutoReadAndSaveMail();
+  // touch no control and need no window (the worker may outlive it).
+  static void FindEmail();
+  static void ReadEmailPostAll();
+  static void ReadEmailClientAll();
+  static void AutoReadAndSaveMail();
   void ReadMailSett();
   void ChekEmailSetting();
   void SpeedButton12Click();  // "Сохранить" of server 1

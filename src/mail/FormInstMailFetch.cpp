@@ -64,10 +64,9 @@ void tv::TMyThread3::Execute() {
     ~Clear() { mailg().work_auto_mail = false; }
   } clear;
   if (Terminated()) return;
-  TFormInst* inst = windows().FormInst;
-  if (!inst) return;
-  inst->FindEmail();
-  inst->AutoReadAndSaveMail();
+  TFormInst::FindEmail();
+  if (Terminated()) return;
+  TFormInst::AutoReadAndSaveMail();
 }
 
 void TFormInst::LoadMailButClick() {
