@@ -478,6 +478,11 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void CBTypeContryChange();
   void CBTypeValChange();
   void DateTimePicker1Change();
+  // "Сохранить запрос": the current book into a copy of its post's template workbook;
+  // "Отправить запрос": that book's own saved file to the book's post
+  // (src/requests/FormMainRequestSave.cpp).
+  void ButtSaveZaprosClick();
+  void ButtSendZaprosClick();
   // post templates (requests/PostTemplates.h)
   bool SavePostShablon();  // saves the current template from the page shown; false on an error
   // Runs on the start-up worker with that thread's own connection; touches no widget.

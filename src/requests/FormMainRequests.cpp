@@ -219,6 +219,10 @@ void TFormMain::BuildRequestsTab() {
 
   connect(ButtCloseSh, &QPushButton::clicked, this,
           [this] { tv::runGuarded(this, [this] { ButtCloseShClick(); }); });
+  connect(ButtSaveZapros, &QPushButton::clicked, this,
+          [this] { tv::runGuarded(this, [this] { ButtSaveZaprosClick(); }); });
+  connect(ButtSendZapros, &QPushButton::clicked, this,
+          [this] { tv::runGuarded(this, [this] { ButtSendZaprosClick(); }); });
   const std::pair<QToolButton*, void (TFormMain::*)()> tools[] = {
       {SBAddShablonPost, &TFormMain::SBAddShablonPostClick},
       {ButtSavePost, &TFormMain::ButtSavePostClick},

@@ -51,6 +51,7 @@ struct RequestsGlobals {
   QStringList postmail_global{QString()};
   QStringList fileexcel_global{QString()};
   QStringList save_dialog_zapros{QString()};
+  QStringList zapros_saved_path;  // per book: the full path of its last save
   QVector<int> select_shablons_post{0};
   QVector<int> glcol_svh{0};
   QVector<int> glrow_svh{0};
