@@ -552,7 +552,7 @@ void TFormInst::SpeedButton21Click() {
   const QString dirName = gridText(PostAndClientGrid, std::max(PostAndClientGrid->currentRow(), 0), 1);
   if (isExcelAttachment(a.fileName) && a.posts) {
     auto& r = tv::requests();
-    r.true_read_file = 1;
+    r.true_read_file = true;
     r.open_mail_file = QString::number(a.id);
     r.silent_mode = 0;
     r.file_open_for_post = a.path;

@@ -17,9 +17,9 @@
 #include "app/Windows.h"
 #include "common/Seams.h"
 #include "excel/Workbook.h"
-#include "requests/RequestBookSave.h"
 #include "invoices/ClientGrid.h"
 #include "requests/RequestBookGrid.h"
+#include "requests/RequestBookSave.h"
 #include "requests/RequestBooks.h"
 #include "requests/RequestsGlobals.h"
 

@@ -81,7 +81,6 @@ struct RequestsGlobals {
   QString file_open_for_post;
   QString idpost_date;
   int silent_mode = 0;  // 1 while a reply from mail is processed without questions
-  int true_read_file = 0;  // 1 while the open reply came from a letter's attachment
 
   // the post template being chosen, edited or saved
   QString shablon_post_name;              // name of the current template; empty = none

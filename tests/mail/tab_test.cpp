@@ -213,7 +213,7 @@ TEST_F(MailTab, AttachmentsOpenByKind) {
   EXPECT_TRUE(inst->SpeedButton21->isEnabled());
   inst->SpeedButton21Click();
   const QString path = mailDataFolder() + "/Mail/idpost12/2026.12.02/otvet.XLSX";
-  EXPECT_EQ(requests().true_read_file, 1);
+  EXPECT_TRUE(requests().true_read_file);
   EXPECT_EQ(requests().file_open_for_post, path);
   EXPECT_EQ(requests().idpost_global, "12");
   EXPECT_EQ(requests().idpost_date, "2026-12-02 10:30:00");
