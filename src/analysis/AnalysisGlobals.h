@@ -39,6 +39,7 @@ struct AnalysisGlobals : CustomsDirectory {
   stat::SearchParams search;
   int glcnt = 0;
   bool jurnal_true = false;
+  int grow1 = 0, gcol1 = 0;  // the cell last selected in any result window
 };
 
 AnalysisGlobals& analysis();

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include "analysis/StatFilter.h"
 #include "analysis/StatSearch.h"
 
 class QLabel;
@@ -34,11 +35,18 @@ class StatRowsModel : public QAbstractTableModel {
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
   // The rows shown (each 16 values); an empty list shows one empty row.
   void setRows(QVector<QStringList> rows);
+  // The lines each shown row's description takes (computed with the rows).
+  int lines(int row) const { return wraps_.value(row).size(); }
   const QVector<QStringList>& rows() const { return rows_; }
   QString cell(int row, int column) const { return rows_.value(row).value(column); }
+  // The header texts, columns 0 to 13 (those of the current search unless set).
+  void setHeaders(const QStringList& headers) { headers_ = headers; }
+  const QStringList& headers() const { return headers_; }
 
  private:
   QVector<QStringList> rows_;
+  QVector<QStringList> wraps_;  // the description's lines per row
+  QStringList headers_ = stat::gridHeaders();
 };
 
 }  // namespace tv
@@ -52,6 +60,9 @@ class TFormStat : public QDialog {
   // A new result window for a search, filled and shown.
   static TFormStat* openResult(const tv::stat::SearchParams& params, const QStringList& records,
                                const QString& cntdek);
+  // A result window of an older request: its tab caption, its rows (16 values each,
+  // no marks and no posts) and the older headers.
+  static TFormStat* openOlder(const QString& caption, const QVector<QStringList>& rows);
   // The result windows opened so far (still alive).
   static QList<TFormStat*> resultWindows();
   // Deletes every result window (the design-time instance does it at program end).
@@ -61,6 +72,19 @@ class TFormStat : public QDialog {
   void fill(const tv::stat::SearchParams& params, const QStringList& records, const QString& cntdek);
 
   void ButCloseClick();
+  // Both lists' rules and the rows that pass them (either list's check box).
+  void CheckListBox1ClickCheck();
+  void SpeedButton1Click();  // also Panel1
+  void SpeedButton2Click();  // also Panel4
+  void ComboCustomsDropDown();
+  void ComboCustomsCloseUp();
+  void SG1Click();
+  void SG1DblClick();
+  void SBFollowClick();
+  // Ctrl+C: the selected block with its headers.
+  void copySelection();
+  // Each shown row as tall as its description's lines.
+  void applyRowHeights();
 
   // the window's own search
   tv::stat::SearchParams params;
@@ -80,7 +104,9 @@ class TFormStat : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  bool template_ = false;
+  int clicked_[2] = {-1, -1};  // the last clicked item of the post and the КТС list
+  bool filtering_ = false;
 };
