@@ -634,6 +634,12 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   QTabWidget* PageControl3 = nullptr;
   QTableWidget *HistoryGrid = nullptr, *BestGrd = nullptr;
   bool statSearchBusy = false;  // a search waits for the service
+  // the rights to the statistics bases (callable from the start-up worker)
+  void LookMinRb();
+  void LookMinRf();
+  // the older statistics requests ("ANALIZ=", "ANALIZ2="), which no control starts
+  void StatZaprosDig();
+  void StatZaprosFind();
 
   // ===== Nomenclature builder (src/builder/FormMainBuilder.cpp) =====
   void Button1Click();

@@ -17,12 +17,14 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 #include <memory>
 
 #include "app/CountryLists.h"
+#include "analysis/AnalysisGlobals.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/Ui.h"
@@ -265,6 +267,8 @@ void TFormMain::BuildClientTab() {
 void TFormMain::TabSheet4Show() {
   BuildClientTab();
   ActiveWorkSpace();
+  // the analysis settings belong to users with the Russian statistics base
+  if (SBSettAnaliz) SBSettAnaliz->setVisible(tv::analysis().analiz_rf_true2);
 }
 
 void TFormMain::ShowClientSums() {
