@@ -187,6 +187,7 @@ void TFormMain::BuildAnalysisTab() {
     PageControl3->addTab(sheet, QString::fromUtf8(caption));
   }
   page->addWidget(PageControl3, 1);
+  BuildJournalGrids();
 
   connect(ButFindAn, &QPushButton::clicked, this,
           [this] { tv::runGuarded(this, [this] { ButFindAnClick(); }); });
@@ -343,15 +344,12 @@ void TFormMain::StatZaprosAll() {
   a.glcnt = reply.records.size();
   if (reply.records.isEmpty()) return;
   if (!a.jurnal_true) {
-    tv::stat::insertSearchRow(QStringLiteral("StaticLog"), p, nullptr, nullptr);
-    ReadHistoryAnaliz();
+    // a failing insert stays silent and changes nothing to reload
+    if (tv::stat::insertSearchRow(QStringLiteral("StaticLog"), p, nullptr, nullptr)) ReadHistoryAnaliz();
   }
   TFormStat::openResult(p, reply.records, reply.cntdek);
 }
 
-// The journal and the favourites are read by their own step.
-void TFormMain::ReadHistoryAnaliz() {}
-void TFormMain::ReadFollows() {}
 
 void TFormMain::ComboBaseChange() {
   customsChecks->resetAll();
@@ -425,6 +423,3 @@ void TFormMain::AddComboZavod(const QString& name) { ComboZavod->addItem(name); 
 
 void TFormMain::AddComboTrend(const QString& name) { ComboBrend->addItem(name); }
 
-// The shared grid popup comes with the statistics tab.
-void TFormMain::PopupMenu2Popup() {}
-void TFormMain::N7Click() {}

@@ -212,6 +212,7 @@ void TFormMain::buildTabs() {
   BuildClientTab();
   BuildArticleTab();
   BuildMessengerTab();
+  BuildSharedGridMenu();
 }
 
 bool TFormMain::FormCreate() {

@@ -230,7 +230,6 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   QToolButton* SpeedButton2 = nullptr;   // "Очистить"
   QCheckBox* CBAlgoFind = nullptr;       // "старый алгоритм"
   QTextEdit* RichEdit1 = nullptr;        // the clicked candidate's texts
-  QMenu* PMCodeSelect = nullptr;         // StringGrid8's popup until the shared one takes over
   int grow4 = 0, gcol4 = 0;              // current row and column of StringGrid8
 
   // ===== Article books (src/invoices/FormMainArticle*.cpp) =====
@@ -599,8 +598,15 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   // ===== Trade statistics analysis (src/analysis/FormMainAnalysis.cpp) =====
   void AddComboZavod(const QString& name);  // 1041
   void AddComboTrend(const QString& name);  // 1042
+  // the shortcut menu of the grids of "Подбор кода", "Анализ данных ВЭД", "Согласованные
+  // цены" and "ТН ВЭД ЕАЭС" (buildTabs makes it once every grid exists)
+  void BuildSharedGridMenu();
   void PopupMenu2Popup();
   void N7Click();
+  void N4Click();
+  void N6Click();
+  QMenu* PopupMenu2 = nullptr;
+  QAction *N7 = nullptr, *N4 = nullptr, *N5 = nullptr, *N6 = nullptr;
   // The tab "Анализ данных ВЭД" (buildTabs calls it once).
   void BuildAnalysisTab();
   void TabSheet7Show();
@@ -626,6 +632,13 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   // the journal and the favourites grids
   void ReadHistoryAnaliz();
   void ReadFollows();
+  void ClearHistory();
+  void HistoryGridDblClick();  // re-run, not journaled
+  void BestGrdDblClick();      // re-run
+  void HistoryGridCopy();      // Ctrl+C
+  void BestGrdDelete();        // Delete
+  void BuildJournalGrids();
+  void rerunFrom(QTableWidget* grid, bool journal);
   QLineEdit *EditFindTnved = nullptr, *EditFindDekl = nullptr, *EditFindInfo = nullptr, *EditTop = nullptr;
   QComboBox *ComboBox7 = nullptr, *ComboImport = nullptr;
   QCheckBox* CheckBox4 = nullptr;  // "Весь период"

@@ -172,24 +172,6 @@ void TFormMain::BuildCodeSelectionTab() {
   g->setFont(gf);
   g->setItemDelegate(new tv::CodeSelectionDelegate(g));
 
-  // The popup shared with the other tabs' grids offers the same two items; until it is
-  // built the grid has its own.
-  PMCodeSelect = new QMenu(g);
-  PMCodeSelect->setObjectName(QStringLiteral("PMCodeSelect"));
-  QAction* examples = PMCodeSelect->addAction(QStringLiteral("Примеры декларирования"));
-  QAction* goTo = PMCodeSelect->addAction(QStringLiteral("Перейти в ТН ВЭД коды"));
-  connect(examples, &QAction::triggered, this,
-          [this] { tv::runGuarded(this, [this] { StringGrid8DblClick(); }); });
-  connect(goTo, &QAction::triggered, this, [this] {
-    tv::runGuarded(this, [this] { GoToTnvedFromCell(cellOf(StringGrid8, grow4, tv::SelCode)); });
-  });
-  g->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(g, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-    const QModelIndex at = StringGrid8->indexAt(pos);
-    if (at.isValid()) StringGrid8->setCurrentCell(at.row(), at.column());
-    PMCodeSelect->popup(StringGrid8->viewport()->mapToGlobal(pos));
-  });
-
   connect(ButtonFindKod, &QPushButton::clicked, this,
           [this] { tv::runGuarded(this, [this] { ButtonFindKodClick(); }); });
   connect(SpeedButton2, &QToolButton::clicked, this,

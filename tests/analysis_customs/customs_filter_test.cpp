@@ -191,6 +191,8 @@ TEST_F(CustomsFilter, UnreadableFileShowsTheErrorBoxAndKeepsTheLists) {
   QDir().mkpath(TFormAnalizIts::statFilePath());  // a folder where the file should be
   w->MainPage->setCurrentWidget(w->TabSheet9);
   w->MainPage->setCurrentWidget(w->TabSheet7);
-  EXPECT_EQ(ui.count("inform"), 1);
+  int errorBoxes = 0;
+  for (const UiRecorder::Call& c : ui.calls()) errorBoxes += c.title == "Ошибка" ? 1 : 0;
+  EXPECT_EQ(errorBoxes, 1);
   EXPECT_EQ(items(w->CLBUpr), (QStringList{"+Все", "-10100000 ЦТУ", "-10200000 СЗТУ"}));
 }
