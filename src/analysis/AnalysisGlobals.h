@@ -6,11 +6,28 @@
 #include <QStringList>
 #include <QThread>
 #include <QVector>
+#include <atomic>
 
 #include "analysis/CustomsDirectory.h"
 #include "analysis/StatSearch.h"
 
 namespace tv {
+
+// A flag two threads write; copied by value with the globals.
+struct AtomicFlag {
+  std::atomic<bool> value{false};
+  AtomicFlag() = default;
+  AtomicFlag(const AtomicFlag& o) : value(o.value.load()) {}
+  AtomicFlag& operator=(const AtomicFlag& o) {
+    value = o.value.load();
+    return *this;
+  }
+  AtomicFlag& operator=(bool on) {
+    value = on;
+    return *this;
+  }
+  operator bool() const { return value.load(); }
+};
 
 // The customs office directory's arrays (cusupr_*, cusobl_*, cus_*) are the base part.
 struct AnalysisGlobals : CustomsDirectory {
@@ -19,9 +36,10 @@ struct AnalysisGlobals : CustomsDirectory {
   bool analiz_rf_comp2 = false, analiz_rb_comp2 = false;  // statistics base: RUS / BY
   bool analiz_brend_true2 = false;
   bool analiz_rf_true2 = false, analiz_true2 = false, analiz_date2 = false;
-  // importer and brand suggestions
-  QStringList rf_fact, rf_trd, rb_fact, rb_trd;
-  int load_fact = 0;
+  // manufacturer and brand suggestions: the texts of the last requests, the text typed
+  // last, and the busy mark that both the window thread and the workers write
+  QString rf_fact, rf_trd, rb_fact, rb_trd, sl_zavod;
+  AtomicFlag load_fact;
   // the identifiers of the offices shown by the statistics tab's lists (CLBUpr,
   // CheckListBox1, CheckListBox2) and by the settings window's (CLUpr, CLObl, CLPost)
   QStringList cus_id_upr, cus_id_obl, cus_id_post;

@@ -188,6 +188,7 @@ void TFormMain::BuildAnalysisTab() {
   }
   page->addWidget(PageControl3, 1);
   BuildJournalGrids();
+  BuildSuggestions();
 
   connect(ButFindAn, &QPushButton::clicked, this,
           [this] { tv::runGuarded(this, [this] { ButFindAnClick(); }); });
@@ -419,7 +420,19 @@ void TFormMain::Customs() {
   });
 }
 
-void TFormMain::AddComboZavod(const QString& name) { ComboZavod->addItem(name); }
+namespace {
 
-void TFormMain::AddComboTrend(const QString& name) { ComboBrend->addItem(name); }
+// A suggestion joins the list; the typed text stays as it is.
+void addSuggestion(QComboBox* box, const QString& name) {
+  const QString text = box->currentText();
+  const QSignalBlocker block(box);
+  box->addItem(name);
+  box->setEditText(text);
+}
+
+}  // namespace
+
+void TFormMain::AddComboZavod(const QString& name) { addSuggestion(ComboZavod, name); }
+
+void TFormMain::AddComboTrend(const QString& name) { addSuggestion(ComboBrend, name); }
 

@@ -598,6 +598,16 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   // ===== Trade statistics analysis (src/analysis/FormMainAnalysis.cpp) =====
   void AddComboZavod(const QString& name);  // 1041
   void AddComboTrend(const QString& name);  // 1042
+  // manufacturer and brand suggestions (EditZavod lies over ComboZavod's text)
+  void BuildSuggestions();
+  void PlaceEditZavod();
+  void EditZavodKeyUp(int key);
+  void ComboBrendChange(const QString& text);
+  void StartSuggestion(const QString& line, QComboBox* list, bool belarusian);
+  // the requests, on a suggestion worker; names reach the lists by 1041 and 1042
+  static void FactTrendRF(const QString& line);
+  static void FactTrendRB(const QString& brand);
+  QLineEdit* EditZavod = nullptr;
   // the shortcut menu of the grids of "Подбор кода", "Анализ данных ВЭД", "Согласованные
   // цены" and "ТН ВЭД ЕАЭС" (buildTabs makes it once every grid exists)
   void BuildSharedGridMenu();
