@@ -30,6 +30,7 @@
 #include "app/Ui.h"
 #include "common/myfunc.h"
 #include "nomenclature/TnvedTree.h"
+#include "prices/ItsGrid.h"
 
 namespace {
 
@@ -177,21 +178,29 @@ void TFormMain::BuildJournalGrids() {
 }
 
 void TFormMain::BuildSharedGridMenu() {
-  PopupMenu2 = new QMenu(this);
-  PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-  N7 = PopupMenu2->addAction(QStringLiteral("Примеры декларирования"));
+  // The agreed-price tab made the menu with N4 and its own popup on SgIts; the other
+  // items join it in their order: N7, N4, N5, N6.
+  if (!PopupMenu2) {
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+  }
+  const bool hadN4 = N4 != nullptr;
+  if (!hadN4) {
+    N4 = PopupMenu2->addAction(QStringLiteral("Перейти в ТН ВЭД коды"));
+    N4->setObjectName(QStringLiteral("N4"));
+  }
+  N7 = new QAction(QStringLiteral("Примеры декларирования"), PopupMenu2);
   N7->setObjectName(QStringLiteral("N7"));
-  N4 = PopupMenu2->addAction(QStringLiteral("Перейти в ТН ВЭД коды"));
-  N4->setObjectName(QStringLiteral("N4"));
+  PopupMenu2->insertAction(N4, N7);
   N5 = PopupMenu2->addSeparator();
   N5->setObjectName(QStringLiteral("N5"));
   N6 = PopupMenu2->addAction(QStringLiteral("Очистить журнал"));
   N6->setObjectName(QStringLiteral("N6"));
   connect(N7, &QAction::triggered, this, [this] { tv::runGuarded(this, [this] { N7Click(); }); });
-  connect(N4, &QAction::triggered, this, [this] { tv::runGuarded(this, [this] { N4Click(); }); });
+  if (!hadN4) connect(N4, &QAction::triggered, this, [this] { tv::runGuarded(this, [this] { N4Click(); }); });
   connect(N6, &QAction::triggered, this, [this] { tv::runGuarded(this, [this] { N6Click(); }); });
   connect(PopupMenu2, &QMenu::aboutToShow, this, [this] { PopupMenu2Popup(); });
-  QAbstractItemView* grids[] = {StringGrid8, HistoryGrid, BestGrd, SgIts, SGTnved};
+  QAbstractItemView* grids[] = {StringGrid8, HistoryGrid, BestGrd, SGTnved};  // SgIts has its own opener
   for (QAbstractItemView* grid : grids) {
     if (!grid) continue;
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -231,7 +240,13 @@ bool menuRow(TFormMain* w, QString* code, QString* word, QString* description) {
   }
   if (tab == w->TabSheet7)
     return fromTable(w->PageControl3->currentIndex() == 1 ? w->BestGrd : w->HistoryGrid, 3, 4);
-  if (tab == w->TabSheet8) return fromTable(w->SgIts, 1, 2);
+  if (tab == w->TabSheet8 && w->SgIts && w->SgItsModel) {
+    const int row = w->SgIts->currentIndex().row();
+    if (row < 0) return false;
+    *code = w->SgItsModel->field(row, 1).trimmed();
+    *description = w->SgItsModel->field(row, 2).trimmed();
+    return true;
+  }
   if (tab == w->TabSheet1 && w->SGTnved && w->tnvedModel) {
     const int row = w->SGTnved->currentIndex().row();
     if (row < 0) return false;

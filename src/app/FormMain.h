@@ -613,10 +613,8 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void BuildSharedGridMenu();
   void PopupMenu2Popup();
   void N7Click();
-  void N4Click();
   void N6Click();
-  QMenu* PopupMenu2 = nullptr;
-  QAction *N7 = nullptr, *N4 = nullptr, *N5 = nullptr, *N6 = nullptr;
+  QAction *N7 = nullptr, *N5 = nullptr, *N6 = nullptr;  // with N4 of the agreed-price tab's section
   // The tab "Анализ данных ВЭД" (buildTabs calls it once).
   void BuildAnalysisTab();
   void TabSheet7Show();

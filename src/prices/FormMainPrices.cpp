@@ -397,10 +397,7 @@ void TFormMain::SgItsCopy() {
   ShowMess(QStringLiteral("Скопировано в буфер:[") + text + u']');
 }
 
-void TFormMain::N4Click() {
-  if (MainPage->currentWidget() == TabSheet8)
-    GoToTnvedFromCell(SgItsModel->field(SgIts->currentIndex().row(), 1));
-}
+// N4Click serves every grid of the shared menu (src/analysis/FormMainAnalysisJournal.cpp).
 
 void TFormMain::SpeedButton23Click() {}
 
