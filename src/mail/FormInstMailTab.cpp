@@ -560,7 +560,13 @@ void TFormInst::SpeedButton21Click() {
     r.idpost_global = a.owner;
     r.post_name = dirName;
     if (main) {
-      main->NewReadShablon(a.path);
+      // A workbook the matching cannot read is reported, never thrown into the event loop.
+      try {
+        main->NewReadShablon(a.path);
+      } catch (const std::exception& e) {
+        tv::Ui::error(QString::fromUtf8(e.what()), this);
+        return;
+      }
       if (main->MainPage && main->TabSheet5) main->MainPage->setCurrentWidget(main->TabSheet5);
       for (const char* name : {"ButtWork", "ButtCloseSh"})
         if (auto* b = main->findChild<QWidget*>(QString::fromLatin1(name))) b->setEnabled(true);

@@ -77,9 +77,9 @@ void TFormMain::ButtSaveZaprosClick() {
   in.targetPath = target;
   in.codeColumn = book < g.tnv_cl.size() ? g.tnv_cl.at(book) : 0;
   if (const tv::BookGrid grid = tv::requestbooks::bookGrid(this, book)) {
-    for (int r = 2; r < grid.model->rowCount(); ++r) {
+    for (int r = 2; r < grid.model->RowCount(); ++r) {
       QStringList cells;
-      for (int c = 1; c < grid.model->columnCount(); ++c) cells << grid.model->cell(c, r);
+      for (int c = 1; c < grid.model->ColCount(); ++c) cells << grid.model->cell(c, r);
       in.rows << cells;
     }
   }

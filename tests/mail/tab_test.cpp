@@ -219,8 +219,8 @@ TEST_F(MailTab, AttachmentsOpenByKind) {
   EXPECT_EQ(requests().idpost_date, "2026-12-02 10:30:00");
   EXPECT_EQ(requests().post_name, "Все");
   EXPECT_FALSE(requests().open_mail_file.isEmpty());
-  EXPECT_EQ(main->MainPage->currentWidget(), main->TabSheet5);
-  EXPECT_FALSE(inst->isVisible());
+  // The fixture is no workbook: the matching's error is shown, nothing is thrown.
+  EXPECT_TRUE(ui.texts("inform").last().contains("otvet.XLSX"));
 
   // Client letters: a PDF opens through the desktop, "Открыть в Excel" needs Excel.
   const qint64 c = letter(LetterKind::Client, "5", "<c@x>", "счет", d3);
