@@ -73,7 +73,7 @@ void TechNewMess() {
   if (!Connectivity::online()) return;
   service::Request r;
   r.path = QStringLiteral("/log.php");
-  r.fields = {QStringLiteral("NWCNTMESS=") + writeCodeOpenKey16(shell().identity.global_ident)};
+  r.fields = {QStringLiteral("NWCNTMESS=") + WriteCodeOpenKey16(shell().identity.global_ident)};
   r.readTimeoutMs = 1000;
   r.decoding = service::ReplyDecoding::Text;
   r.acceptCharset = QStringLiteral("utf8");
