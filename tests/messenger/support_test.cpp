@@ -240,7 +240,7 @@ TEST_F(Support, CounterAnnouncesRises) {
   QStringList answers{"0", "2", "2", "1"};
   QString seenIdent;
   secure.on(kLog, QStringLiteral("NWCNTMESS"), [&](const StandInRequest& r) {
-    seenIdent = readCodeOpenKey16(r.field(QStringLiteral("NWCNTMESS")));
+    seenIdent = ReadCodeOpenKey16(r.field(QStringLiteral("NWCNTMESS")));
     return StandInReply::text(QStringLiteral("<TMN>") +
                               (answers.isEmpty() ? QString() : answers.takeFirst()) +
                               QStringLiteral("</TMN>"));
