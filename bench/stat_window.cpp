@@ -41,7 +41,7 @@ QString generatedReply() {
                  "<BRT>10.5</BRT><VES>100.5</VES><CAE>3</CAE><AEZ>шт</AEZ><KTS>") +
              QString::number(i % 10) + QStringLiteral("</KTS><br>");
   }
-  return tv::writeCodeOpenKey16(plain);
+  return tv::WriteCodeOpenKey16(plain);
 }
 
 void BM_StatWindowFill5000(benchmark::State& state) {

@@ -72,9 +72,9 @@ QStringList olderFields(TFormMain* w) {
   }
   const QString base = w->ComboBase->currentText();
   if (base == QLatin1String("RUS"))
-    f << QStringLiteral("basestat=") + tv::writeCodeOpenKey16(QStringLiteral("russtat"));
+    f << QStringLiteral("basestat=") + tv::WriteCodeOpenKey16(QStringLiteral("russtat"));
   else if (base == QLatin1String("BY"))
-    f << QStringLiteral("basestat=") + tv::writeCodeOpenKey16(QStringLiteral("belstat"));
+    f << QStringLiteral("basestat=") + tv::WriteCodeOpenKey16(QStringLiteral("belstat"));
   return f;
 }
 

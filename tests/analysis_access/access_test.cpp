@@ -162,10 +162,10 @@ TEST_F(BaseAccess, TheAnalysisTabOffersTheBasesOfTheRights) {
     w.TabSheet7Show();  // no right: hidden, "RUS"
     EXPECT_TRUE(w.ComboBase->isHidden());
     EXPECT_EQ(w.ComboBase->currentText(), "RUS");
-    s.on("/log.php", "ANALIZ_ALL", StandInReply::text(writeCodeOpenKey16("<RESP>1</RESP>")));
+    s.on("/log.php", "ANALIZ_ALL", StandInReply::text(WriteCodeOpenKey16("<RESP>1</RESP>")));
     w.EditFindTnved->setText("0401");
     w.ButFindAn->click();
-    EXPECT_EQ(readCodeOpenKey16(s.lastRequest().field("basestat")), "russtat");
+    EXPECT_EQ(ReadCodeOpenKey16(s.lastRequest().field("basestat")), "russtat");
 
     analysis().analiz_rf_true = analysis().analiz_verify_true = true;
     w.TabSheet7Show();
@@ -271,7 +271,7 @@ TEST_F(OlderStat, FieldsOfBothRequests) {
   EXPECT_EQ(s.lastRequest().field("finding"), "Молоко Свежее");
   EXPECT_EQ(s.lastRequest().field("country"), "DE");
   EXPECT_EQ(s.lastRequest().field("godn"), "2024-01-02");
-  EXPECT_EQ(readCodeOpenKey16(s.lastRequest().field("basestat")), "russtat");
+  EXPECT_EQ(ReadCodeOpenKey16(s.lastRequest().field("basestat")), "russtat");
 }
 
 TEST_F(OlderStat, MessagesOfBothRequests) {

@@ -56,7 +56,7 @@ class Env : public ::testing::Test {
     analysis() = AnalysisGlobals{};
     s.useAsService();
     s.on("/log.php", "ANALIZ_ALL",
-         StandInReply::text(writeCodeOpenKey16("<RESP>1</RESP><HED2>200 OK</HED2><NUMB>1</NUMB><br>")));
+         StandInReply::text(WriteCodeOpenKey16("<RESP>1</RESP><HED2>200 OK</HED2><NUMB>1</NUMB><br>")));
     windows().FormAnalizIts = new TFormAnalizIts;
     w = new TFormMain;
     windows().FormMain = w;
