@@ -50,10 +50,7 @@ void TFormMain::RebuildProfile() {
     tv::sendMessage(tv::Target::Sync, tv::kMsgShowInfoLoad, t.window);
     tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo, t.status);
   };
-  hooks.styleReplaced = [] {
-    QFile css(tv::dataFolder(tv::shell().start.pathuser) + QStringLiteral("/webchat.css"));
-    if (css.open(QIODevice::ReadOnly)) tv::messenger().styleweb = QString::fromUtf8(css.readAll());
-  };
+  hooks.styleReplaced = [this] { LoadStyleWebChat(); };
   hooks.databaseReplaced = [](const QString& name) {
     if (name == tv::Db::fileName(tv::DbFile::Sett)) tv::sync().reloadLists = true;
   };

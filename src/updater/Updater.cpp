@@ -262,7 +262,7 @@ void TFormMain::SpeedButton1Click() {
     installProgram();
     // The databases only while no copy of the program runs: its lock is held for the
     // whole installation, so none starts meanwhile either.
-    InstanceGuard guard(QStringLiteral("Tarvelin"));
+    InstanceGuard guard(QStringLiteral("Tarvelin"), paths_.lockFolder);
     QElapsedTimer waited;
     waited.start();
     while (!guard.acquire() && waited.elapsed() < lockWaitMs) {

@@ -25,6 +25,7 @@ struct Paths {
   QString program;    // P: the updater's own folder
   QString documents;  // the Documents folder (or the data root of the environment)
   QString desktop;    // the desktop folder
+  QString lockFolder; // where the program's single-instance lock lives ("": the runtime folder)
   QString data() const { return documents + QStringLiteral("/Brelmond"); }   // B
   QString older() const { return documents + QStringLiteral("/Halvoric"); }  // H
 };

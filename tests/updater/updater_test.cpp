@@ -39,8 +39,9 @@ QByteArray program(const QString& version) {
 }
 
 struct Folders {
-  QTemporaryDir p, docs, desk;
-  Paths paths() const { return Paths{p.path(), docs.path(), desk.path()}; }
+  QTemporaryDir p, docs, desk, locks;
+  // A lock folder of its own: programs that other tests start hold the real one.
+  Paths paths() const { return Paths{p.path(), docs.path(), desk.path(), locks.path()}; }
   QString B(const QString& rest = QString()) const { return docs.path() + QStringLiteral("/Brelmond") + rest; }
   QString P(const QString& rest) const { return p.path() + rest; }
 };
@@ -169,7 +170,7 @@ TEST(Updater, RunningProgramKeepsItsDatabases) {
   writeFile(f.P("/Tarvelin"), program("2.3.1.4"));
   writeFile(f.B("/Update/Tarvelin.new"), program("2.3.1.5"));
   writeFile(f.B("/Update/poysn.new"), "NOTES");
-  tv::InstanceGuard running(QStringLiteral("Tarvelin"));
+  tv::InstanceGuard running(QStringLiteral("Tarvelin"), f.locks.path());
   ASSERT_TRUE(running.acquire());
   QStringList started;
   auto w = window(f, &started);
