@@ -23,9 +23,9 @@
 #include "app/Windows.h"
 #include "app/Worker.h"
 #include "app/WorkstationIdentity.h"
-#include "common/RuFormat.h"
 #include "service/Gate.h"
 #include "sync/FormUpdate.h"
+#include "sync/Provisioning.h"
 #include "sync/SyncGlobals.h"
 #include "sync/UpdateDownload.h"
 
@@ -185,16 +185,10 @@ void TFormMain::UpdateWebInet() {
 
 // Texts only while a download run fetches files; the bar always moves.
 void TFormMain::IdHTTP2Work(qint64 received) {
-  if (showTexts) {
-    const double x = barMax / kMb;
-    const double y = barMax > 0 ? barPos / kMb : 0.0;
+  if (showTexts)
     tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo,
-                    QStringLiteral("Загрузка файла: ") + tv::sync().file_name_load +
-                        (y < 10 ? QStringLiteral(" ( ") : QStringLiteral(" (")) +
-                        tv::ru::formatFloat(QStringLiteral("0.00"), y) + QStringLiteral(" Мб из ") +
-                        tv::ru::formatFloat(QStringLiteral("0.0#"), x) + QStringLiteral(" Мб) Скорость загрузки:") +
-                        tv::sync().loadspeed);
-  }
+                    tv::provision::downloadProgressTexts(tv::sync().file_name_load, barMax, barPos, tv::sync().loadspeed)
+                        .status);
   barPos = received;
   tv::sendMessage(tv::Target::Main, tv::kMsgSetProgressPos, received);
 }

@@ -1,7 +1,6 @@
 #include "sync/Provisioning.h"
 
 #include <stdio.h>
-#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +12,7 @@
 #include "app/Db.h"
 #include "app/LogLines.h"
 #include "common/PlainName.h"
+#include "common/SafeFile.h"
 #include "common/RuFormat.h"
 #include "common/myfunc.h"
 #include "service/ServiceRequest.h"
@@ -52,23 +52,9 @@ service::Request request(service::Request::Method method, const QString& path, i
   return r;
 }
 
-// Writes a complete body beside the file as "name.part" and renames it over the file.
+// A complete body replaces the file in one step; a failure leaves the earlier file.
 bool storeDownload(const QString& path, const QByteArray& bytes, QString* error) {
-  const QString part = path + QStringLiteral(".part");
-  QFile f(part);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush()) {
-    *error = f.errorString();
-    f.close();
-    QFile::remove(part);
-    return false;
-  }
-  f.close();
-  if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
-    *error = QString::fromLocal8Bit(strerror(errno));
-    QFile::remove(part);
-    return false;
-  }
-  return true;
+  return safefile::writeAtomic(path, bytes, safefile::kPrivateFile, error);
 }
 
 // The change test: fetched when Update has no such file, or its size is not the announced one.
@@ -190,49 +176,16 @@ StartState recordStartState(const QString& documents, const QString& pathuser) {
 }
 
 bool installFile(const QString& source, const QString& target, bool database, QString* error) {
-  auto fail = [&](const QString& text) {
-    if (error) *error = text;
+  if (database && !Db::isSqliteFile(source)) {
+    if (error) *error = QStringLiteral("не база данных");
     return false;
-  };
-  if (database && !Db::isSqliteFile(source)) return fail(QStringLiteral("не база данных"));
-  const QString temp = target + QStringLiteral(".inst%1").arg(QCoreApplication::applicationPid());
-  QFile::remove(temp);
-  {
-    QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly)) return fail(out.errorString());
-    ::chmod(QFile::encodeName(temp).constData(), S_IRUSR | S_IWUSR);
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-      out.close();
-      QFile::remove(temp);
-      return fail(in.errorString());
-    }
-    while (!in.atEnd()) {
-      const QByteArray chunk = in.read(1 << 20);
-      if (chunk.isEmpty() && in.error() != QFileDevice::NoError) break;
-      if (out.write(chunk) != chunk.size()) {
-        out.close();
-        QFile::remove(temp);
-        return fail(out.errorString());
-      }
-    }
-    if (!out.flush()) {
-      out.close();
-      QFile::remove(temp);
-      return fail(out.errorString());
-    }
   }
   if (database) {
     // Journals of the old file would be applied to the new one.
     QFile::remove(target + QStringLiteral("-wal"));
     QFile::remove(target + QStringLiteral("-shm"));
   }
-  if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-    const QString why = QString::fromLocal8Bit(strerror(errno));
-    QFile::remove(temp);
-    return fail(why);
-  }
-  return true;
+  return safefile::copyAtomic(source, target, safefile::kPrivateFile, error);
 }
 
 void rebuildProfile(const StartState& start, const QString& folderUrl, LogLines& log, const Hooks& hooks,

@@ -1,7 +1,6 @@
 #include "sync/UpdateDownload.h"
 
 #include <stdio.h>
-#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +10,7 @@
 #include <QUrl>
 
 #include "common/PlainName.h"
+#include "common/SafeFile.h"
 #include "common/RuFormat.h"
 #include "common/myfunc.h"
 #include "service/ServiceRequest.h"
@@ -21,25 +21,11 @@ namespace tv::update {
 
 namespace {
 
-constexpr double kMb = 1048576.0;
-
 bool stopped(const RunHooks& h) { return h.stop && h.stop(); }
 
-// Copies `source` over `target` through a temporary file made executable, then removes
-// the source.
+// Copies `source` over `target` in one step, made executable, then removes the source.
 bool replaceExecutable(const QString& source, const QString& target, QString* error) {
-  const QString temp = target + QStringLiteral(".tmp");
-  QFile::remove(temp);
-  if (!QFile::copy(source, temp)) {
-    *error = QStringLiteral("не удалось скопировать ") + QFileInfo(source).fileName();
-    return false;
-  }
-  ::chmod(QFile::encodeName(temp).constData(), 0755);
-  if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-    *error = QString::fromLocal8Bit(strerror(errno));
-    QFile::remove(temp);
-    return false;
-  }
+  if (!safefile::copyAtomic(source, target, 0755, error)) return false;
   QFile::remove(source);
   return true;
 }

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "common/InstanceGuard.h"
+#include "common/SafeFile.h"
 #include "common/Seams.h"
 #include "common/myfunc.h"
 
@@ -28,24 +29,15 @@ namespace {
 
 bool exists(const QString& p) { return QFileInfo::exists(p); }
 
-// Copies `source` to a temporary name beside `target`, gives it `mode`, and renames it
-// over the target: the target is never missing, whatever fails.
+// The target is replaced in one step: it is never missing, whatever fails.
 bool replaceFile(const QString& source, const QString& target, mode_t mode) {
-  const QString temp = target + QStringLiteral(".upd%1").arg(QCoreApplication::applicationPid());
-  QFile::remove(temp);
-  if (!QFile::copy(source, temp)) return false;
-  ::chmod(QFile::encodeName(temp).constData(), mode);
-  if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-    QFile::remove(temp);
-    return false;
-  }
-  return true;
+  return safefile::copyAtomic(source, target, mode);
 }
 
 bool installDatabase(const QString& source, const QString& target) {
   QFile::remove(target + QStringLiteral("-wal"));
   QFile::remove(target + QStringLiteral("-shm"));
-  return replaceFile(source, target, S_IRUSR | S_IWUSR);
+  return replaceFile(source, target, safefile::kPrivateFile);
 }
 
 QLabel* panel(QWidget* parent, const char* name, int width) {
@@ -103,18 +95,7 @@ bool CreateLink(const QString& programDir, const QString& entryPath) {
                        quotedExec(programDir + QStringLiteral("/Tarvelin")) + QStringLiteral("\nPath=") + programDir +
                        QStringLiteral("\nTerminal=false\n");
   QDir().mkpath(QFileInfo(entryPath).absolutePath());
-  const QString temp = entryPath + QStringLiteral(".tmp");
-  QFile f(temp);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  const QByteArray bytes = text.toUtf8();
-  const bool written = f.write(bytes) == bytes.size() && f.flush();
-  f.close();
-  ::chmod(QFile::encodeName(temp).constData(), 0755);
-  if (!written || ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(entryPath).constData()) != 0) {
-    QFile::remove(temp);
-    return false;
-  }
-  return true;
+  return safefile::writeAtomic(entryPath, text.toUtf8(), 0755);
 }
 
 TFormMain::TFormMain(const Paths& paths, QWidget* parent) : QWidget(parent), paths_(paths) {
