@@ -11,6 +11,17 @@ namespace tv {
 
 class LogLines {
  public:
+  LogLines() = default;
+  // A copy takes the lines under the other log's lock (start values are put back whole).
+  LogLines(const LogLines& o) : lines_(o.lines()) {}
+  LogLines& operator=(const LogLines& o) {
+    if (this != &o) {
+      const QStringList l = o.lines();
+      QMutexLocker lock(&mutex_);
+      lines_ = l;
+    }
+    return *this;
+  }
   void append(const QString& line) {
     QMutexLocker lock(&mutex_);
     lines_.append(line);

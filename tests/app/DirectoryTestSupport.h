@@ -1,7 +1,7 @@
 #pragma once
-// Shared set-up of the directory tests: a temporary data folder with the settings
-// database, the stand-in service, a recording Ui, and the tools window with its editors
-// registered in windows() for the test's length.
+// Shared set-up of the directory tests: the window-test environment (a temporary data
+// folder with the settings database, the stand-in service, a recording Ui) and the
+// tools window with its editors registered in windows() for the test's length.
 #include <gtest/gtest.h>
 
 #include <QSqlQuery>
@@ -20,8 +20,7 @@
 #include "app/Windows.h"
 #include "app/WorkSpace.h"
 #include "app/WorkstationIdentity.h"
-#include "support/StandIn.h"
-#include "support/UiRecorder.h"
+#include "support/WindowEnv.h"
 
 namespace tv::test {
 
@@ -50,20 +49,11 @@ struct FixedConnectivity : ConnectivitySource {
   bool on_;
 };
 
-class DirectoryTest : public ::testing::Test {
+class DirectoryTest : public WindowEnv {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    qputenv("TV_SCHEMA_DIR", QByteArray(TV_SOURCE_DIR "/schema"));
     qputenv("TARVELIN_DATA_ROOT", dir.path().toLocal8Bit());
-    buildDatabasePaths(shell().identity, dir.path(), QStringLiteral("/Brelmond"));
     shell().identity.global_ident = kIdent;
-    shell().start.LogSync.clear();
-    shell().start.load_client.clear();
-    shell().start.load_post = QVector<QStringList>(9, QStringList(QString()));
-    dirs() = DirectoryGlobals();
-    lists() = PostClientLists();
-    s.useAsService();
   }
   void TearDown() override {
     Windows& w = windows();
@@ -71,10 +61,8 @@ class DirectoryTest : public ::testing::Test {
     w.FormChangeClient = nullptr;
     w.FormInstChangePost = nullptr;
     w.FormAddEmail = nullptr;
-    for (DbFile f : Db::all) Db::closeAll(f);
-    qunsetenv("TV_SCHEMA_DIR");
     qunsetenv("TARVELIN_DATA_ROOT");
-    workspace::resetForTests();
+    WindowEnv::TearDown();
   }
 
   // The tools window and the editors, registered for the test.
@@ -98,10 +86,7 @@ class DirectoryTest : public ::testing::Test {
     return n;
   }
 
-  QTemporaryDir dir;
-  StandIn s;
-  UiRecorder ui;
-  ScopedSeam<UiSource> uiSeam{&ui};
+  StandIn& s = standIn();
   std::unique_ptr<TFormInst> inst;
   std::unique_ptr<TFormChangeClient> client;
   std::unique_ptr<TFormInstChangePost> post;

@@ -11,12 +11,12 @@
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
-#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -36,42 +36,20 @@
 #include "app/Windows.h"
 #include "invoices/InvoiceGlobals.h"
 #include "requests/RequestsGlobals.h"
-#include "support/UiRecorder.h"
+#include "support/WindowEnv.h"
 
 using namespace tv;
 
 namespace {
-
-void spin(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(2);
-  }
-}
-
-bool waitFor(const std::function<bool()>& done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(2);
-  }
-  return done();
-}
 
 QString noticeText(const TFormMain& w) {
   auto* l = qobject_cast<QLabel*>(w.FPictHintWindow);
   return l ? l->text() : QString();
 }
 
-int noticeCount(const TFormMain& w) { return w.findChildren<QWidget*>(QStringLiteral("FPictHintWindow")).size(); }
-
-struct FixedClock : ClockSource {
-  QDateTime at;
-  QDateTime now() const override { return at; }
-};
+int noticeCount(const TFormMain& w) {
+  return w.findChildren<QWidget*>(QStringLiteral("FPictHintWindow")).size();
+}
 
 struct TempDocuments : DataRootSource {
   QString root;
@@ -85,26 +63,12 @@ struct FakeTray : TraySource {
   void setIconVisible(QSystemTrayIcon*, bool visible) override { shown.append(visible); }
 };
 
-class Frame : public ::testing::Test {
+class Frame : public test::WindowEnv {
  protected:
   void SetUp() override {
-    resetShutdownForTests();
-    shell().start.hMutex = nullptr;
-    shell().start.LogSync.clear();
-    shell().start.cnl = 0;
-    saved = shell().settings;
-    w = new TFormMain;
+    w = &window();
     windows().FormMain = w;
   }
-  void TearDown() override {
-    windows().FormMain = nullptr;
-    delete w;
-    shell().settings = saved;
-    resetShutdownForTests();
-  }
-  UiRecorder ui;
-  ScopedSeam<UiSource> uiSeam{&ui};
-  SettingsGlobals saved;
   TFormMain* w = nullptr;
 };
 
@@ -119,7 +83,7 @@ TEST_F(Frame, WindowToolbarAndStatusLineAsLaidOut) {
   // the toolbar's buttons from left to right
   const QToolButton* order[] = {w->SpeedButton8, w->SBUpdateApp, w->SBHelpNet, w->SpeedButton3};
   w->show();
-  spin(20);
+  test::pump(20);
   for (int i = 1; i < 4; ++i) EXPECT_LT(order[i - 1]->x(), order[i]->x());
   EXPECT_EQ(w->PanelInfo->height(), 21);
   EXPECT_EQ(w->PanelInfo->y() + w->PanelInfo->height(), w->centralWidget()->height());  // along the bottom
@@ -127,7 +91,8 @@ TEST_F(Frame, WindowToolbarAndStatusLineAsLaidOut) {
     QWidget* widget;
     int x, width;
   };
-  for (const Part& p : {Part{w->PanMailInfo, 624, -1}, Part{w->ProgressBar2, 820, 207}, Part{w->ProgressBar1, 1028, 218}}) {
+  for (const Part& p :
+       {Part{w->PanMailInfo, 624, -1}, Part{w->ProgressBar2, 820, 207}, Part{w->ProgressBar1, 1028, 218}}) {
     SCOPED_TRACE(p.widget->objectName().toStdString());
     EXPECT_EQ(p.widget->parentWidget(), w->PanelInfo);
     EXPECT_EQ(p.widget->x(), p.x);
@@ -149,8 +114,9 @@ TEST_F(Frame, WindowToolbarAndStatusLineAsLaidOut) {
   EXPECT_TRUE(actions[1]->isSeparator());
   EXPECT_EQ(actions[2]->text(), QStringLiteral("Выход"));
   // the grid icons
-  const std::pair<const QImage*, int> icons[] = {{&w->IconGrid, 18}, {&w->IconGrid2, 18}, {&w->OpenGrid, 17},
-                                                 {&w->CloseGrid, 17}, {&w->OnLime, 14}, {&w->NotOnLime, 14}};
+  const std::pair<const QImage*, int> icons[] = {{&w->IconGrid, 18}, {&w->IconGrid2, 18},
+                                                 {&w->OpenGrid, 17}, {&w->CloseGrid, 17},
+                                                 {&w->OnLime, 14},   {&w->NotOnLime, 14}};
   w->LoadImage();
   for (auto [img, size] : icons) EXPECT_EQ(img->size(), QSize(size, size));
 }
@@ -209,8 +175,8 @@ TEST_F(Frame, MessagesFromAWorkerShowInOrder) {
 
 TEST_F(Frame, LampIsGreenOnlyForTheExactText) {
   const std::pair<QString, QColor> cases[] = {
-      {QStringLiteral("Server work Ок"), Qt::green},   // Cyrillic О and к
-      {QStringLiteral("Server work Ok"), Qt::red},     // Latin
+      {QStringLiteral("Server work Ок"), Qt::green},  // Cyrillic О and к
+      {QStringLiteral("Server work Ok"), Qt::red},    // Latin
       {QStringLiteral("Server work Ок "), Qt::red},
       {QStringLiteral("Нет соединения с интернетом"), Qt::red},
       {QString(), Qt::red},
@@ -228,10 +194,10 @@ TEST_F(Frame, LampIsGreenOnlyForTheExactText) {
 TEST_F(Frame, ASecondNoticeReplacesTheFirstAndTheTimerHidesIt) {
   w->move(100, 80);
   w->show();
-  spin(20);
+  test::pump(20);
   sendMessage(Target::Main, kMsgShowMess, QStringLiteral("Первое"));
   sendMessage(Target::Main, kMsgShowMess, QStringLiteral("Второе"));
-  spin(10);
+  test::pump(10);
   EXPECT_EQ(noticeCount(*w), 1);
   EXPECT_EQ(noticeText(*w), QStringLiteral("Второе"));
   const QRect outer = w->frameGeometry();
@@ -268,7 +234,8 @@ TEST_F(Frame, ShortcutsSwitchTheirOptionsAndSayWhat) {
     int* flag;
   };
   int handlerRuns = 0;
-  for (Box b : {Box{"CBRsk", &s.rsk_true_read}, Box{"CKBIts", &s.its_true_read}, Box{"CBDiffIts", &s.all_its_true_read}}) {
+  for (Box b : {Box{"CBRsk", &s.rsk_true_read}, Box{"CKBIts", &s.its_true_read},
+                Box{"CBDiffIts", &s.all_its_true_read}}) {
     auto* box = w->findChild<QCheckBox*>(QString::fromLatin1(b.name));
     if (!box) {
       box = new QCheckBox(w->TabSheet4);
@@ -309,8 +276,10 @@ TEST_F(Frame, ShortcutsSwitchTheirOptionsAndSayWhat) {
       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), &s.rsk_true_read, "CBRsk", 1, "RSK отключен!"},
       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I), &s.its_true_read, "CKBIts", 1, "ITS2 отключен!"},
       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I), &s.its_true_read, "CKBIts", 0, "ITS2 включен!"},
-      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), &s.tnved_name_true, nullptr, 0, "Различать по наименованию!"},
-      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), &s.tnved_name_true, nullptr, 1, "Не различать наименования!"},
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), &s.tnved_name_true, nullptr, 0,
+       "Различать по наименованию!"},
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), &s.tnved_name_true, nullptr, 1,
+       "Не различать наименования!"},
       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), &s.analiz_true, nullptr, 0, "Анализ ITS2 включен!"},
       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), &s.analiz_true, nullptr, 1, "Анализ ITS2 отключен!"},
       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), &s.all_its_true_read, "CBDiffIts", 0,
@@ -371,12 +340,16 @@ namespace {
 
 struct RecordingOpeners : DropOpenerSource {
   QStringList calls;
-  void OpenFileArticle(TFormMain&, const QString& path) override { calls << "article " + QFileInfo(path).fileName(); }
+  void OpenFileArticle(TFormMain&, const QString& path) override {
+    calls << "article " + QFileInfo(path).fileName();
+  }
   void OpenDroppedClientFile(TFormMain&, const QString& path) override {
     calls << "client " + QFileInfo(path).fileName();
   }
   void ClearShablonPost(TFormMain&) override { calls << "clear post"; }
-  void OpenPostFile(TFormMain&, const QString& path) override { calls << "post " + QFileInfo(path).fileName(); }
+  void OpenPostFile(TFormMain&, const QString& path) override {
+    calls << "post " + QFileInfo(path).fileName();
+  }
 };
 
 }  // namespace
@@ -469,12 +442,10 @@ TEST_F(Frame, ScreenshotGoesToTheErrorFolderAsJpeg) {
   TempDocuments docs;
   docs.root = dir.path();
   ScopedSeam<DataRootSource> root(&docs);
-  FixedClock clock;
   clock.at = QDateTime(QDate(2024, 3, 15), QTime(9, 5, 7, 42));
-  ScopedSeam<ClockSource> clockSeam(&clock);
   const QString errorDir = dir.path() + shell().start.pathuser + QStringLiteral("/Error");
   w->show();
-  spin(20);
+  test::pump(20);
 
   // no "Error" folder: the error box, no notice
   w->HotKeys[4]->activated();
@@ -506,18 +477,18 @@ TEST_F(Frame, MinimisingGoesToTheTrayAndTheIconBringsTheWindowBack) {
   ScopedSeam<TraySource> traySeam(&tray);
   shell().start.global_name = QStringLiteral("Tarvelin Онлайн");
   w->show();
-  spin(20);
+  test::pump(20);
 
   // tray-only: hidden, the icon with its tip; a click on the icon restores the window
   shell().settings.tray_only_true = 1;
   w->showMinimized();
-  spin(30);
+  test::pump(30);
   EXPECT_TRUE(w->tray_in);
   ASSERT_TRUE(w->TrayIcon);
   EXPECT_EQ(w->TrayIcon->toolTip(), QStringLiteral("Tarvelin Онлайн"));
   EXPECT_FALSE(w->isVisible());
   sendMessage(Target::Main, kMsgIconMouse, qint64(0x0202));
-  spin(20);
+  test::pump(20);
   EXPECT_FALSE(w->tray_in);
   EXPECT_TRUE(w->isVisible());
   EXPECT_FALSE(w->isMinimized());
@@ -529,7 +500,7 @@ TEST_F(Frame, MinimisingGoesToTheTrayAndTheIconBringsTheWindowBack) {
   // not tray-only: minimised with the icon; restoring removes the icon
   shell().settings.tray_only_true = 0;
   w->showMinimized();
-  spin(30);
+  test::pump(30);
   EXPECT_TRUE(w->tray_in);
   EXPECT_TRUE(w->isVisible());
   w->IcnTray(3, QString(), QString(70, QLatin1Char('t')), QString(300, QLatin1Char('x')));
@@ -537,7 +508,7 @@ TEST_F(Frame, MinimisingGoesToTheTrayAndTheIconBringsTheWindowBack) {
   EXPECT_EQ(ui.calls().last().title.size(), 63);
   EXPECT_EQ(ui.calls().last().text.size(), 255);
   w->showNormal();
-  spin(20);
+  test::pump(20);
   EXPECT_FALSE(w->tray_in);
   EXPECT_EQ(tray.shown, (QVector<bool>{true, false, true, false}));
 
@@ -545,7 +516,7 @@ TEST_F(Frame, MinimisingGoesToTheTrayAndTheIconBringsTheWindowBack) {
   w->IconMouse(0x0200);
   tray.has = false;
   w->showMinimized();
-  spin(20);
+  test::pump(20);
   EXPECT_FALSE(w->tray_in);
   EXPECT_TRUE(w->isMinimized());
 }

@@ -1,17 +1,18 @@
 // Window messages from workers and the stopping of workers.
+#include "app/Messages.h"
+
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMutex>
-#include <QCoreApplication>
 #include <QThread>
 #include <atomic>
 #include <stdexcept>
 
-#include "app/Messages.h"
 #include "app/Shutdown.h"
 #include "app/Worker.h"
-#include "support/UiRecorder.h"
+#include "support/WindowEnv.h"
 
 using namespace tv;
 
@@ -48,18 +49,8 @@ std::unique_ptr<TMyThreadBase> worker(F f) {
   return std::make_unique<LambdaWorker<F>>(std::move(f));
 }
 
-bool waitFor(const std::function<bool()>& done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); QThread::msleep(5); }
-  return done();
-}
-
-class WorkerMessages : public ::testing::Test {
- protected:
-  void SetUp() override { resetShutdownForTests(); }
-  void TearDown() override { resetShutdownForTests(); }
-};
+// No window of its own: the environment's fresh globals (shutdown not begun) and waitFor.
+class WorkerMessages : public test::WindowEnv {};
 
 }  // namespace
 
@@ -107,7 +98,8 @@ TEST_F(WorkerMessages, ShutdownReleasesSendersWithoutDelivering) {
 
   QElapsedTimer t;
   t.start();
-  auto late = worker([&](TMyThreadBase&) { sendMessage(Target::Tools, kMsgShowMainInfo2, QStringLiteral("поздно")); });
+  auto late = worker(
+      [&](TMyThreadBase&) { sendMessage(Target::Tools, kMsgShowMainInfo2, QStringLiteral("поздно")); });
   late->start();
   EXPECT_TRUE(late->wait(1000));
   EXPECT_LT(t.elapsed(), 500);
@@ -117,7 +109,8 @@ TEST_F(WorkerMessages, ShutdownReleasesSendersWithoutDelivering) {
 
 // A message to a window that does not exist goes nowhere and does not block.
 TEST_F(WorkerMessages, MessageWithoutWindowIsIgnored) {
-  auto w = worker([](TMyThreadBase&) { sendMessage(Target::Sync, kMsgShowInfoLoad, QStringLiteral("никому")); });
+  auto w =
+      worker([](TMyThreadBase&) { sendMessage(Target::Sync, kMsgShowInfoLoad, QStringLiteral("никому")); });
   w->start();
   EXPECT_TRUE(w->wait(1000));
 }

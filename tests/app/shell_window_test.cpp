@@ -38,43 +38,24 @@
 #include "requests/RequestsGlobals.h"
 #include "service/ServiceRequest.h"
 #include "support/StandIn.h"
-#include "support/UiRecorder.h"
+#include "support/WindowEnv.h"
 #include "sync/FormSync.h"
 
 using namespace tv;
 
 namespace {
 
-struct FixedClock : ClockSource {
-  QDateTime now() const override { return QDateTime(QDate(2024, 3, 15), QTime(10, 0)); }
-};
-
 struct BrokenClock : ClockSource {
   QDateTime now() const override { throw std::runtime_error("Часы недоступны"); }
 };
 
-class ShellWindow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    resetShutdownForTests();
-    shell().start.hMutex = nullptr;
-  }
-  void TearDown() override { resetShutdownForTests(); }
-  UiRecorder ui;
-  ScopedSeam<UiSource> uiSeam{&ui};
-};
-
-bool waitFor(const std::function<bool()>& done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); QThread::msleep(10); }
-  return done();
-}
+// The clock stands at 15.03.2024 10:00.
+class ShellWindow : public test::WindowEnv {};
 
 }  // namespace
 
 TEST_F(ShellWindow, MainWindowHasItsTabsAndFrame) {
-  TFormMain w;
+  TFormMain& w = window();
   EXPECT_EQ(w.objectName(), "FormMain");
   EXPECT_EQ(w.windowTitle(), QStringLiteral("Tarvelin Онлайн"));
   struct Tab {
@@ -102,8 +83,10 @@ TEST_F(ShellWindow, MainWindowHasItsTabsAndFrame) {
     EXPECT_EQ(page->isTabVisible(i), tabs[i].visible);
   }
   EXPECT_EQ(w.findChild<QLabel*>("PanelInfo")->text(), QStringLiteral("Инфо"));
-  const std::pair<const char*, const char*> buttons[] = {
-      {"SpeedButton8", "Инструменты"}, {"SBUpdateApp", "Обновлениe"}, {"SBHelpNet", "Помощь"}, {"SpeedButton3", "О нас"}};
+  const std::pair<const char*, const char*> buttons[] = {{"SpeedButton8", "Инструменты"},
+                                                         {"SBUpdateApp", "Обновлениe"},
+                                                         {"SBHelpNet", "Помощь"},
+                                                         {"SpeedButton3", "О нас"}};
   for (auto [name, caption] : buttons) {
     auto* b = w.findChild<QToolButton*>(name);
     ASSERT_TRUE(b) << name;
@@ -113,17 +96,16 @@ TEST_F(ShellWindow, MainWindowHasItsTabsAndFrame) {
   EXPECT_EQ(w.SBUpdateApp->text().back(), QChar(u'e'));
   EXPECT_TRUE(w.ProgressBar1->isHidden());
   EXPECT_TRUE(w.ProgressBar2->isHidden());
-  for (const char* name : {"PanMailInfo", "Shape1", "SgIts", "StringGrid8", "DateTimePicker1", "DateTimePicker7",
-                           "Panel50", "ComboBox6", "CLBUpr", "CheckListBox1", "CheckListBox2"})
+  for (const char* name :
+       {"PanMailInfo", "Shape1", "SgIts", "StringGrid8", "DateTimePicker1", "DateTimePicker7", "Panel50",
+        "ComboBox6", "CLBUpr", "CheckListBox1", "CheckListBox2"})
     EXPECT_TRUE(w.findChild<QWidget*>(name)) << name;
 }
 
 TEST_F(ShellWindow, CreationStepSetsStartValues) {
-  FixedClock clock;
-  ScopedSeam<ClockSource> clockSeam(&clock);
   messenger().mess_count = 5;
   requests().select_shablons_post = {3, 4};
-  TFormMain w;
+  TFormMain& w = window();
   ASSERT_TRUE(w.FormCreate());
   EXPECT_TRUE(ui.calls().isEmpty());
 
@@ -171,7 +153,7 @@ TEST_F(ShellWindow, SecondCopyEndsAtCreationWithItsMessage) {
   EXPECT_TRUE(other.acquire());  // another file name is another program
 
   shell().start.hMutex = &second;
-  TFormMain w;
+  TFormMain& w = window();
   EXPECT_FALSE(w.FormCreate());
   shell().start.hMutex = nullptr;
   ASSERT_EQ(ui.count("inform"), 1);
@@ -185,7 +167,7 @@ TEST_F(ShellWindow, SecondCopyEndsAtCreationWithItsMessage) {
 TEST_F(ShellWindow, ErrorInCreationStepIsShownOnceAndTheWindowStillOpens) {
   BrokenClock clock;
   ScopedSeam<ClockSource> clockSeam(&clock);
-  TFormMain w;
+  TFormMain& w = window();
   const QDate before = w.DateTimePicker1->date();
   EXPECT_TRUE(w.FormCreate());
   ASSERT_EQ(ui.count("inform"), 1);
@@ -206,7 +188,7 @@ TEST_F(ShellWindow, FirstShowRunsTheSynchronisationWindowAndGoesOn) {
   service::setExtraCaFile(test::StandIn::caFile());
   auto* sync = new TFormSync;
   windows().FormSync = sync;
-  TFormMain w;
+  TFormMain& w = window();
   windows().FormMain = &w;
   ASSERT_TRUE(w.FormCreate());
   shell().settings.upd_url = updates.baseUrl() + QStringLiteral("/tnved/");
@@ -218,15 +200,13 @@ TEST_F(ShellWindow, FirstShowRunsTheSynchronisationWindowAndGoesOn) {
   EXPECT_EQ(w.MainPage->tabText(6), QStringLiteral("ТН ВЭД ЕАЭС от "));
   EXPECT_TRUE(ui.calls().isEmpty());
   w.close();
-  windows().FormMain = nullptr;
+  closeWindow();  // before the download folder's stand-in goes
   windows().FormSync = nullptr;
   delete sync;
-  shell().settings.upd_url.clear();
-  service::setExtraCaFile(QString());
 }
 
 TEST_F(ShellWindow, MessageTableOnTheWindowThread) {
-  TFormMain w;
+  TFormMain& w = window();
   TFormInst inst;
   sendMessage(Target::Main, kMsgShowMainInfo, QStringLiteral("Загрузка"));
   EXPECT_EQ(w.PanelInfo->text(), QStringLiteral("Загрузка"));
@@ -249,9 +229,8 @@ TEST_F(ShellWindow, MessageTableOnTheWindowThread) {
   EXPECT_TRUE(w.ProgressBar1->isHidden());
 
   // the lamp is green only for the exact text (the last two letters Cyrillic)
-  const std::pair<const char*, QColor> lamp[] = {{"Server work Ок", Qt::green},
-                                                 {"Server work Ok", Qt::red},
-                                                 {"Ошибка соединения", Qt::red}};
+  const std::pair<const char*, QColor> lamp[] = {
+      {"Server work Ок", Qt::green}, {"Server work Ok", Qt::red}, {"Ошибка соединения", Qt::red}};
   for (auto [text, colour] : lamp) {
     sendMessage(Target::Main, kMsgMyPingInfo, QString::fromUtf8(text));
     EXPECT_EQ(w.Shape1->brushColor(), colour) << text;

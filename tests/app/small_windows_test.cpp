@@ -21,17 +21,13 @@
 #include "app/ShellGlobals.h"
 #include "app/Windows.h"
 #include "common/Cp1251.h"
-#include "support/UiRecorder.h"
+#include "support/WindowEnv.h"
 
 using namespace tv;
 
 namespace {
 
-class SmallWindows : public ::testing::Test {
- protected:
-  UiRecorder ui;
-  ScopedSeam<UiSource> uiSeam{&ui};
-};
+class SmallWindows : public test::WindowEnv {};
 
 }  // namespace
 
@@ -45,12 +41,9 @@ TEST_F(SmallWindows, ToolsWindowHasItsPagesAndStatusPanel) {
     const char* caption;
     bool shown;
   };
-  const Page pages[] = {{"TabSheet1", "Клиенты", true},
-                        {"TabSheet2", "Посты", true},
-                        {"TabSheet3", "Работа с почтой", true},
-                        {"TabSheet4", "Не обработанные файлы", true},
-                        {"TabSheet6", "Шаблоны", false},
-                        {"Settings", "Настройки", true},
+  const Page pages[] = {{"TabSheet1", "Клиенты", true},         {"TabSheet2", "Посты", true},
+                        {"TabSheet3", "Работа с почтой", true}, {"TabSheet4", "Не обработанные файлы", true},
+                        {"TabSheet6", "Шаблоны", false},        {"Settings", "Настройки", true},
                         {"TabSheet8", "Дополнение", false}};
   ASSERT_EQ(inst.PageControl1->count(), 7);
   for (int i = 0; i < 7; ++i) {
@@ -75,7 +68,7 @@ TEST_F(SmallWindows, ToolsWindowHasItsPagesAndStatusPanel) {
   EXPECT_EQ(inst.PanInfo->textFormat(), Qt::PlainText);
 
   // "Закрыть" only hides; the toolbar opens it again on its first page
-  TFormMain main;
+  TFormMain& main = window();
   windows().FormMain = &main;
   windows().FormInst = &inst;
   main.SpeedButton8Click();
@@ -130,12 +123,17 @@ TEST_F(SmallWindows, LogWindowShowsTheLogAndSavesItAsAnsiText) {
   EXPECT_EQ(log.saveFolder, QStringLiteral("./"));
 
   const QString target = dir.filePath(QStringLiteral("log.txt"));
-  { QFile old(target); ASSERT_TRUE(old.open(QIODevice::WriteOnly)); old.write("старое содержимое, длиннее нового"); }
+  {
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("старое содержимое, длиннее нового");
+  }
   ui.enqueueSaveFile(target);
   dblClick();
   QFile f(target);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(f.readAll(), cp1251::encode(QStringLiteral("Синхронизация: клиенты\r\n<b>посты</b>: ошибка\r\n")));
+  EXPECT_EQ(f.readAll(),
+            cp1251::encode(QStringLiteral("Синхронизация: клиенты\r\n<b>посты</b>: ошибка\r\n")));
   f.close();
   EXPECT_EQ(log.saveFolder, shell().start.pathexe);
   dblClick();

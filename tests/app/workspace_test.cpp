@@ -22,30 +22,23 @@
 #include "app/Windows.h"
 #include "prices/PricesGlobals.h"
 #include "requests/RequestsGlobals.h"
-#include "support/UiRecorder.h"
+#include "support/WindowEnv.h"
 
 namespace tv {
 namespace {
 
 using namespace workspace;
 
-class WorkSpace : public ::testing::Test {
+class WorkSpace : public test::WindowEnv {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
     qputenv("TARVELIN_DATA_ROOT", dir.path().toLocal8Bit());
     path = dir.filePath("wkspace.dat");
-    resetForTests();
-    dirs() = DirectoryGlobals();
-    shell().settings = SettingsGlobals();
-    prices().find_its_dto = prices().find_its_dtd = QDate();
-    requests().SaveWorkPost.clear();
-    shell().start.LogSync.clear();
   }
   void TearDown() override {
     windows().FormInst = nullptr;
-    resetForTests();
     qunsetenv("TARVELIN_DATA_ROOT");
+    WindowEnv::TearDown();
   }
   QStringList fileLines() {
     QStringList l;
@@ -54,10 +47,7 @@ class WorkSpace : public ::testing::Test {
   }
   void writeFile(const QStringList& lines) { ASSERT_TRUE(tagged::writeLines(path, lines)); }
 
-  QTemporaryDir dir;
   QString path;
-  UiRecorder ui;
-  ScopedSeam<UiSource> uiSeam{&ui};
 };
 
 TEST_F(WorkSpace, EveryLineRoundTripsInFileOrder) {

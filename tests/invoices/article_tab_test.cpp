@@ -75,7 +75,7 @@ class ArticleTab : public ArticleTest {
     role(w.N22, 7);
   }
 
-  TFormMain w;
+  TFormMain& w = window();
 };
 
 TEST_F(ArticleTab, StartsEmptyWithOnlyOpenEnabled) {
@@ -156,7 +156,8 @@ TEST_F(ArticleTab, ABookWithoutCodesSpansItsRowsAndATmpFileGetsNoCopy) {
   EXPECT_EQ(article().ind_article, 3);
   EXPECT_EQ(article().file_excel_article, "");
   EXPECT_EQ(status(), QStringLiteral("Файл загружен: []"));
-  EXPECT_EQ(QDir(dir.path()).entryList({"*.xlsx"}, QDir::Files), QStringList{QStringLiteral("Список_tmp.xlsx")});
+  EXPECT_EQ(QDir(dir.path()).entryList({"*.xlsx"}, QDir::Files),
+            QStringList{QStringLiteral("Список_tmp.xlsx")});
 }
 
 TEST_F(ArticleTab, OpensALegacyWorkbook) {
@@ -382,7 +383,9 @@ TEST_F(ArticleTab, FillWithAllFieldsAddsNineColumnsAfterTheBook) {
   s.useAsService();
   s.on("/log.php", "READBASEART", StandInReply::text(QString::fromUtf8(kFillReply)));
   // the last used column is 12 (a grid of 13 columns)
-  QVector<QStringList> rows = {{"Артикул", "Производитель"}, {"A-1", "Bosch", "8471300000"}, {"A-2", "Makita"},
+  QVector<QStringList> rows = {{"Артикул", "Производитель"},
+                               {"A-1", "Bosch", "8471300000"},
+                               {"A-2", "Makita"},
                                {"A-3", "Hitachi", "8467210000"}};
   rows[0] << QStringList(9, QString()) << QStringLiteral("прочее");
   const QString path = book("all.xlsx", rows);

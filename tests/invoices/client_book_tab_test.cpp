@@ -70,7 +70,7 @@ class ClientBookTab : public test::ClientEnv {
     w.OpenButtonClick();
   }
   ClientGridModel& grid() { return *w.clientGrid; }
-  TFormMain w;
+  TFormMain& w = window();
 };
 
 }  // namespace

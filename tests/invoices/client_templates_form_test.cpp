@@ -66,7 +66,7 @@ class ClientTemplatesForm : public test::ClientEnv {
     q.exec("SELECT COUNT(*) FROM " + table);
     return q.next() ? q.value(0).toInt() : -1;
   }
-  TFormMain w;
+  TFormMain& w = window();
 };
 
 }  // namespace

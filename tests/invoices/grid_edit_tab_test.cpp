@@ -39,21 +39,10 @@ using namespace tv::test;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-  QDeadlineTimer deadline(ms);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
-  }
-  return true;
-}
-
 class ClientGridTab : public ClientEnv {
  protected:
   void SetUp() override {
     ClientEnv::SetUp();
-    clientGridEdit() = ClientGridEditState{};
     w.BuildClientTab();
     w.ComboBox2->addItems({QStringLiteral("Германия (DE)"), QStringLiteral("Китай (CN)")});
     w.NewButtonClick();  // 100 x 1000 cells, numbered
@@ -61,10 +50,9 @@ class ClientGridTab : public ClientEnv {
   void TearDown() override {
     // Workers started by the popup items deliver and end before the window goes.
     waitFor([] { return runningWorkerCount() == 0; }, 3000);
-    QCoreApplication::processEvents();
+    pump();
     for (QWidget* top : QApplication::topLevelWidgets())
       if (auto* d = qobject_cast<TFormDesc*>(top)) delete d;
-    clientGridEdit() = ClientGridEditState{};
     ClientEnv::TearDown();
   }
   ClientGridModel& grid() { return *w.clientGrid; }
@@ -84,11 +72,9 @@ class ClientGridTab : public ClientEnv {
   QString clipboard() { return QApplication::clipboard()->text(); }
   void showTab() {
     w.resize(1100, 800);
-    w.show();
-    w.MainPage->setCurrentWidget(w.TabSheet4);
-    QCoreApplication::processEvents();
+    WindowEnv::showTab(w.TabSheet4);
   }
-  TFormMain w;
+  TFormMain& w = window();
 };
 
 }  // namespace

@@ -68,12 +68,9 @@ class InvoiceE2E : public ClientEnv {
     auto& st = shell().settings;
     st.its_true_read = st.all_its_true_read = st.rsk_true_read = st.comp_clients_true = 0;
     st.add_stp_comp_true = st.tnved_name_true = st.analiz_true = 0;
-    invoiceOptions() = InvoiceOptions{};
-    analysis().analiz_true2 = analysis().analiz_rf_comp2 = analysis().analiz_rb_comp2 = false;
-    analysis().cus_calc_its.clear();
-    analysis().cus_name_its.clear();
     shell().identity.global_ident = QStringLiteral("GI-E2E");
-    shell().identity.val_buk = QStringList{QStringLiteral("USD"), QStringLiteral("EUR"), QStringLiteral("RUB")};
+    shell().identity.val_buk =
+        QStringList{QStringLiteral("USD"), QStringLiteral("EUR"), QStringLiteral("RUB")};
     valutaRates().usd_cur = 90;
     valutaRates().eur_cur = 100;
     valutaRates().sum_input = QStringLiteral("1,1");
@@ -93,7 +90,6 @@ class InvoiceE2E : public ClientEnv {
     requests().all_post_comp = QVector<TCompAdd>{v};
 
     seedDatabases();
-    s.useAsService();
     s.on("/log.php", "FNSD2", [this](const StandInRequest& r) { return itsReply(r); });
     s.on("/log.php", "RIMK2", StandInReply::text(""));
     windows().FormSelectIts = &chooser;
@@ -110,18 +106,16 @@ class InvoiceE2E : public ClientEnv {
   }
 
   void TearDown() override {
-    invoice::setRowProbeForTests(nullptr);
+    closeWindow();
     windows().FormSelectIts = nullptr;
-    lists() = PostClientLists{};
-    requests().all_post_comp.clear();
-    invoiceOptions() = InvoiceOptions{};
     ClientEnv::TearDown();
   }
 
   void seedDatabases() {
     QSqlDatabase sett = db();
     QSqlQuery(sett).exec(
-        "INSERT INTO CountryVed (NameCountry, EnglCountry, Alpha2, Alpha3) VALUES ('Китай','CHINA','CN','CHN')");
+        "INSERT INTO CountryVed (NameCountry, EnglCountry, Alpha2, Alpha3) VALUES "
+        "('Китай','CHINA','CN','CHN')");
     QSqlDatabase base = Db::connection(DbFile::Base);
     for (const char* sql :
          {"INSERT INTO codstnved (codtnved, infotnved, stavka, stavka_work, date_begin, date_end, nds) "
@@ -193,8 +187,8 @@ class InvoiceE2E : public ClientEnv {
     return 0;
   }
 
-  TFormMain w;
-  StandIn s;
+  TFormMain& w = window();
+  StandIn& s = standIn();
   TFormSelectIts chooser;
   QMap<QString, QMap<int, QString>> its;  // post id -> row -> records
 };

@@ -2,17 +2,17 @@
 // work-space lines of the analysis and the analysis selection of a run.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
-#include <QApplication>
-#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 
@@ -64,16 +64,13 @@ class LaunchEnv : public test::ClientEnv {
   void SetUp() override {
     test::ClientEnv::SetUp();
     qputenv("TARVELIN_DATA_ROOT", dir.path().toLocal8Bit());
-    workspace::resetForTests();
-    analysis() = AnalysisGlobals{};
-    invoiceOptions() = InvoiceOptions{};
     auto& l = lists();
     l.id_post_combo = {QString(), "p1", "p2"};
     l.name_post_combo = {QStringLiteral("Не выбран пост"), QStringLiteral("Брест"), QStringLiteral("Минск")};
     l.email_post_combo = {QString(), "a@x", "b@x"};
     auto& comp = requests().all_post_comp;
-    comp.clear();
-    for (auto [ipt, nam, idc] : {std::tuple{"p1", "Авто", "c1"}, {"p1", "Ж/д", "c2"}, {"p2", "Склад", "c3"}}) {
+    for (auto [ipt, nam, idc] :
+         {std::tuple{"p1", "Авто", "c1"}, {"p1", "Ж/д", "c2"}, {"p2", "Склад", "c3"}}) {
       TCompAdd c;
       c.IPT = ipt;
       c.NAM = QString::fromUtf8(nam);
@@ -81,20 +78,13 @@ class LaunchEnv : public test::ClientEnv {
       comp << c;
     }
     windows().FormAnalizIts = new TFormAnalizIts;
-    w = std::make_unique<TFormMain>();
+    w = &window();
     w->BuildClientTab();
   }
   void TearDown() override {
-    w.reset();
+    closeWindow();
     delete windows().FormAnalizIts;
     windows().FormAnalizIts = nullptr;
-    lists().id_post_combo.clear();
-    lists().name_post_combo.clear();
-    lists().email_post_combo.clear();
-    requests().all_post_comp.clear();
-    analysis() = AnalysisGlobals{};
-    invoiceOptions() = InvoiceOptions{};
-    workspace::resetForTests();
     qunsetenv("TARVELIN_DATA_ROOT");
     test::ClientEnv::TearDown();
   }
@@ -103,7 +93,7 @@ class LaunchEnv : public test::ClientEnv {
     EXPECT_TRUE(tagged::readLines(workspace::filePath(), &l));
     return l;
   }
-  std::unique_ptr<TFormMain> w;
+  TFormMain* w = nullptr;
 };
 
 }  // namespace
@@ -237,13 +227,14 @@ TEST(AnalysisSettingsFile, ReadsSavedIdsBaseBrandAndAreas) {
   EXPECT_FALSE(analysis().analiz_rb_comp2);
   EXPECT_EQ(analysis().cus_calc_its, "keep#");
 
-  const QString chk = "<CHK><PST><NAME></NAME><CODS></CODS><ID></ID></PST>"
-                      "<OBL><NAME>10 Брест#</NAME><CODS>101#</CODS><ID>7#</ID></OBL>"
-                      "<UPR><NAME>1 ГТК#2 ГТК#</NAME><CODS>100#200#</CODS><ID>1#2#</ID></UPR></CHK>";
+  const QString chk =
+      "<CHK><PST><NAME></NAME><CODS></CODS><ID></ID></PST>"
+      "<OBL><NAME>10 Брест#</NAME><CODS>101#</CODS><ID>7#</ID></OBL>"
+      "<UPR><NAME>1 ГТК#2 ГТК#</NAME><CODS>100#200#</CODS><ID>1#2#</ID></UPR></CHK>";
   win.id_pst_lst2 = QStringList{"old"};
-  ASSERT_TRUE(tagged::writeLines(TFormAnalizIts::settingsFilePath(),
-                                 {chk, "<ANALIZ>101#</ANALIZ><NAMEANL>Брест#</NAMEANL>", "<BASE>BY</BASE>",
-                                  "<BRN>1</BRN>"}));
+  ASSERT_TRUE(tagged::writeLines(
+      TFormAnalizIts::settingsFilePath(),
+      {chk, "<ANALIZ>101#</ANALIZ><NAMEANL>Брест#</NAMEANL>", "<BASE>BY</BASE>", "<BRN>1</BRN>"}));
   analysis().analiz_rf_comp2 = true;  // the other base's flag stays as it was
   win.ReadSettAnaliz2();
   EXPECT_EQ(win.id_upr_lst2, (QStringList{"1", "2", ""}));
@@ -257,8 +248,8 @@ TEST(AnalysisSettingsFile, ReadsSavedIdsBaseBrandAndAreas) {
   EXPECT_EQ(analysis().cus_name_its, "Брест#");
 
   // empty areas keep the last ones; "<BRN>0</BRN>" clears the brand option
-  ASSERT_TRUE(tagged::writeLines(TFormAnalizIts::settingsFilePath(),
-                                 {"<ANALIZ></ANALIZ><NAMEANL></NAMEANL>", "<BASE>RUS</BASE>", "<BRN>0</BRN>"}));
+  ASSERT_TRUE(tagged::writeLines(TFormAnalizIts::settingsFilePath(), {"<ANALIZ></ANALIZ><NAMEANL></NAMEANL>",
+                                                                      "<BASE>RUS</BASE>", "<BRN>0</BRN>"}));
   analysis().analiz_rb_comp2 = false;
   win.ReadSettAnaliz2();
   EXPECT_EQ(win.ComboBase->currentIndex(), 0);
@@ -328,7 +319,8 @@ TEST_F(LaunchEnv, AnalysisOptionPeriodAndListIndexesLiveInTheWorkSpace) {
   EXPECT_TRUE(lines.contains("<ANL_ITS_DTO>15.01.2024</ANL_ITS_DTO>"));
   EXPECT_TRUE(lines.contains("<ANL_ITS_DTD>31.03.2024</ANL_ITS_DTD>"));
   EXPECT_TRUE(lines.contains("<SEL_COMP_POST>1</SEL_COMP_POST>"));
-  EXPECT_LT(lines.indexOf("<ANL_TRUE2>1</ANL_TRUE2>"), lines.indexOf("<ANL_ITS_DTO>15.01.2024</ANL_ITS_DTO>"));
+  EXPECT_LT(lines.indexOf("<ANL_TRUE2>1</ANL_TRUE2>"),
+            lines.indexOf("<ANL_ITS_DTO>15.01.2024</ANL_ITS_DTO>"));
 
   // forgotten in memory, then read and applied
   analysis().analiz_true2 = false;

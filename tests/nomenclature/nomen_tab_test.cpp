@@ -24,16 +24,11 @@
 #include "nomenclature/RateTable.h"
 #include "nomenclature/TnvedBrowser.h"
 #include "nomenclature/TnvedTree.h"
-#include "support/UiRecorder.h"
+#include "support/WindowEnv.h"
 
 using namespace tv;
 
 namespace {
-
-struct FixedClock : ClockSource {
-  QDate day{2024, 4, 1};
-  QDateTime now() const override { return QDateTime(day, QTime(10, 0)); }
-};
 
 // Catches what is sent to the main window (the pop-up notice).
 struct MainCatcher : QObject, MessageWindow {
@@ -42,9 +37,10 @@ struct MainCatcher : QObject, MessageWindow {
   QVector<WindowMessage> got;
 };
 
-class NomenTab : public ::testing::Test {
+class NomenTab : public test::WindowEnv {
  protected:
   void SetUp() override {
+    clock.at = QDateTime(QDate(2024, 4, 1), QTime(10, 0));
     files.fill();
     w.BuildTnvedTab();
     // The window is not shown (its first show starts the program's start-up steps); the
@@ -68,13 +64,11 @@ class NomenTab : public ::testing::Test {
     QApplication::sendEvent(w.SGTnved, &press);
   }
 
-  FixedClock clock;
-  ScopedSeam<ClockSource> clockSeam{&clock};
-  UiRecorder ui;
-  ScopedSeam<UiSource> uiSeam{&ui};
   test::NomenFiles files;
-  TFormMain w;
+  TFormMain& w = window();
 };
+
+class NomenStartup : public test::WindowEnv {};
 
 }  // namespace
 
@@ -89,7 +83,8 @@ TEST_F(NomenTab, ControlsCarryTheirNamesAndCaptions) {
   }
   EXPECT_EQ(w.findChild<QPushButton*>("ButFindSprav")->text(), "Найти");
   EXPECT_EQ(w.findChild<QPushButton*>("Button1")->text(), "test");
-  for (const char* name : {"SBLeft", "SBRight", "SBClearFind"}) EXPECT_FALSE(w.findChild<QToolButton*>(name)->isEnabled());
+  for (const char* name : {"SBLeft", "SBRight", "SBClearFind"})
+    EXPECT_FALSE(w.findChild<QToolButton*>(name)->isEnabled());
   for (const char* name : {"SGTnved", "EditTnvedFind", "RichEdit4", "StringGridRsk", "Panel50", "ComboBox6"})
     EXPECT_TRUE(w.TabSheet1->findChild<QWidget*>(name)) << name;
   EXPECT_EQ(w.StringGridRsk->columnCount(), 7);
@@ -243,14 +238,15 @@ TEST_F(NomenTab, GoToCodeSwitchesTabsAndSelectsTheCode) {
   ASSERT_GE(currentRow(), 0);
   EXPECT_EQ(cell(1, currentRow()), "0901 21 000 0");
   EXPECT_EQ(cell(4, currentRow()), "0");  // the temporary rate, first day of its period
-  clock.day = QDate(2024, 10, 1);
+  clock.at.setDate(QDate(2024, 10, 1));
   w.BazeTreeKod();
   EXPECT_EQ(cell(4, w.tnvedBrowser->gridRowOf(26)), "8");  // the next day's refill
-  clock.day = QDate(2024, 4, 1);
+  clock.at.setDate(QDate(2024, 4, 1));
   w.BazeTreeKod();
   const QString details = w.RichEdit4->toPlainText();
-  EXPECT_TRUE(details.contains("Ставка имеет временные значения. Дата от: 01.04.2024 до: 30.09.2024 Действующая: 0 "
-                               "Не действующая:8"));
+  EXPECT_TRUE(
+      details.contains("Ставка имеет временные значения. Дата от: 01.04.2024 до: 30.09.2024 Действующая: 0 "
+                       "Не действующая:8"));
   EXPECT_TRUE(details.contains("В данную товарную позицию включается кофе во всех видах."));
 
   EXPECT_FALSE(w.GoToTnvedFromCell("кофе"));
@@ -295,15 +291,9 @@ TEST_F(NomenTab, LoadStavkaRunsOnAWorkerAndFeedsFindReadKod) {
   EXPECT_EQ(w.FindReadKod(""), "отсутствует код");
 }
 
-TEST(NomenStartup, MissingOrCorruptBaseIsLoggedAndLookupsFindNothing) {
-  UiRecorder ui;
-  ScopedSeam<UiSource> uiSeam{&ui};
-  {
-    QMutexLocker lock(&rateTableMutex());
-    rateTable() = RateTable();
-  }
+TEST_F(NomenStartup, MissingOrCorruptBaseIsLoggedAndLookupsFindNothing) {
   test::NomenFiles files;
-  TFormMain w;
+  TFormMain& w = window();
   files.corrupt(DbFile::Base);
   shell().start.LogSync.clear();
   EXPECT_FALSE(w.LoadStavka());

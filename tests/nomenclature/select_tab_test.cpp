@@ -38,8 +38,6 @@ class SelectTab : public SelectWindow {
  protected:
   void SetUp() override {
     SelectWindow::SetUp();
-    codeSel() = CodeSelectionGlobals{};
-    nomen().rnd = 0;
     w.SpeedButton2Click();
   }
   QString cell(int r, int c) const {
