@@ -3,7 +3,7 @@
 #include "analysis/CustomsCheckLists.h"
 #include "analysis/FormAnalizIts.h"
 #include "app/TaggedFile.h"
-#include "invoices_e2e/invoice_e2e_env.h"
+#include "invoices/invoice_e2e_env.h"
 
 using namespace tv;
 using namespace tv::test;
