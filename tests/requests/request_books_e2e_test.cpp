@@ -3,7 +3,7 @@
 #include <QTabWidget>
 #include <QTableView>
 
-#include "invoices_e2e/invoice_e2e_env.h"
+#include "invoices/invoice_e2e_env.h"
 #include "requests/PostTemplates.h"
 #include "requests/RequestBookGrid.h"
 #include "requests/RequestBooks.h"
