@@ -26,6 +26,7 @@
 #include <QThread>
 #include <functional>
 #include <memory>
+#include <new>
 
 #include "analysis/AnalysisGlobals.h"
 #include "app/Db.h"
@@ -63,6 +64,13 @@
 
 namespace tv::test {
 
+// Rebuilds a global in place, for the ones that cannot be assigned (atomics, mutexes).
+template <class T>
+inline void renew(T& global) {
+  global.~T();
+  new (&global) T();
+}
+
 // Every subsystem's process-wide state back to what the program starts with. A new
 // subsystem adds its globals here.
 inline void resetGlobals() {
@@ -85,7 +93,7 @@ inline void resetGlobals() {
   codeSel() = CodeSelectionGlobals{};
   requests() = RequestsGlobals{};
   requestBookRows() = RequestBookRows{};
-  mailg() = MailGlobals{};
+  renew(mailg());  // holds atomics: rebuilt in place, not assigned
   prices() = PricesGlobals{};
   analysis() = AnalysisGlobals{};
   builder() = BuilderGlobals{};
