@@ -204,23 +204,38 @@ QStringList Explode(const QString& delimiter, const QString& text) {
   return out;
 }
 
+// Repairs UTF-8 that was read as Latin-1: a run of characters U+00C2..U+00F4 followed
+// by U+0080..U+00BF that together form one valid UTF-8 sequence becomes the character
+// it encodes. Anything else (a real "×" or "é", Cyrillic, a lone lead) stays as it is.
 QString UTF8ToStrSmart(const QString& text) {
   QString out;
   out.reserve(text.size());
   const qsizetype n = text.size();
   for (qsizetype i = 0; i < n;) {
-    const unsigned low = text[i].unicode() & 0xff;
-    if (low < 0xc0) {
+    const char16_t c = text[i].unicode();
+    const int len = (c >= 0xc2 && c <= 0xdf) ? 2 : (c >= 0xe0 && c <= 0xef) ? 3 : (c >= 0xf0 && c <= 0xf4) ? 4 : 0;
+    bool decoded = false;
+    if (len > 0 && i + len <= n) {
+      QByteArray bytes(1, char(c));
+      for (int k = 1; k < len; ++k) {
+        const char16_t t = text[i + k].unicode();
+        if (t < 0x80 || t > 0xbf) break;
+        bytes.append(char(t));
+      }
+      if (bytes.size() == len) {
+        const QString ch = QString::fromUtf8(bytes);
+        // fromUtf8 replaces overlong forms and surrogates: only a faithful round trip counts
+        if (!ch.isEmpty() && ch.toUtf8() == bytes) {
+          out += ch;
+          i += len;
+          decoded = true;
+        }
+      }
+    }
+    if (!decoded) {
       out.append(text[i]);
       ++i;
-      continue;
     }
-    const int len = low <= 0xdf ? 2 : low <= 0xef ? 3 : low <= 0xf7 ? 4 : low <= 0xfb ? 5 : 6;
-    if (i + len > n) break;  // a sequence cut off by the end of the text is dropped
-    QByteArray bytes;
-    for (int k = 0; k < len; ++k) bytes.append(char(text[i + k].unicode() & 0xff));
-    out.append(QString::fromUtf8(bytes));
-    i += len;
   }
   return out;
 }

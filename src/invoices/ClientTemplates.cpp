@@ -1,5 +1,7 @@
 #include "invoices/ClientTemplates.h"
 
+#include "sync/TemplateFields.h"
+
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -120,13 +122,11 @@ std::optional<Match> matchTemplate(const QSqlDatabase& db, const ClientGridModel
 }
 
 QString textForm(const ClientRoles& roles, int fileCountry, int currency) {
-  QString out;
-  for (int code : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13})
-    out += QString::number(code) + u'#' + QString::number(roles.columnOf(code)) + u'#' +
-           roles.headerTextOf(code) + QStringLiteral("<e>");
-  out += QStringLiteral("11#") + QString::number(fileCountry) + QStringLiteral("#<e>");
-  out += QStringLiteral("12#") + QString::number(currency) + QStringLiteral("#<e>");
-  return out;
+  tplfields::Fields f;
+  for (int code : kColumnFields) f.set(code, roles.columnOf(code), roles.headerTextOf(code));
+  f.set(FieldFileCountry, fileCountry);
+  f.set(FieldCurrency, currency);
+  return tplfields::fieldList(tplfields::Producer::ClientSaver, f);
 }
 
 SaveResult saveTemplate(const QSqlDatabase& database, const SaveInput& in, const QDateTime& now) {

@@ -317,8 +317,11 @@ void TFormMain::SaveClientShablon() {
   in.clientId = g.idclient_global;
   in.templateId = g.idshabclient_global;
   in.roles = g.roles();
-  in.fileCountry = qMax(0, ComboBox2->currentIndex());
-  in.currency = qMax(0, ComboBox1->currentIndex());
+  // The stored rows keep a valid item; the service is told -1 when nothing is chosen.
+  const int country = ComboBox2->currentIndex();
+  const int currency = ComboBox1->currentIndex();
+  in.fileCountry = qMax(0, country);
+  in.currency = qMax(0, currency);
   const tv::clienttpl::SaveResult res = tv::clienttpl::saveTemplate(settDb(), in, tv::Clock::now());
   switch (res.kind) {
     case tv::clienttpl::SaveKind::Nothing:
@@ -328,7 +331,7 @@ void TFormMain::SaveClientShablon() {
       return;
     case tv::clienttpl::SaveKind::Inserted:
       g.idshabclient_global = res.templateId;
-      g.gl_client_text = tv::clienttpl::textForm(g, in.fileCountry, in.currency);
+      g.gl_client_text = tv::clienttpl::textForm(g, country, currency);
       // The upload leaves the service's id here when it succeeds.
       g.id_global_shablon.clear();
       SaveClientShablonGlobal();
@@ -338,7 +341,7 @@ void TFormMain::SaveClientShablon() {
         tv::clienttpl::setGlobalId(settDb(), res.templateId, g.id_global_shablon);
       return;
     case tv::clienttpl::SaveKind::Updated:
-      g.gl_client_text = tv::clienttpl::textForm(g, in.fileCountry, in.currency);
+      g.gl_client_text = tv::clienttpl::textForm(g, country, currency);
       tv::Ui::inform(QStringLiteral("Шаблон обновлен!(") + g.shablon_name + QStringLiteral(")"), QString(),
                      tv::UiIcon::None, this);
       if (!g.id_global_shablon.isEmpty()) UpdateClientShablonGlobal();

@@ -18,6 +18,7 @@
 #include "common/Seams.h"
 #include "common/myfunc.h"
 #include "service/ServiceRequest.h"
+#include "sync/TemplateFields.h"
 
 namespace tv::posttpl {
 
@@ -146,13 +147,11 @@ QString roleText(const RequestsGlobals& g, int book, int code) {
 }
 
 QString fieldList(const PostLayout& l) {
-  QString out;
-  for (int code : kColumnCodes)
-    out += QString::number(code) + u'#' + QString::number(l.col[code]) + u'#' + l.txt[code] +
-           QStringLiteral("<e>");
-  out += QStringLiteral("10#") + QString::number(l.col[kCountryFormCode]) + QStringLiteral("#<e>");
-  out += QStringLiteral("11#") + QString::number(l.col[kCurrencyFormCode]) + QStringLiteral("#<e>");
-  return out;
+  tplfields::Fields f;
+  for (int code : kColumnCodes) f.set(code, l.col[code], l.txt[code]);
+  f.set(kCountryFormCode, l.col[kCountryFormCode]);
+  f.set(kCurrencyFormCode, l.col[kCurrencyFormCode]);
+  return tplfields::fieldList(tplfields::Producer::PostSaver, f);
 }
 
 QString templateFolder() { return dataFolder(shell().start.pathuser) + QStringLiteral("/ExcelShablon"); }

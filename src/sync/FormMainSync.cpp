@@ -15,11 +15,15 @@
 #include "sync/Provisioning.h"
 #include "sync/SchemaUpgrade.h"
 #include "sync/SyncGlobals.h"
+#include "sync/TemplateUpload.h"
 
 #include <QFile>
 
-void TFormMain::SaveClientShablonGlobal() {}
-void TFormMain::UpdateClientShablonGlobal() {}
+void TFormMain::SaveClientShablonGlobal() { tv::tplsync::SaveClientShablonGlobal(); }
+
+// Whether the service took the change decides whether the saver may fetch its copy.
+void TFormMain::UpdateClientShablonGlobal() { tv::sync().clientUpdate = tv::tplsync::UpdateClientShablonGlobal(); }
+
 void TFormMain::Sync2ClientShablon() {}
 
 // The settings database's upgrade, on the calling thread's own connection. The failure

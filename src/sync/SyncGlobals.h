@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QVector>
 
+#include "sync/TemplateUpload.h"
+
 namespace tv {
 
 struct SyncGlobals {
@@ -31,6 +33,7 @@ struct SyncGlobals {
   bool versionApplied = false;       // the first result has coloured the button
   bool updateRunning = false;        // one download run at a time
   int updatePauseMs = 1000;          // the pause before each file of a download run
+  tplsync::ClientUpdate clientUpdate = tplsync::ClientUpdate::NotSent;  // the last client update
 };
 
 SyncGlobals& sync();

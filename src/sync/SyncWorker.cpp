@@ -1,9 +1,11 @@
 #include "sync/SyncWorker.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QMetaObject>
 #include <functional>
 
+#include "app/Db.h"
 #include "app/FormInst.h"
 #include "app/FormMain.h"
 #include "app/Messages.h"
@@ -18,11 +20,12 @@
 #include "messenger/Support.h"
 #include "sync/FormSync.h"
 #include "sync/SyncGlobals.h"
+#include "sync/TemplateUpload.h"
 
 namespace {
 
-// One loading step: its log line, the text shown in the window and on the status line,
-// the operation, and the bar's position after it (0: none).
+// One loading step: its log line, the text shown in the window and on the status line
+// (null: none), the operation, and the bar's position after it (0: none).
 struct Step {
   const char* logLine;
   const char* shown;
@@ -67,6 +70,22 @@ void TMyThread2::Execute() {
        [main] { if (main) main->LoadStavka(); }, 5},
       {"Проверка таблиц", "Проверка таблиц", [main] { if (main) main->SyncTables(); }, 6},
       {"Провекра шаблонов поста", "Провекра шаблонов поста", [main] { if (main) main->RebuildShablonPost(); }, 7},
+      {"Синхронизация клиентских шаблонов", "Синхронизация клиентских шаблонов",
+       [main] {
+         // The lists of the client tab stand in for a template's missing country or
+         // currency row; they are read once, on the window thread.
+         int country = -1, currency = -1;
+         tv::runOnWindowThread([main, &country, &currency] {
+           if (main && main->ComboBox2) country = main->ComboBox2->currentIndex();
+           if (main && main->ComboBox1) currency = main->ComboBox1->currentIndex();
+         });
+         tv::tplsync::SyncClientShablon(tv::Db::connection(tv::DbFile::Sett), country, currency);
+       },
+       8},
+      {nullptr, nullptr, [main] { if (main) main->Sync2ClientShablon(); }, 9},
+      {"Синхронизация складских шаблонов", "Синхронизация складских шаблонов сервера",
+       [] { tv::tplsync::SyncPostShablon(tv::Db::connection(tv::DbFile::Sett)); }, 10},
+      {"Синхронизация складских шаблонов", "Синхронизация складских шаблонов клиента", [] {}, 11},
       {"Синхронизация данных клиенты", "Синхронизация данных клиенты", [inst] { if (inst) inst->ReadClients(); }, 12},
       {"Синхронизация данных постов", "Синхронизация данных постов", [inst] { if (inst) inst->ReadPost(); }, 13},
       {"Синхронизация расчетов постов", "Синхронизация расчетов постов", [inst] { if (inst) inst->ReadAllComp(); }, 14},
@@ -89,9 +108,11 @@ void TMyThread2::Execute() {
   };
   for (const Step& step : steps) {
     if (Terminated()) return;
-    log.append(QString::fromUtf8(step.logLine));
-    tv::sendMessage(tv::Target::Sync, tv::kMsgShowInfoLoad, QString::fromUtf8(step.shown));
-    tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo, QString::fromUtf8(step.shown));
+    if (step.logLine) log.append(QString::fromUtf8(step.logLine));
+    if (step.shown) {
+      tv::sendMessage(tv::Target::Sync, tv::kMsgShowInfoLoad, QString::fromUtf8(step.shown));
+      tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo, QString::fromUtf8(step.shown));
+    }
     step.run();
     if (step.position > 0) tv::sendMessage(tv::Target::Sync, tv::kMsgSyncProgressPos, qint64(step.position));
   }

@@ -145,9 +145,10 @@ TEST(CommonText, Utf8ToStrSmart) {
   EXPECT_EQ(UTF8ToStrSmart(bytesAsChars("\xd0\xb4\xd0\xbe\xd0\xbc")), QStringLiteral("дом"));
   EXPECT_EQ(UTF8ToStrSmart(QStringLiteral("дом abc")), QStringLiteral("дом abc"));
   EXPECT_EQ(UTF8ToStrSmart("a" + bytesAsChars("\xd0\xb4") + "b"), QStringLiteral("aдb"));
-  EXPECT_EQ(UTF8ToStrSmart("x" + bytesAsChars("\xe2\x82")), "x");  // cut short: dropped
+  // a sequence cut short or broken is no UTF-8: its characters stay as they are
+  EXPECT_EQ(UTF8ToStrSmart("x" + bytesAsChars("\xe2\x82")), "x" + bytesAsChars("\xe2\x82"));
   EXPECT_EQ(UTF8ToStrSmart(bytesAsChars("\xe2\x82\xac")), QStringLiteral("€"));
-  EXPECT_EQ(UTF8ToStrSmart(bytesAsChars("\xc3") + "A"), QStringLiteral(u"\ufffdA"));  // invalid
+  EXPECT_EQ(UTF8ToStrSmart(bytesAsChars("\xc3") + "A"), bytesAsChars("\xc3") + "A");
   EXPECT_EQ(UTF8ToStrSmart(""), "");
 }
 
