@@ -26,6 +26,7 @@
 #include "invoices/FormListShablonClient.h"
 #include "invoices/FormNameShablon.h"
 #include "invoices/InvoiceGlobals.h"
+#include "sync/SyncGlobals.h"
 
 namespace {
 
@@ -344,8 +345,12 @@ void TFormMain::SaveClientShablon() {
       g.gl_client_text = tv::clienttpl::textForm(g, country, currency);
       tv::Ui::inform(QStringLiteral("Шаблон обновлен!(") + g.shablon_name + QStringLiteral(")"), QString(),
                      tv::UiIcon::None, this);
+      tv::sync().clientUpdate = tv::tplsync::ClientUpdate::NotSent;
       if (!g.id_global_shablon.isEmpty()) UpdateClientShablonGlobal();
-      Sync2ClientShablon();
+      // The service's copy may replace this one only once the service has taken the
+      // change; after a failed send its older copy would undo the user's save.
+      if (g.id_global_shablon.isEmpty() || tv::sync().clientUpdate == tv::tplsync::ClientUpdate::Completed)
+        Sync2ClientShablon();
       return;
   }
 }

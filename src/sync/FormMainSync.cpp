@@ -1,13 +1,18 @@
 // Main window members of the synchronisation and update check. Each of them talks to
 // the service; the requests come with the synchronisation, and until then they leave
 // the state as it is (VersionNew stays empty, so the update button stays disabled).
-#include "app/FormMain.h"
+#include <QEventLoop>
+#include <QFile>
+#include <QFutureWatcher>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "app/Db.h"
+#include "app/FormMain.h"
 #include "app/Messages.h"
+#include "app/SettingsFile.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
-#include "app/SettingsFile.h"
 #include "app/WorkstationIdentity.h"
 #include "common/Seams.h"
 #include "messenger/MessengerGlobals.h"
@@ -15,22 +20,40 @@
 #include "sync/Provisioning.h"
 #include "sync/SchemaUpgrade.h"
 #include "sync/SyncGlobals.h"
+#include "sync/TemplateDownload.h"
 #include "sync/TemplateUpload.h"
-
-#include <QFile>
 
 void TFormMain::SaveClientShablonGlobal() { tv::tplsync::SaveClientShablonGlobal(); }
 
 // Whether the service took the change decides whether the saver may fetch its copy.
-void TFormMain::UpdateClientShablonGlobal() { tv::sync().clientUpdate = tv::tplsync::UpdateClientShablonGlobal(); }
+void TFormMain::UpdateClientShablonGlobal() {
+  tv::sync().clientUpdate = tv::tplsync::UpdateClientShablonGlobal();
+}
 
-void TFormMain::Sync2ClientShablon() {}
+// On the start-up worker the download runs on that thread. Called from the window
+// thread (the client saver), it runs on a pool thread with its own connection while the
+// window keeps painting and takes no input.
+void TFormMain::Sync2ClientShablon() {
+  auto run = [] { tv::tpldown::Sync2ClientShablon(tv::Db::connection(tv::DbFile::Sett)); };
+  if (QThread::currentThread() != thread()) {
+    run();
+    return;
+  }
+  QFuture<void> future = QtConcurrent::run(run);
+  QFutureWatcher<void> watcher;
+  QEventLoop loop;
+  QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+  watcher.setFuture(future);
+  if (!future.isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  future.waitForFinished();
+}
 
 // The settings database's upgrade, on the calling thread's own connection. The failure
 // box of the template repairs is shown on the window thread while the caller waits.
 void TFormMain::SyncTables() {
-  tv::schema::upgradeSettings(tv::Db::connection(tv::DbFile::Sett), tv::shell().start.LogSync,
-                              [](const QString& text) { tv::runOnWindowThread([text] { tv::Ui::inform(text); }); });
+  tv::schema::upgradeSettings(
+      tv::Db::connection(tv::DbFile::Sett), tv::shell().start.LogSync,
+      [](const QString& text) { tv::runOnWindowThread([text] { tv::Ui::inform(text); }); });
 }
 
 // The data folder, the download folder's changed files and the shipped databases, on the
@@ -58,8 +81,8 @@ void TFormMain::RebuildProfile() {
   hooks.databaseReplaced = [](const QString& name) {
     if (name == tv::Db::fileName(tv::DbFile::Sett)) tv::sync().reloadLists = true;
   };
-  tv::provision::rebuildProfile(start, tv::downloadFolder(), tv::shell().start.LogSync, hooks, &st.file_name_load,
-                                st.loadspeed);
+  tv::provision::rebuildProfile(start, tv::downloadFolder(), tv::shell().start.LogSync, hooks,
+                                &st.file_name_load, st.loadspeed);
   // A repeated synchronisation finds the folder as this one left it.
   st.dataFolderExisted = true;
   for (tv::DbFile w : tv::Db::all) tv::Db::ensureFile(w);

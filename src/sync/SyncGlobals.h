@@ -33,6 +33,8 @@ struct SyncGlobals {
   bool versionApplied = false;       // the first result has coloured the button
   bool updateRunning = false;        // one download run at a time
   int updatePauseMs = 1000;          // the pause before each file of a download run
+  int templateNewPauseMs = 500;       // before a new post template's workbook is fetched
+  int templateRefreshPauseMs = 1000;  // before a refreshed one is fetched
   tplsync::ClientUpdate clientUpdate = tplsync::ClientUpdate::NotSent;  // the last client update
 };
 

@@ -20,6 +20,7 @@
 #include "messenger/Support.h"
 #include "sync/FormSync.h"
 #include "sync/SyncGlobals.h"
+#include "sync/TemplateDownload.h"
 #include "sync/TemplateUpload.h"
 
 namespace {
@@ -47,6 +48,16 @@ void saveSyncLog() {
                             tv::cp1251::encode(tv::shell().start.LogSync.text()), tv::safefile::kPrivateFile);
 }
 
+// A new post template's workbook moves the main window's bar.
+tv::tpldown::Hooks templateDownloadHooks(TFormMain* main) {
+  tv::tpldown::Hooks h;
+  h.progressMax = [](qint64 size) { tv::sendMessage(tv::Target::Main, tv::kMsgSetProgressMax, size); };
+  if (main) h.progress = [main](qint64 received) { main->IdHTTP2Work(received); };
+  h.newPauseMs = tv::sync().templateNewPauseMs;
+  h.refreshPauseMs = tv::sync().templateRefreshPauseMs;
+  return h;
+}
+
 }  // namespace
 
 // The loading steps that exist so far run in their fixed order; the others join this
@@ -62,14 +73,36 @@ void TMyThread2::Execute() {
   tv::sendMessage(tv::Target::Sync, tv::kMsgSyncProgressPos, qint64(1));
 
   const Step steps[] = {
-      {"Загрузка графики", "Загрузка графики", [main] { if (main) main->LoadStyleWebChat(); }, 0},
-      {"Загрузка настроек почты", "Загрузка настроек почты", [inst] { if (inst) inst->ReadMailSett(); }, 2},
+      {"Загрузка графики", "Загрузка графики",
+       [main] {
+         if (main) main->LoadStyleWebChat();
+       },
+       0},
+      {"Загрузка настроек почты", "Загрузка настроек почты",
+       [inst] {
+         if (inst) inst->ReadMailSett();
+       },
+       2},
       {"Проверка профиля пользователя", "Проверка профиля пользователя",
-       [main] { if (main) main->RebuildProfile(); }, 4},
+       [main] {
+         if (main) main->RebuildProfile();
+       },
+       4},
       {"Загрузка пошлин и тнвэд кодов", "Синхронизация пошлин и тнвэд кодов",
-       [main] { if (main) main->LoadStavka(); }, 5},
-      {"Проверка таблиц", "Проверка таблиц", [main] { if (main) main->SyncTables(); }, 6},
-      {"Провекра шаблонов поста", "Провекра шаблонов поста", [main] { if (main) main->RebuildShablonPost(); }, 7},
+       [main] {
+         if (main) main->LoadStavka();
+       },
+       5},
+      {"Проверка таблиц", "Проверка таблиц",
+       [main] {
+         if (main) main->SyncTables();
+       },
+       6},
+      {"Провекра шаблонов поста", "Провекра шаблонов поста",
+       [main] {
+         if (main) main->RebuildShablonPost();
+       },
+       7},
       {"Синхронизация клиентских шаблонов", "Синхронизация клиентских шаблонов",
        [main] {
          // The lists of the client tab stand in for a template's missing country or
@@ -82,15 +115,34 @@ void TMyThread2::Execute() {
          tv::tplsync::SyncClientShablon(tv::Db::connection(tv::DbFile::Sett), country, currency);
        },
        8},
-      {nullptr, nullptr, [main] { if (main) main->Sync2ClientShablon(); }, 9},
+      {nullptr, nullptr, [] { tv::tpldown::Sync2ClientShablon(tv::Db::connection(tv::DbFile::Sett)); }, 9},
       {"Синхронизация складских шаблонов", "Синхронизация складских шаблонов сервера",
        [] { tv::tplsync::SyncPostShablon(tv::Db::connection(tv::DbFile::Sett)); }, 10},
-      {"Синхронизация складских шаблонов", "Синхронизация складских шаблонов клиента", [] {}, 11},
-      {"Синхронизация данных клиенты", "Синхронизация данных клиенты", [inst] { if (inst) inst->ReadClients(); }, 12},
-      {"Синхронизация данных постов", "Синхронизация данных постов", [inst] { if (inst) inst->ReadPost(); }, 13},
-      {"Синхронизация расчетов постов", "Синхронизация расчетов постов", [inst] { if (inst) inst->ReadAllComp(); }, 14},
+      {"Синхронизация складских шаблонов", "Синхронизация складских шаблонов клиента",
+       [main] {
+         tv::tpldown::Sync2PostShablon(tv::Db::connection(tv::DbFile::Sett), templateDownloadHooks(main));
+       },
+       11},
+      {"Синхронизация данных клиенты", "Синхронизация данных клиенты",
+       [inst] {
+         if (inst) inst->ReadClients();
+       },
+       12},
+      {"Синхронизация данных постов", "Синхронизация данных постов",
+       [inst] {
+         if (inst) inst->ReadPost();
+       },
+       13},
+      {"Синхронизация расчетов постов", "Синхронизация расчетов постов",
+       [inst] {
+         if (inst) inst->ReadAllComp();
+       },
+       14},
       {"Синхронизация рабочего пространства", "Синхронизация рабочего пространства",
-       [main] { if (main) main->ReadWorkSpace(); }, 16},
+       [main] {
+         if (main) main->ReadWorkSpace();
+       },
+       16},
       {"Синхронизация доступа к данным", "Синхронизация доступа к данным",
        [main] {
          if (!main) return;
@@ -101,7 +153,8 @@ void TMyThread2::Execute() {
       {"Синхронизация таможенных постов", "Синхронизация таможенных постов",
        [main] {
          if (main) main->CustomsAll();
-         tv::sendMessage(tv::Target::Sync, tv::kMsgShowInfoLoad, QStringLiteral("Синхронизация таможенных постов: Ок"));
+         tv::sendMessage(tv::Target::Sync, tv::kMsgShowInfoLoad,
+                         QStringLiteral("Синхронизация таможенных постов: Ок"));
          tv::sendMessage(tv::Target::Sync, tv::kMsgSyncProgressPos, qint64(18));
        },
        0},
@@ -125,15 +178,18 @@ void TMyThread2::Execute() {
   const QString stamp = tv::ru::formatDate(now.date()) + QLatin1Char(' ') + tv::ru::formatTime(now.time());
   if (state.syncerr == 1) {
     log.append(QStringLiteral("Синхронизация завершена c ОШИБКОЙ:") + stamp);
-    tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo, QStringLiteral("Синхронизация завершена c ОШИБКОЙ: ") + stamp);
+    tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo,
+                    QStringLiteral("Синхронизация завершена c ОШИБКОЙ: ") + stamp);
   } else {
     log.append(QStringLiteral("Синхронизация завершена:") + stamp);
-    tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo, QStringLiteral("Синхронизация завершена: ") + stamp);
+    tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo,
+                    QStringLiteral("Синхронизация завершена: ") + stamp);
   }
   tv::sendMessage(tv::Target::Sync, tv::kMsgSyncProgressPos, qint64(19));
   saveSyncLog();
   tv::startPingPoller();
   tv::mess::startSupportPoller();
   if (Terminated()) return;
-  QMetaObject::invokeMethod(window_, [w = window_] { w->close(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      window_, [w = window_] { w->close(); }, Qt::QueuedConnection);
 }

@@ -1,0 +1,651 @@
+#include "sync/TemplateDownload.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QUrl>
+#include <QVector>
+
+#include "app/Messages.h"
+#include "app/ShellGlobals.h"
+#include "common/RuFormat.h"
+#include "common/Seams.h"
+#include "requests/PostTemplates.h"
+#include "service/ServiceAddress.h"
+#include "service/ServiceRequest.h"
+#include "service/Tags.h"
+
+namespace tv::tpldown {
+
+namespace {
+
+const QString kStoredForm = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+LogLines& syncLog() { return shell().start.LogSync; }
+void statusLine(const QString& text) { sendMessage(Target::Main, kMsgShowMainInfo, text); }
+void windowLine(const QString& text) { sendMessage(Target::Sync, kMsgShowInfoLoad, text); }
+
+// One record of a list reply.
+struct Record {
+  QString id, name, date, owner, file;
+};
+
+QVector<Record> readRecords(const QString& reply, const QString& ownerTag, bool withFile) {
+  QVector<Record> out;
+  for (const QString& r : myfunc::SplitRecords(reply)) {
+    Record rec;
+    rec.id = myfunc::FindTag(QStringLiteral("<ID>"), QStringLiteral("</ID>"), r);
+    rec.name = myfunc::FindTag(QStringLiteral("<SN>"), QStringLiteral("</SN>"), r);
+    rec.date = myfunc::FindTag(QStringLiteral("<DN>"), QStringLiteral("</DN>"), r);
+    rec.owner = myfunc::FindTag(u'<' + ownerTag + u'>', QStringLiteral("</") + ownerTag + u'>', r);
+    if (withFile) rec.file = myfunc::FindTag(QStringLiteral("<FL>"), QStringLiteral("</FL>"), r);
+    out.append(rec);
+  }
+  return out;
+}
+
+// One field row of a detail reply, kept as the service sent it.
+struct Detail {
+  QString idd, vln, tds;
+};
+
+QVector<Detail> readDetails(const QString& reply) {
+  QVector<Detail> out;
+  for (const QString& r : myfunc::SplitRecords(reply))
+    out.append({myfunc::FindTag(QStringLiteral("<IDD>"), QStringLiteral("</IDD>"), r),
+                myfunc::FindTag(QStringLiteral("<VLN>"), QStringLiteral("</VLN>"), r),
+                myfunc::FindTag(QStringLiteral("<TDS>"), QStringLiteral("</TDS>"), r)});
+  return out;
+}
+
+service::Request listRequest(const QStringList& fields, bool utf8) {
+  service::Request req;
+  req.fields = fields;
+  req.readTimeoutMs = 5000;
+  req.decoding = service::ReplyDecoding::Text;
+  req.acceptCharset = utf8 ? QStringLiteral("utf8") : QString();
+  return req;
+}
+
+QString ident() { return shell().identity.global_ident; }
+
+// A local template row as the decision rule reads it.
+struct LocalRow {
+  qint64 id = 0;
+  QVariant date;
+  QString owner, globalId;
+};
+
+bool readLocal(const QSqlDatabase& db, const QString& table, const QString& ownerColumn,
+               QVector<LocalRow>* rows, QString* error) {
+  QSqlQuery q(db);
+  if (!q.exec(QStringLiteral("SELECT Id, DateShablon, ") + ownerColumn + QStringLiteral(", IdGlobal FROM ") +
+              table + QStringLiteral(" ORDER BY Id"))) {
+    *error = q.lastError().text();
+    return false;
+  }
+  while (q.next())
+    rows->append({q.value(0).toLongLong(), q.value(1), q.value(2).toString(), q.value(3).toString()});
+  return true;
+}
+
+// A field row's numbers; false (with the reason) when either is not an integer.
+bool detailNumbers(const Detail& d, int* idd, int* vln, QString* error) {
+  bool ok1 = false, ok2 = false;
+  *idd = d.idd.trimmed().toInt(&ok1);
+  *vln = d.vln.trimmed().toInt(&ok2);
+  if (ok1 && ok2) return true;
+  *error = QStringLiteral("не число: IDD=") + d.idd + QStringLiteral(" VLN=") + d.vln;
+  return false;
+}
+
+// ---- clients -------------------------------------------------------------------------
+
+// The detail reply of a client template; nothing when the request failed.
+std::optional<QVector<Detail>> clientDetails(const QString& id) {
+  const service::Result r = service::serviceRequest(
+      listRequest({QStringLiteral("ZAPDETCL=") + ident(), QStringLiteral("CDShablon=") + id}, true));
+  if (!r.ok) {
+    syncLog().append(QStringLiteral("Ошибка загрузки шаблонов клиента:") + r.error);
+    return std::nullopt;
+  }
+  return readDetails(r.body);
+}
+
+void insertClientField(const QSqlDatabase& db, qint64 templateId, const Detail& d) {
+  int idd = 0, vln = 0;
+  QString why;
+  const QString sql = QStringLiteral(
+      "INSERT INTO ShablonsColsClient(IdShablonClient, IdDetails, ValueDetail, TextDatail) VALUES (?, ?, ?, "
+      "?)");
+  if (!detailNumbers(d, &idd, &vln, &why)) {
+    syncLog().append(QStringLiteral("Ошибка INSERT значений шаблона клиента:[") + why +
+                     QStringLiteral("] запрос:[") + sql + u']');
+    return;
+  }
+  QSqlQuery q(db);
+  q.prepare(sql);
+  q.addBindValue(templateId);
+  q.addBindValue(idd);
+  q.addBindValue(vln);
+  q.addBindValue(d.tds);
+  if (!q.exec())
+    syncLog().append(QStringLiteral("Ошибка INSERT значений шаблона клиента:[") + q.lastError().text() +
+                     QStringLiteral("] запрос:[") + sql + u']');
+}
+
+void clientWriteError(const QString& message) {
+  syncLog().append(QStringLiteral("Ошибка записи шаблона клиента:[") + message + u']');
+}
+
+// ShablonNewGlobal: the template row and its field rows, in one transaction.
+bool addClientTemplate(const QSqlDatabase& database, const Record& rec, const QVector<Detail>& details) {
+  QSqlDatabase db = database;
+  const std::optional<QString> date = storedDate(rec.date);
+  if (!date) {
+    clientWriteError(QStringLiteral("неверная дата: ") + rec.date);
+    return false;
+  }
+  const bool tx = db.transaction();
+  QSqlQuery q(db);
+  q.prepare(QStringLiteral(
+      "INSERT INTO ShablonsClient(ShablonNames, DateShablon, IdClients, IdGlobal) VALUES (?, ?, ?, ?)"));
+  q.addBindValue(rec.name);
+  q.addBindValue(*date);
+  q.addBindValue(rec.owner);
+  q.addBindValue(rec.id);
+  if (!q.exec()) {
+    clientWriteError(q.lastError().text());
+    if (tx) db.rollback();
+    return false;
+  }
+  const qint64 id = q.lastInsertId().toLongLong();
+  for (const Detail& d : details) insertClientField(db, id, d);
+  if (tx && !db.commit()) {
+    clientWriteError(db.lastError().text());
+    db.rollback();
+    return false;
+  }
+  return true;
+}
+
+// ShablonUpGlobal: name, date, client and the field rows the template has.
+bool refreshClientTemplate(const QSqlDatabase& database, qint64 localId, const Record& rec,
+                           const QVector<Detail>& details) {
+  QSqlDatabase db = database;
+  const std::optional<QString> date = storedDate(rec.date);
+  if (!date) {
+    clientWriteError(QStringLiteral("неверная дата: ") + rec.date);
+    return false;
+  }
+  const bool tx = db.transaction();
+  QSqlQuery q(db);
+  q.prepare(QStringLiteral(
+      "UPDATE ShablonsClient SET ShablonNames = ?, DateShablon = ?, IdClients = ? WHERE Id = ?"));
+  q.addBindValue(rec.name);
+  q.addBindValue(*date);
+  q.addBindValue(rec.owner);
+  q.addBindValue(localId);
+  if (!q.exec()) {
+    clientWriteError(q.lastError().text());
+    if (tx) db.rollback();
+    return false;
+  }
+  const QString sql = QStringLiteral(
+      "UPDATE ShablonsColsClient SET ValueDetail = ?, TextDatail = ? WHERE IdShablonClient = ? AND IdDetails "
+      "= ?");
+  for (const Detail& d : details) {
+    int idd = 0, vln = 0;
+    QString why;
+    if (!detailNumbers(d, &idd, &vln, &why)) {
+      syncLog().append(QStringLiteral("Ошибка INSERT значений шаблона клиента:[") + why +
+                       QStringLiteral("] запрос:[") + sql + u']');
+      continue;
+    }
+    QSqlQuery u(db);
+    u.prepare(sql);
+    u.addBindValue(vln);
+    u.addBindValue(d.tds);
+    u.addBindValue(localId);
+    u.addBindValue(idd);
+    if (!u.exec())
+      syncLog().append(QStringLiteral("Ошибка INSERT значений шаблона клиента:[") + u.lastError().text() +
+                       QStringLiteral("] запрос:[") + sql + u']');
+  }
+  if (tx && !db.commit()) {
+    clientWriteError(db.lastError().text());
+    db.rollback();
+    return false;
+  }
+  return true;
+}
+
+// ---- posts ---------------------------------------------------------------------------
+
+const QString kHyphens58 = QString(58, u'-');
+
+QString workbookPath(const QString& fileName) { return posttpl::templateFolder() + u'/' + fileName; }
+
+service::Request fileRequest(service::Request::Method method, const QString& fl) {
+  service::Request req;
+  req.method = method;
+  // The served name is one path segment, whatever it holds.
+  req.path = QStringLiteral("/shablons/") + QString::fromLatin1(QUrl::toPercentEncoding(fl));
+  req.readTimeoutMs = 5000;
+  return req;
+}
+
+QString workbookUrl(const QString& fl) {
+  const ServiceAddress a = serviceAddress();
+  return a.http_type + a.my_connect + QStringLiteral("/shablons/") + fl;
+}
+
+// Writes a downloaded body beside its final name; the caller renames it into place.
+bool writePart(const QString& fileName, const QByteArray& bytes, QString* error) {
+  QDir().mkpath(posttpl::templateFolder());
+  QFile f(workbookPath(fileName) + QStringLiteral(".part"));
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush()) {
+    *error = f.errorString();
+    f.close();
+    f.remove();
+    return false;
+  }
+  f.close();
+  return true;
+}
+
+bool renameIntoPlace(const QString& fileName, QString* error) {
+  const QString target = workbookPath(fileName);
+  if (QFile::exists(target) && !QFile::remove(target)) {
+    *error = QStringLiteral("не удалось заменить файл ") + fileName;
+    return false;
+  }
+  if (!QFile::rename(target + QStringLiteral(".part"), target)) {
+    *error = QStringLiteral("не удалось сохранить файл ") + fileName;
+    return false;
+  }
+  return true;
+}
+
+void removePart(const QString& fileName) {
+  if (!fileName.isEmpty()) QFile::remove(workbookPath(fileName) + QStringLiteral(".part"));
+}
+
+void pause(int ms) {
+  if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+std::optional<QVector<Detail>> postDetails(const QString& id, bool utf8,
+                                           const std::function<void(const QString&)>& fail) {
+  const service::Result r = service::serviceRequest(
+      listRequest({QStringLiteral("ZAPDETPOST=") + ident(), QStringLiteral("PTShablon=") + id}, utf8));
+  if (!r.ok) {
+    fail(r.error);
+    return std::nullopt;
+  }
+  return readDetails(r.body);
+}
+
+void insertPostField(const QSqlDatabase& db, qint64 templateId, const Detail& d) {
+  const QString sql = QStringLiteral(
+      "INSERT INTO ShablonsCols(IdShablonPost, IdDetails, ValueDetails, TextDatail) VALUES (?, ?, ?, ?)");
+  int idd = 0, vln = 0;
+  QString why;
+  if (!detailNumbers(d, &idd, &vln, &why)) {
+    syncLog().append(QStringLiteral("Ошибка INSERT значений шаблона поста:[") + why +
+                     QStringLiteral("] запрос:[") + sql + u']');
+    return;
+  }
+  QSqlQuery q(db);
+  q.prepare(sql);
+  q.addBindValue(templateId);
+  q.addBindValue(idd);
+  q.addBindValue(vln);
+  q.addBindValue(d.tds);
+  if (!q.exec())
+    syncLog().append(QStringLiteral("Ошибка INSERT значений шаблона поста:[") + q.lastError().text() +
+                     QStringLiteral("] запрос:[") + sql + u']');
+}
+
+// ShablonNewPostGlobal. The workbook comes first; then the row, its FileExcel and its
+// field rows go in one transaction that is committed only once the workbook is in place,
+// so no network wait holds the database and a failure leaves nothing behind.
+void addPostTemplate(const QSqlDatabase& database, const Record& rec, const Hooks& hooks) {
+  QSqlDatabase db = database;
+  auto& log = syncLog();
+  const bool tls = serviceAddress().ssl_true;
+  const auto details = postDetails(rec.id, tls, [&](const QString& message) {
+    const QString line = QStringLiteral("Ошибка запроса шаблона поста:[") + message + u']';
+    windowLine(line);
+    log.append(line);
+  });
+  if (!details) return;  // tried again at the next start
+  const QString fileName = workbookFileName(rec.file, rec.id);
+  log.append(kHyphens58);
+  const QString loading = QStringLiteral("Загрузка нового шаблона:[") + rec.file + u']';
+  log.append(loading);
+  windowLine(loading);
+  log.append(QStringLiteral("Ссылка на загрузку:") + workbookUrl(rec.file));
+  log.append(QStringLiteral("Файл на сервере:") + fileName);
+
+  auto downloadFailed = [&](const QString& message) {
+    log.append(QStringLiteral("Ошибка загрузки файла:[") + message + u']');
+    removePart(fileName);
+    log.append(kHyphens58);
+  };
+  if (fileName.isEmpty()) {
+    downloadFailed(QStringLiteral("недопустимое имя файла шаблона: ") + rec.file);
+    return;
+  }
+  const service::Result head = service::serviceRequest(fileRequest(service::Request::Method::Head, rec.file));
+  if (!head.ok) {
+    downloadFailed(head.error);
+    return;
+  }
+  const qint64 size = qMax<qint64>(0, head.contentLength);
+  if (hooks.progressMax) hooks.progressMax(size);
+  const QString mb = sizeText(size < 1 ? 0.0 : double(size) / 1048576.0);
+  log.append(QStringLiteral("Загрузка файла: ") + rec.file + QStringLiteral(" (") + mb +
+             QStringLiteral(" Мб)"));
+  windowLine(QStringLiteral("Загрузка нового шаблона файла: ") + rec.file + QStringLiteral(" (") + mb +
+             QStringLiteral(" Мб)"));
+  pause(hooks.newPauseMs);
+  service::Request get = fileRequest(service::Request::Method::Get, rec.file);
+  if (hooks.progress) get.progress = [&hooks](qint64 received, qint64) { hooks.progress(received); };
+  const service::Result body = service::serviceRequest(get);
+  QString error;
+  if (!body.ok) {
+    downloadFailed(body.error);
+    return;
+  }
+  if (head.contentLength >= 0 && body.bytes.size() != head.contentLength) {
+    downloadFailed(QStringLiteral("файл получен не полностью"));
+    return;
+  }
+  if (!writePart(fileName, body.bytes, &error)) {
+    downloadFailed(error);
+    return;
+  }
+  log.append(kHyphens58);
+
+  const std::optional<QString> date = storedDate(rec.date);
+  const bool tx = db.transaction();
+  if (!tx) {
+    const QString line = QStringLiteral("Не смог начать транзакцию:[") + db.lastError().text() + u']';
+    windowLine(line);
+    log.append(line);
+  }
+  auto rollback = [&] {
+    if (tx) db.rollback();
+    removePart(fileName);
+  };
+  QSqlQuery q(db);
+  q.prepare(QStringLiteral(
+      "INSERT INTO ShablonsPost(ShablonNames, DateShablon, IdPost, IdGlobal) VALUES (?, ?, ?, ?)"));
+  q.addBindValue(rec.name);
+  q.addBindValue(date ? QVariant(*date) : QVariant());
+  q.addBindValue(rec.owner);
+  q.addBindValue(rec.id);
+  if (!date || !q.exec()) {
+    log.append(QStringLiteral("Ошибка инсерта шаблона поста:[") +
+               (date ? q.lastError().text() : QStringLiteral("неверная дата: ") + rec.date) + u']');
+    rollback();
+    return;
+  }
+  const qint64 id = q.lastInsertId().toLongLong();
+  if (id <= 0) {
+    log.append(QStringLiteral("Ошибка чтения последней вставленной записи шаблона поста:[") +
+               q.lastError().text() + u']');
+    rollback();
+    return;
+  }
+  QSqlQuery u(db);
+  u.prepare(QStringLiteral("UPDATE ShablonsPost SET FileExcel = ? WHERE Id = ?"));
+  u.addBindValue(fileName);
+  u.addBindValue(id);
+  if (!u.exec()) {
+    log.append(QStringLiteral("Ошибка UPDATE шаблона поста:[") + u.lastError().text() + u']');
+    rollback();
+    return;
+  }
+  for (const Detail& d : *details) insertPostField(db, id, d);
+  if (!renameIntoPlace(fileName, &error) || !QFile::exists(workbookPath(fileName))) {
+    log.append(QStringLiteral("Ошибка. Не скачен файл:[") + rec.file + QStringLiteral("] Шаблон Удален!"));
+    rollback();
+    return;
+  }
+  if (tx && !db.commit()) {
+    log.append(QStringLiteral("Ошибка инсерта шаблона поста:[") + db.lastError().text() + u']');
+    db.rollback();
+    QFile::remove(workbookPath(fileName));
+    return;
+  }
+  const QString done = QStringLiteral("Новый шаблон загружен:[") + fileName + u']';
+  log.append(done);
+  windowLine(done);
+}
+
+// ShablonUpPostGlobal. False when the template was skipped for this run.
+bool refreshPostTemplate(const QSqlDatabase& database, qint64 localId, const Record& rec,
+                         const Hooks& hooks) {
+  QSqlDatabase db = database;
+  auto& log = syncLog();
+  auto everywhere = [&](const QString& text) {
+    statusLine(text);
+    log.append(text);
+    windowLine(text);
+  };
+  const auto details = postDetails(rec.id, true, [&](const QString& message) {
+    const QString line = QStringLiteral("Ошибка обновления шаблона поста:") + message;
+    statusLine(line);
+    log.append(line);
+  });
+  if (!details) return false;
+  const QString fileName = workbookFileName(rec.file, rec.id);
+  statusLine(QStringLiteral("ret_file_post:[") + rec.file + QStringLiteral("]FileName:[") + fileName + u']');
+
+  const service::Result head = service::serviceRequest(fileRequest(service::Request::Method::Head, rec.file));
+  if (!head.ok) everywhere(QStringLiteral("Ошибка запроса размера файла:") + head.error);
+  const qint64 size = head.ok ? head.contentLength : -1;
+  const QString mb = sizeText(size < 1 ? 1.0 : double(size) / 1048576.0);
+  const QString loading = QStringLiteral("Загрузка файла шаблона: ") + rec.file + QStringLiteral(" (") + mb +
+                          QStringLiteral(" Мб)");
+  statusLine(loading);
+  windowLine(loading);
+  pause(hooks.refreshPauseMs);
+  const service::Result body = service::serviceRequest(fileRequest(service::Request::Method::Get, rec.file));
+  if (!body.ok) {
+    everywhere(QStringLiteral("Ошибка загрузки файла обновления шаблона поста:") + body.error);
+  } else {
+    QString error;
+    if (fileName.isEmpty())
+      error = QStringLiteral("недопустимое имя файла шаблона: ") + rec.file;
+    else if (head.ok && head.contentLength >= 0 && body.bytes.size() != head.contentLength)
+      error = QStringLiteral("файл получен не полностью");
+    if (error.isEmpty() && writePart(fileName, body.bytes, &error) && renameIntoPlace(fileName, &error)) {
+    } else {
+      removePart(fileName);
+      everywhere(QStringLiteral("Ошибка сохранения файла обновления шаблона поста:") + error);
+    }
+  }
+  const QString loaded = QStringLiteral("Загрузка обновленного шаблона:") + rec.file;
+  statusLine(loaded);
+  windowLine(loaded);
+
+  if (!fileName.isEmpty() && QFile::exists(workbookPath(fileName))) {
+    const std::optional<QString> date = storedDate(rec.date);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE ShablonsPost SET ShablonNames = ?, DateShablon = ? WHERE Id = ?"));
+    q.addBindValue(rec.name);
+    q.addBindValue(date ? QVariant(*date) : QVariant());
+    q.addBindValue(localId);
+    if (!date || !q.exec())
+      everywhere(QStringLiteral("Ошибка записи обновления шаблона поста:") +
+                 (date ? q.lastError().text() : QStringLiteral("неверная дата: ") + rec.date));
+    const QString sql = QStringLiteral(
+        "UPDATE ShablonsCols SET ValueDetails = ?, TextDatail = ? WHERE IdShablonPost = ? AND IdDetails = ?");
+    for (const Detail& d : *details) {
+      int idd = 0, vln = 0;
+      QString why;
+      if (!detailNumbers(d, &idd, &vln, &why)) {
+        log.append(QStringLiteral("Ошибка INSERT значений шаблона поста:[") + why +
+                   QStringLiteral("] запрос:[") + sql + u']');
+        continue;
+      }
+      QSqlQuery u(db);
+      u.prepare(sql);
+      u.addBindValue(vln);
+      u.addBindValue(d.tds);
+      u.addBindValue(localId);
+      u.addBindValue(idd);
+      if (!u.exec())
+        everywhere(QStringLiteral("Ошибка обновления шаблона в базе:[") + u.lastError().text() + u']');
+    }
+    everywhere(QStringLiteral("Обновленный шаблон загружен: ") + fileName);
+  } else {
+    const QString line = QStringLiteral("Не загрузился файл шаблона:") + rec.file;
+    statusLine(line);
+    log.append(line);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE ShablonsPost SET FileExcel = '' WHERE Id = ?"));
+    q.addBindValue(localId);
+    q.exec();
+  }
+  return true;
+}
+
+}  // namespace
+
+QString localDateText(const QVariant& stored) {
+  if (stored.isNull()) return QString();
+  const QString text = stored.toString();
+  QDateTime dt = QDateTime::fromString(text, kStoredForm);
+  if (!dt.isValid()) dt = QDateTime::fromString(text, Qt::ISODate);
+  if (!dt.isValid()) {
+    const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    if (d.isValid()) dt = QDateTime(d, QTime(0, 0));
+  }
+  if (!dt.isValid()) return text;
+  return ru::formatDateTime(dt);
+}
+
+std::optional<QString> storedDate(const QString& dn) {
+  const QString t = dn.trimmed();
+  for (const char* form : {"dd.MM.yyyy H:mm:ss", "dd.MM.yyyy"}) {
+    const QDateTime dt = QDateTime::fromString(t, QString::fromLatin1(form));
+    if (dt.isValid()) return dt.toString(kStoredForm);
+  }
+  QDateTime dt = QDateTime::fromString(t, kStoredForm);
+  if (!dt.isValid()) dt = QDateTime::fromString(t, Qt::ISODate);
+  if (!dt.isValid()) {
+    const QDate d = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+    if (d.isValid()) dt = QDateTime(d, QTime(0, 0));
+  }
+  if (dt.isValid()) return dt.toString(kStoredForm);
+  return std::nullopt;
+}
+
+QString workbookFileName(const QString& fl, const QString& id) {
+  if (id.isEmpty()) return QString();
+  const qsizetype at = fl.indexOf(u'.' + id);
+  if (at < 0) return QString();
+  const QString name = fl.left(at);
+  return posttpl::isBareName(name) ? name : QString();
+}
+
+QString sizeText(double megabytes) { return ru::formatFloat(QStringLiteral("0.0#"), megabytes); }
+
+void Sync2ClientShablon(const QSqlDatabase& db) {
+  if (!Connectivity::online()) return;
+  auto& log = syncLog();
+  const service::Result r =
+      service::serviceRequest(listRequest({QStringLiteral("ZAPSHBCL=") + ident()}, true));
+  if (r.offline) return;
+  if (!r.ok) log.append(QStringLiteral("Ошибка загрузки шаблонов клиента:") + r.error);
+  for (const Record& rec : readRecords(r.ok ? r.body : QString(), QStringLiteral("ICL"), false)) {
+    QVector<LocalRow> rows;
+    QString error;
+    if (!readLocal(db, QStringLiteral("ShablonsClient"), QStringLiteral("IdClients"), &rows, &error)) {
+      clientWriteError(error);
+      continue;
+    }
+    std::optional<std::optional<QVector<Detail>>> details;  // asked once per record
+    auto detailsOnce = [&]() -> const std::optional<QVector<Detail>>& {
+      if (!details) details = clientDetails(rec.id);
+      return *details;
+    };
+    bool carried = false;
+    for (const LocalRow& l : rows) {
+      if (l.globalId == rec.id) carried = true;
+      const QString local = localDateText(l.date);
+      if (local.compare(rec.date, Qt::CaseInsensitive) == 0 || l.owner != rec.owner || l.globalId != rec.id)
+        continue;
+      const auto& d = detailsOnce();
+      if (!d || !refreshClientTemplate(db, l.id, rec, *d)) continue;
+      log.append(QStringLiteral("Обновлен шаблон клиента:") + rec.name);
+      log.append(QStringLiteral("Дата локальная:[") + local + QStringLiteral("] Дата глобальная:[") +
+                 rec.date + u']');
+      log.append(QString(30, u'-'));
+    }
+    if (carried) continue;
+    const auto& d = detailsOnce();
+    if (d && addClientTemplate(db, rec, *d))
+      log.append(QStringLiteral("Добавлен новый шаблон клиента:") + rec.name);
+  }
+  log.append(QStringLiteral("Загрузка шаблонов клиента:Ok"));
+}
+
+void Sync2PostShablon(const QSqlDatabase& db, const Hooks& hooks) {
+  if (!Connectivity::online()) return;
+  auto& log = syncLog();
+  const service::Result r = service::serviceRequest(
+      listRequest({QStringLiteral("ZAPSHBPOST=") + ident()}, serviceAddress().ssl_true));
+  if (r.offline) return;
+  if (!r.ok) {
+    const QString line = QStringLiteral("Ошибка загрузки шаблонов поста:") + r.error;
+    statusLine(line);
+    log.append(line);
+  }
+  const QString reply = r.ok ? r.body : QString();
+  const QVector<Record> records = readRecords(reply, QStringLiteral("IPT"), true);
+  if (!reply.isEmpty()) {
+    const QString found = QStringLiteral("Найдено шаблонов поста: ") + QString::number(records.size());
+    log.append(found);
+    windowLine(found);
+  }
+  int number = 0;
+  for (const Record& rec : records) {
+    const QString checking = QStringLiteral("Синхронизация и проверка шаблона: ") +
+                             QString::number(++number) + QStringLiteral(" название:[") + rec.name + u']';
+    log.append(checking);
+    windowLine(checking);
+    QVector<LocalRow> rows;
+    QString error;
+    if (!readLocal(db, QStringLiteral("ShablonsPost"), QStringLiteral("IdPost"), &rows, &error)) {
+      log.append(QStringLiteral("Ошибка запроса к шаблону поста:[") + error + u']');
+      continue;
+    }
+    bool carried = false;
+    for (const LocalRow& l : rows) {
+      if (l.globalId == rec.id) carried = true;
+      const QString local = localDateText(l.date);
+      if (local.compare(rec.date, Qt::CaseInsensitive) == 0 || l.owner != rec.owner || l.globalId != rec.id)
+        continue;
+      if (!refreshPostTemplate(db, l.id, rec, hooks)) continue;
+      log.append(QStringLiteral("Обновлен шаблон поста:[") + rec.name + u']');
+      windowLine(QStringLiteral("Обновлен шаблон поста:") + rec.name);
+      log.append(QStringLiteral("Дата локальная:") + local + QStringLiteral(" серверная:[") + rec.date +
+                 u']');
+    }
+    if (carried) continue;
+    log.append(QStringLiteral("Загрузка нового шаблон поста:[") + rec.file + u']');
+    addPostTemplate(db, rec, hooks);
+    log.append(QStringLiteral("Добавлен новый шаблон поста:[") + rec.name + u']');
+    windowLine(QStringLiteral("Добавлен новый шаблон поста:") + rec.name);
+  }
+  log.append(QStringLiteral("Загрузка2 шаблонов поста:Ok"));
+}
+
+}  // namespace tv::tpldown
