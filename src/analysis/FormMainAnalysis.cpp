@@ -34,6 +34,7 @@
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
 #include "app/Widgets.h"
+#include "app/WindowThread.h"
 #include "app/Windows.h"
 #include "common/Seams.h"
 #include "common/myfunc.h"
@@ -89,6 +90,7 @@ class EnterPresses : public QObject {
 }  // namespace
 
 void TFormMain::BuildAnalysisTab() {
+  TV_WINDOW_THREAD();
   auto* page = new QVBoxLayout(TabSheet7);
   GroupBox2 = named<QGroupBox>(TabSheet7, "GroupBox2");
   auto* filter = new QGridLayout(GroupBox2);
@@ -208,6 +210,7 @@ void TFormMain::BuildAnalysisTab() {
 }
 
 void TFormMain::TabSheet7Show() {
+  TV_WINDOW_THREAD();
   auto& a = tv::analysis();
   if (a.analiz_rf_true || a.analiz_verify_true) {
     const QSignalBlocker block(ComboBase);
@@ -353,6 +356,7 @@ void TFormMain::StatZaprosAll() {
 
 
 void TFormMain::ComboBaseChange() {
+  TV_WINDOW_THREAD();
   customsChecks->resetAll();
   TFormAnalizIts* w = tv::windows().FormAnalizIts;
   if (w)
@@ -361,6 +365,7 @@ void TFormMain::ComboBaseChange() {
 }
 
 QString TFormMain::ReadCodCustoms() {
+  TV_WINDOW_THREAD();
   const auto& a = tv::analysis();
   return tv::customs::fncust(a, customsChecks->state(0), customsChecks->state(1), customsChecks->state(2),
                              ComboBase->currentText());
@@ -432,7 +437,13 @@ void addSuggestion(QComboBox* box, const QString& name) {
 
 }  // namespace
 
-void TFormMain::AddComboZavod(const QString& name) { addSuggestion(ComboZavod, name); }
+void TFormMain::AddComboZavod(const QString& name) {
+  TV_WINDOW_THREAD();
+  addSuggestion(ComboZavod, name);
+}
 
-void TFormMain::AddComboTrend(const QString& name) { addSuggestion(ComboBrend, name); }
+void TFormMain::AddComboTrend(const QString& name) {
+  TV_WINDOW_THREAD();
+  addSuggestion(ComboBrend, name);
+}
 

@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/WindowThread.h"
 #include "Version.h"
 #include "analysis/AnalysisGlobals.h"
 #include "app/FormInst.h"
@@ -95,6 +96,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 TFormMain::~TFormMain() = default;
 
 void TFormMain::buildFrame() {
+  TV_WINDOW_THREAD();
   auto* central = new QWidget(this);
   central->setObjectName(QStringLiteral("PanelMain"));
   auto* layout = new QVBoxLayout(central);
@@ -151,6 +153,7 @@ void TFormMain::buildFrame() {
 }
 
 void TFormMain::buildTabs() {
+  TV_WINDOW_THREAD();
   struct Page {
     QWidget** sheet;
     const char* name;
@@ -216,6 +219,7 @@ void TFormMain::buildTabs() {
 }
 
 bool TFormMain::FormCreate() {
+  TV_WINDOW_THREAD();
   // Another copy of this program file already runs: say so and end before anything
   // else is touched.
   tv::InstanceGuard* guard = tv::shell().start.hMutex;
@@ -232,6 +236,7 @@ bool TFormMain::FormCreate() {
 }
 
 bool TFormMain::createSteps() {
+  TV_WINDOW_THREAD();
   auto& start = tv::shell().start;
   auto& nomen = tv::nomen();
   auto& analysis = tv::analysis();
@@ -345,12 +350,14 @@ bool TFormMain::createSteps() {
 // The start-up provisioning may have installed the shipped settings database in place of
 // the one the creation step read: the country and currency lists are read again.
 void TFormMain::ReloadListsAfterProvisioning() {
+  TV_WINDOW_THREAD();
   if (!tv::sync().reloadLists) return;
   tv::sync().reloadLists = false;
   ComboRead();
 }
 
 void TFormMain::FormShow() {
+  TV_WINDOW_THREAD();
   auto& start = tv::shell().start;
   TFormSync* sync = tv::windows().FormSync;
   if (sync) sync->exec();
@@ -384,6 +391,7 @@ void TFormMain::FormShow() {
 }
 
 void TFormMain::FormClose() {
+  TV_WINDOW_THREAD();
   CloseConnections();
   Timer2->stop();
   Timer3->stop();
@@ -399,6 +407,7 @@ void TFormMain::FormClose() {
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
+  TV_WINDOW_THREAD();
   if (!closed_) {
     closed_ = true;
     tv::runGuarded(this, [this] { FormClose(); });
@@ -409,6 +418,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 }
 
 void TFormMain::showEvent(QShowEvent* event) {
+  TV_WINDOW_THREAD();
   QMainWindow::showEvent(event);
   if (shown_ || event->spontaneous()) return;
   shown_ = true;

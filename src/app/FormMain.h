@@ -4,8 +4,15 @@
 // are grouped by owner. Every named control is a member of the same name and
 // objectName, so code and tests find it by name.
 //
-// Owners may add declarations in their own section; keep each section's edits to that
-// section.
+// Every owner section has one shape, in this order: its files; building; handlers in
+// the documented order; message handlers by number; members called from workers;
+// controls with their captions; tab state. Owners add declarations in their own section
+// only, in its part of that shape.
+//
+// Threads: the members under "called from workers" run on any thread and touch no
+// widget. Every other member belongs to the window thread; the handlers that touch
+// widgets check that at their top in test and debug builds (TV_WINDOW_THREAD(),
+// app/WindowThread.h), so a worker calling one is caught.
 #include <QImage>
 #include <QList>
 #include <QMainWindow>
@@ -14,68 +21,45 @@
 
 #include "app/Messages.h"
 
+class QAction;
 class QCheckBox;
+class QColor;
 class QComboBox;
 class QDateEdit;
 class QDateTimeEdit;
 class QLabel;
+class QLineEdit;
 class QListWidget;
-class QProgressBar;
-class QTabWidget;
-class QTableWidget;
-class QTimer;
-class QToolButton;
-class QPushButton;
-
-namespace tv {
-class TShape;
-class ClickPanel;
-class CustomsCheckLists;
-}
-class QColor;
 class QMenu;
+class QProgressBar;
+class QPushButton;
 class QShortcut;
 class QSystemTrayIcon;
-class QTextEdit;
-
-// nomenclature tab
-class QLineEdit;
-class QTextEdit;
-class QTreeView;
-namespace tv {
-class TnvedBrowser;
-class TnvedTreeModel;
-class TnvedDelegate;
-}  // namespace tv
-
-// article book
-class QAction;
-class QMenu;
+class QTabWidget;
 class QTableView;
+class QTableWidget;
+class QTextBrowser;
+class QTextEdit;
+class QTimer;
+class QToolButton;
+class QTreeView;
+class QUrl;
+
 namespace tv {
 class ArticleGridModel;
-}  // namespace tv
-
-// messenger tab
-namespace tv {
-class TChatView;
-}  // namespace tv
-
-// client book
-class QAction;
-class QMenu;
-class QTableView;
-namespace tv {
+class ClickPanel;
 class ClientGridModel;
-struct RequestRowInput;
-}  // namespace tv
-
-// agreed prices
-namespace tv {
+class CustomsCheckLists;
 class ItsGridModel;
+struct RequestRowInput;
+class TChatView;
+class TShape;
+class TnvedBrowser;
+class TnvedDelegate;
+class TnvedTreeModel;
 namespace its {
 struct ItsValues;
-}
+}  // namespace its
 }  // namespace tv
 
 class TFormMain : public QMainWindow, public tv::MessageWindow {
@@ -95,9 +79,13 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   // True once FormShow has run to its end (tests wait for it).
   bool startFinished() const { return startFinished_; }
 
-  // ===== Frame: status line, notice, tray, messages (app/FormMain.cpp, app/FormMainFrame.cpp) =====
-  void dispatch(const tv::WindowMessage& message) override;
+  // ===== Frame: status line, notice, tray, messages (app/FormMain.cpp, app/FormMainFrame.cpp,
+  //       app/FormMainDrop.cpp) =====
+  // building
+  void buildFrameFeatures();   // shortcuts, tray icon and menu, drops, clicks on the status line and lamp
+  void installDropHandling();  // app/FormMainDrop.cpp
   void LoadImage();
+  // handlers
   void ShowMyMess(const QString& text);
   void IcnTray(int n, const QString& tip, const QString& title, const QString& text);
   void ScreenSH();
@@ -109,69 +97,91 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void Timer3Timer();
   void TimerVersionTimer();
   void N1Click();
-  // message handlers of the frame
-  void SetProgressPos(qint64 position);  // 1025
-  void SetProgressMax(qint64 maximum);   // 1026
-  void ShowMess(const QString& text);    // 1031
-  void ShowInfo(const QString& text);    // 1032
-  void ShowMainInfo(const QString& text);  // 1033
-  void IconMouse(qint64 mouseEvent);     // 1035
-  void MyPingInfo(const QString& text);  // 1048
-  // frame features (app/FormMainFrame.cpp, app/FormMainDrop.cpp)
-  void buildFrameFeatures();  // shortcuts, tray icon and menu, drops, clicks on the status line and lamp
-  void WMHotKey(int id);      // the action of shortcut 1..8 ("Hotkey11".."Hotkey18")
+  void WMHotKey(int id);  // the action of shortcut 1..8 ("Hotkey11".."Hotkey18")
   // Files dropped on the window: only the first counts, and only a workbook.
   void WMDropFiles(const QStringList& paths);
-  void installDropHandling();  // app/FormMainDrop.cpp
   void ControlWindow(bool minimised);  // the window was minimised (true) or restored (false)
   // Appends a text at the caret in a colour; what is typed afterwards is black again.
   void AddColorText(QTextEdit* edit, const QString& text, const QColor& color);
+  // message handlers
+  void dispatch(const tv::WindowMessage& message) override;
+  void SetProgressPos(qint64 position);    // 1025
+  void SetProgressMax(qint64 maximum);     // 1026
+  void ShowMess(const QString& text);      // 1031
+  void ShowInfo(const QString& text);      // 1032
+  void ShowMainInfo(const QString& text);  // 1033
+  void IconMouse(qint64 mouseEvent);       // 1035
+  void MyPingInfo(const QString& text);    // 1048
+  // controls
+  QTabWidget* MainPage = nullptr;
+  QWidget* TabSheet9 = nullptr;         // 0 "Подбор кода"
+  QWidget* TabSheet7 = nullptr;         // 1 "Анализ данных ВЭД"
+  QWidget* TabSheet8 = nullptr;         // 2 "Согласованные цены"
+  QWidget* TabSheet14 = nullptr;        // 3 "Артикул"
+  QWidget* TabSheet4 = nullptr;         // 4 "Обработка Excel (Клиенты)"
+  QWidget* TabSheet5 = nullptr;         // 5 "Обработка запросов (Склады)"
+  QWidget* TabSheet1 = nullptr;         // 6 "ТН ВЭД ЕАЭС"
+  QWidget* TabSheet10 = nullptr;        // 7 "Пояснения к ТН ВЭД" (hidden)
+  QWidget* TabSheet2 = nullptr;         // 8 "Поиск и анализ" (hidden)
+  QWidget* TabSheet13 = nullptr;        // 9 "Мессенджер"
+  QToolButton* SpeedButton8 = nullptr;  // "Инструменты"
+  QToolButton* SBUpdateApp = nullptr;   // "Обновлениe"
+  QToolButton* SBHelpNet = nullptr;     // "Помощь"
+  QToolButton* SpeedButton3 = nullptr;  // "О нас"
+  QLabel* PanelInfo = nullptr;          // status line
+  QLabel* PanMailInfo = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QProgressBar* ProgressBar2 = nullptr;
+  tv::TShape* Shape1 = nullptr;         // service lamp
+  QTimer* Timer2 = nullptr;             // automatic mail check
+  QTimer* Timer3 = nullptr;             // hides the pop-up notice
+  QTimer* TimerVersion = nullptr;       // repeats the version check
   QWidget* FPictHintWindow = nullptr;   // the pop-up notice, at most one
   QSystemTrayIcon* TrayIcon = nullptr;  // the notification-area icon
-  bool tray_in = false;                 // the icon is in the tray
   QMenu* PopupMenu1 = nullptr;          // tray menu: "Проверить почту", "Выход"
   QList<QShortcut*> HotKeys;            // shortcuts 1..8
+  // state
+  bool tray_in = false;                                                // the icon is in the tray
   QImage IconGrid, IconGrid2, OpenGrid, CloseGrid, OnLime, NotOnLime;  // grid icons (LoadImage)
 
-  // ===== Steps of other shell code, filled by their owners (app/ShellPending.cpp for now) =====
+  // ===== Steps of other shell code, filled by their owners (app/ShellPending.cpp for now,
+  //       app/FormMainService.cpp, app/FormMainIdentity.cpp, app/FormMainCombos.cpp) =====
+  // handlers
   void ComputeIdentity();         // workstation identity and run-time keys
   void BuildConnectionStrings();  // the five database file paths
   void ComboRead();               // currencies and countries into the shared combos
   void ReadValutaRate();          // the day's exchange rates
-  void ReadWorkSpace();           // reads the work-space file
-  void ActiveWorkSpace();         // applies the work space to the controls
-  void PingMyServer();            // service check, result by message 1048
   void ArmMailTimer();            // Timer2 from the automatic mail settings
   void CloseConnections();        // the main window's database connections at close
+  // called from workers (the ping poller)
+  void PingMyServer();  // service check, result by message 1048
 
   // ===== Post and client lists, work space (app/PostClientLists*.cpp, app/FormMainWorkSpace.cpp) =====
+  // handlers
   // Refills the post and client lists (app/PostClientLists.h) from the service; reports
-  // on the status line. Window thread only.
+  // on the status line.
   void ComboReadPostAndClient();
-  // Rewrites wkspace.dat from the work-space globals (app/WorkSpace.h). ReadWorkSpace
-  // and ActiveWorkSpace above are defined beside it.
+  void ActiveWorkSpace();  // applies the work space to the controls
+  // Rewrites wkspace.dat from the work-space globals (app/WorkSpace.h).
   void SaveWorkSpace();
+  // called from workers (the start-up worker)
+  void ReadWorkSpace();  // reads the work-space file into its globals
 
   // ===== Nomenclature (src/nomenclature/FormMainNomen*.cpp) =====
-  void GridInfo(const QString& reply);  // 1039
-  void AddWords(const QString& word);   // 1040
-  // The rate table and the edition date (start-up synchronisation step; runs on any
-  // thread, touches no widget). False when local_base could not be read; the log says why.
-  bool LoadStavka();
-  // The current rate of a code from the rate table, "пошлина не найдена" or "отсутствует код".
-  QString FindReadKod(const QString& code);
+  // building
   // The controls of the tab "ТН ВЭД ЕАЭС" on TabSheet1 (builds them once; later calls do nothing).
   void BuildTnvedTab();
+  // handlers
   void TabSheet1Show();
-  void BazeTreeKod();                // refills SGTnved: the roots and the children of the open rows
-  void ReloadTnved();                // reads the nomenclature again at the next refill
-  void InfoClickGrid(int row);       // the details of a SGTnved row into RichEdit4
+  void BazeTreeKod();                   // refills SGTnved: the roots and the children of the open rows
+  void ReloadTnved();                   // reads the nomenclature again at the next refill
+  void InfoClickGrid(int row);          // the details of a SGTnved row into RichEdit4
   void BazePoysn(const QString& code);  // appends the explanatory notes of a code to RichEdit4
   void RichColorCode(QTextEdit* edit);  // colours code-like digit runs red
   void ToggleTnvedRow(int row);
   void SGTnvedDblClick();
   void SGTnvedCurrentChanged(int row, int column);
-  void SGTnvedCopy();                // Ctrl+C: the cell clicked last into the clipboard
+  void SGTnvedCopy();  // Ctrl+C: the cell clicked last into the clipboard
   void ButFindSpravClick();
   void SBLeftClick();
   void SBRightClick();
@@ -183,7 +193,16 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   // The same for a code taken from another grid's cell: only a text of digits (blanks
   // ignored) goes; anything else does nothing. True when it went.
   bool GoToTnvedFromCell(const QString& cellText);
-  // tab controls
+  // The current rate of a code from the rate table, "пошлина не найдена" or "отсутствует код".
+  QString FindReadKod(const QString& code);
+  // message handlers
+  void GridInfo(const QString& reply);  // 1039
+  void AddWords(const QString& word);   // 1040
+  // called from workers (the start-up worker)
+  // The rate table and the edition date. False when local_base could not be read; the
+  // log says why.
+  bool LoadStavka();
+  // controls
   QTreeView* SGTnved = nullptr;
   QLabel* Panel7 = nullptr;   // "Код ТНВЭД"
   QLabel* Panel8 = nullptr;   // "Описание"
@@ -199,6 +218,8 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   QTextEdit* RichEdit4 = nullptr;
   QTableWidget* StringGridRsk = nullptr;
   QPushButton* Button1 = nullptr;  // "test"
+  QWidget* Panel50 = nullptr;      // "Страна"
+  QComboBox* ComboBox6 = nullptr;
   // tab state
   tv::TnvedBrowser* tnvedBrowser = nullptr;
   tv::TnvedTreeModel* tnvedModel = nullptr;
@@ -207,8 +228,10 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   bool tnvedSelecting = false;  // a selection made by the code itself shows its details once
 
   // ===== Code selection and declaration examples (src/nomenclature/FormMainCodeSelection.cpp) =====
+  // building
   // The controls of the tab "Подбор кода" around StringGrid8 (built once; later calls do nothing).
   void BuildCodeSelectionTab();
+  // handlers
   void ButtonFindKodClick();  // "Подобрать": one worker per request
   void SpeedButton2Click();   // "Очистить"
   void CBAlgoFindClick();     // "старый алгоритм"
@@ -222,31 +245,37 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   // A code that is not all digits opens nothing. The request runs off the window thread;
   // the window shows when the reply is in.
   void DescTnvedStat(const QString& codtn, const QString& whr, const QString& infcod);
+  // called from workers
   // The examples request itself, blocking: the whole reply when it is good, else "".
   QString FindKodDesc(const QString& tnvd, const QString& fnd2, const QString& fnd2out);
+  // controls
+  QTableWidget* StringGrid8 = nullptr;
   QLineEdit* Edit3 = nullptr;            // the goods description, caption "описание:"
   QLineEdit* Edit4 = nullptr;            // words to exclude, caption "исключая:"
   QPushButton* ButtonFindKod = nullptr;  // "Подобрать"
   QToolButton* SpeedButton2 = nullptr;   // "Очистить"
   QCheckBox* CBAlgoFind = nullptr;       // "старый алгоритм"
   QTextEdit* RichEdit1 = nullptr;        // the clicked candidate's texts
-  int grow4 = 0, gcol4 = 0;              // current row and column of StringGrid8
+  // tab state
+  int grow4 = 0, gcol4 = 0;  // current row and column of StringGrid8
 
   // ===== Article books (src/invoices/FormMainArticle*.cpp) =====
+  // building
   // The page "Артикул" on TabSheet14 (built once; later calls do nothing; every handler
   // below builds it first).
   void BuildArticleTab();
+  // handlers
   void SBOpenArticleClick();
   // Opens an article workbook into SGArticle (also for a file dropped on the page).
   void OpenFileArticle(const QString& path);
   void SBCloseArticleClick();
   void CBArticleAllClick();
-  void ButtonWorkTrue();  // the button rule of the page
-  void WriteGridHead();   // row numbers and the headers of columns without a role
+  void ButtonWorkTrue();            // the button rule of the page
+  void WriteGridHead();             // row numbers and the headers of columns without a role
   void ArticleRoleClick(int role);  // N15..N23, N110: role = tv::ArticleRole as int
-  void N25Click();  // "Сброс"
-  void N27Click();  // "Первую строку"
-  void N28Click();  // "Последнюю строку"
+  void N25Click();                  // "Сброс"
+  void N27Click();                  // "Первую строку"
+  void N28Click();                  // "Последнюю строку"
   // Keys of SGArticle; true when the key was handled.
   bool SGArticleKeyDown(int key, Qt::KeyboardModifiers modifiers);
   void SGArticlePaste(const QString& text);
@@ -273,24 +302,17 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   QLabel* PFA = nullptr;                   // "пер.: N"
   QLabel* PEA = nullptr;                   // "пос.: N"
   QMenu* PMArticle = nullptr;
-  QAction* N15 = nullptr;
-  QAction* N16 = nullptr;
-  QAction* N17 = nullptr;
-  QAction* N18 = nullptr;
-  QAction* N19 = nullptr;
-  QAction* N110 = nullptr;
-  QAction* N20 = nullptr;
-  QAction* N21 = nullptr;
-  QAction* N22 = nullptr;
-  QAction* N23 = nullptr;
-  QAction* N25 = nullptr;
-  QAction* N27 = nullptr;
-  QAction* N28 = nullptr;
+  QAction *N15 = nullptr, *N16 = nullptr, *N17 = nullptr, *N18 = nullptr, *N19 = nullptr, *N110 = nullptr,
+          *N20 = nullptr, *N21 = nullptr, *N22 = nullptr, *N23 = nullptr, *N25 = nullptr, *N27 = nullptr,
+          *N28 = nullptr;
+  // tab state
   bool articleBusy = false;  // an exchange of the page is running
 
   // ===== Client book and client templates (src/invoices/FormMainClientBook.cpp,
   //       src/invoices/FormMainClientTemplates.cpp) =====
+  // building
   void BuildClientTab();  // the controls of TabSheet4 (builds them once; later calls do nothing)
+  // handlers
   // Opens the workbook named by file_excel into SGMainClient (nothing when it is empty).
   void OpenClientFile();
   void OpenButtonClick();   // "Открыть файл"
@@ -301,9 +323,9 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   // A file dropped on the window while the client tab is active: closes what is open and
   // opens that file. Refused while a workbook is being loaded.
   void OpenDroppedClientFile(const QString& path);
-  void ShowClientSums();     // netto_sum, bruto_sum into their edits, stp_input
-  void ClientSumPass();      // sums the weights of the data rows and shows them
-  void ApplyProcessGate();   // ProcessBut by the processing gate
+  void ShowClientSums();    // netto_sum, bruto_sum into their edits, stp_input
+  void ClientSumPass();     // sums the weights of the data rows and shows them
+  void ApplyProcessGate();  // ProcessBut by the processing gate
   // The matching step of OpenClientFile: the template whose header texts stand in the
   // workbook, loaded fully; without one the template state is cleared.
   void FindClientShablon();
@@ -334,7 +356,7 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void ButtSaveClick();
   void SaveClientShablon();
   void ShowEditShablon();  // EditShablon := client_name + "(" + shablon_name + ")", or the name alone
-  // tab controls
+  // controls
   QTabWidget* PageControl2 = nullptr;
   QWidget* TabSheet3 = nullptr;  // "Книга"
   QTableView* SGMainClient = nullptr;
@@ -351,23 +373,26 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   QLineEdit* EditShablon = nullptr;    // client (template)
   QLineEdit* EditCell = nullptr;
   QComboBox* CBCell = nullptr;
-  QLabel* PanelFrs = nullptr;  // "пер.: 0"
-  QLabel* PanelLst = nullptr;  // "пос.: 0"
-  QLabel* PanelCou = nullptr;  // "Страна"
+  QLabel* PanelFrs = nullptr;      // "пер.: 0"
+  QLabel* PanelLst = nullptr;      // "пос.: 0"
+  QLabel* PanelCou = nullptr;      // "Страна"
   QComboBox* ComboBox2 = nullptr;  // file country; item 0 "Страна из таблицы"
-  QLabel* PanelVl = nullptr;   // "Валюта"
+  QLabel* PanelVl = nullptr;       // "Валюта"
   QComboBox* ComboBox1 = nullptr;  // currency
-  QLabel* Panel2 = nullptr;    // "нетто:"
+  QLabel* Panel2 = nullptr;        // "нетто:"
   QLineEdit* EditSumNetto = nullptr;
-  QLabel* Panel22 = nullptr;   // "брутто:"
+  QLabel* Panel22 = nullptr;  // "брутто:"
   QLineEdit* EditSumBrutto = nullptr;
   QLineEdit* EditStp = nullptr;
+  // tab state
   bool client_loading = false;  // a workbook is being read into the grid
 
   // ===== Client grid editing (src/invoices/FormMainClientGrid*.cpp) =====
+  // building
   // The editor line, the popup's editing items, the panels and the grid's keys, mouse
   // and colours; BuildClientTab calls it once its controls stand.
   void BuildClientGridEditing();
+  // handlers
   // Off while the invoice calculation runs: no typing, pasting, deleting, growing, no
   // editor line, no role or editing items of the popup (examples and go-to-code stay).
   void SetClientGridEditable(bool editable);
@@ -413,7 +438,44 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   QToolButton* SBCellOk = nullptr;
   QToolButton* SBCellCancel = nullptr;
   QAction *N10 = nullptr, *N12 = nullptr, *N13 = nullptr, *N8 = nullptr;
+  // tab state
   bool clientCodePickBusy = false;  // "Подобрать код" waits for the service
+
+  // ===== Invoice calculation: options and launch (src/invoices/FormMainProcessing*.cpp) =====
+  // building
+  // The group "Операции" of the client tab (BuildClientTab calls it once).
+  void BuildProcessingOptions();
+  // handlers
+  void ProcessButClick();  // "Обработка", Ctrl+Shift+Enter
+  void InvoceRes();        // the calculation over the working copy
+  void CKBItsClick();
+  void CBFndCodClick();
+  void CBAnalizItsClick();
+  void CLPostClickCheck();
+  void CLCompAddClickCheck();
+  void CLCompAddExit();
+  void PanPostSelClick();  // also SpeedButton6: shows or hides CLPost
+  void PanCompSelClick();  // also SpeedButton12: shows or hides CLCompAdd
+  void DateTimePicker4Change();
+  void DateTimePicker5Change();
+  void SBSettAnalizClick();  // the analysis settings window, modal
+  // The analysis window's saved settings and customs checks, and the customs areas of
+  // the calculation taken from them (before a run with "Анализ ITS из статистики").
+  void PrepareAnalysisSelection();
+  // the controls of a run switched off, or back as they were
+  void SetProcessingLocked(bool locked);
+  // controls
+  QCheckBox *CKBIts = nullptr, *CBDiffIts = nullptr, *CBRsk = nullptr, *CBClientCost = nullptr,
+            *CheckStp = nullptr, *CBTransClient = nullptr, *CBFndCod = nullptr, *CBAlgoOld = nullptr,
+            *CheckBox16 = nullptr, *CheckEx = nullptr, *CBAnalizIts = nullptr, *CBAnaliz = nullptr,
+            *CBAllCodZapros = nullptr;
+  QListWidget *CLPost = nullptr, *CLCompAdd = nullptr;
+  QLabel *PanPostSel = nullptr, *PanCompSel = nullptr;
+  QToolButton *SpeedButton6 = nullptr, *SpeedButton12 = nullptr, *SBSettAnaliz = nullptr;
+  QDateEdit* DateTimePicker4 = nullptr;  // analysis period from
+  QDateEdit* DateTimePicker5 = nullptr;  // analysis period to
+  QLabel* Label2 = nullptr;              // "до" between the analysis dates
+  QLineEdit* EditTransp = nullptr;
 
   // ===== Warehouse requests (src/requests/FormMainRequests.cpp, src/requests/RequestBookGrid.cpp) =====
   void BuildRequestsTab();  // the controls of TabSheet5 (builds them once; later calls do nothing)
@@ -484,12 +546,17 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void ButtSendZaprosClick();
   // post templates (requests/PostTemplates.h)
   bool SavePostShablon();  // saves the current template from the page shown; false on an error
-  // Runs on the start-up worker with that thread's own connection; touches no widget.
+  // called from workers
+  // Runs on the start-up worker with that thread's own connection.
   void RebuildShablonPost();
-  // The uploads of the current template; any thread, touch no widget.
+  // The uploads of the current template; any thread.
   void SavePostShablonGlobal();
   void UpdatePostShablonGlobal();
-  // controls of the tab
+  // controls
+  QDateTimeEdit* DateTimePicker1 = nullptr;  // date and time of the reply
+  QTabWidget* PageControl4 = nullptr;
+  QTableView* SGMainSvh = nullptr;
+  QPushButton* ButtSaveZapros = nullptr;
   QComboBox* SBComboPost = nullptr;     // "Не выбран пост", then the posts
   QComboBox* CBShablons = nullptr;      // "Не выбран шаблон", then the post's templates
   QLineEdit* EditShablonPost = nullptr;  // over CBShablons: the current template's name
@@ -516,60 +583,23 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   QAction *N45 = nullptr, *N46 = nullptr, *N47 = nullptr, *N48 = nullptr, *N49 = nullptr, *N52 = nullptr,
           *N50 = nullptr, *N51 = nullptr, *N53 = nullptr, *N54 = nullptr, *N55 = nullptr, *N56 = nullptr;
 
-  // ===== Invoice calculation: options and launch (src/invoices/FormMainProcessing*.cpp) =====
-  // The group "Операции" of the client tab (BuildClientTab calls it once).
-  void BuildProcessingOptions();
-  void ProcessButClick();  // "Обработка", Ctrl+Shift+Enter
-  void InvoceRes();        // the calculation over the working copy
-  void CKBItsClick();
-  void CBFndCodClick();
-  void CBAnalizItsClick();
-  void CLPostClickCheck();
-  void CLCompAddClickCheck();
-  void CLCompAddExit();
-  void PanPostSelClick();  // also SpeedButton6: shows or hides CLPost
-  void PanCompSelClick();  // also SpeedButton12: shows or hides CLCompAdd
-  void DateTimePicker4Change();
-  void DateTimePicker5Change();
-  void SBSettAnalizClick();  // the analysis settings window, modal
-  // The analysis window's saved settings and customs checks, and the customs areas of
-  // the calculation taken from them (before a run with "Анализ ITS из статистики").
-  void PrepareAnalysisSelection();
-  // the controls of a run switched off, or back as they were
-  void SetProcessingLocked(bool locked);
-  QCheckBox *CKBIts = nullptr, *CBDiffIts = nullptr, *CBRsk = nullptr, *CBClientCost = nullptr,
-            *CheckStp = nullptr, *CBTransClient = nullptr, *CBFndCod = nullptr, *CBAlgoOld = nullptr,
-            *CheckBox16 = nullptr, *CheckEx = nullptr, *CBAnalizIts = nullptr, *CBAnaliz = nullptr,
-            *CBAllCodZapros = nullptr;
-  QListWidget *CLPost = nullptr, *CLCompAdd = nullptr;
-  QLabel *PanPostSel = nullptr, *PanCompSel = nullptr;
-  QToolButton *SpeedButton6 = nullptr, *SpeedButton12 = nullptr, *SBSettAnaliz = nullptr;
-  QLabel* Label2 = nullptr;  // "до" between the analysis dates
-  QLineEdit* EditTransp = nullptr;
-
   // ===== Mail (src/mail/FormMainMail.cpp) =====
+  // handlers
   void N3Click();  // tray menu "Проверить почту"
 
   // ===== Agreed prices and risks (src/prices/FormMainPrices.cpp) =====
-  void SetProgressPos2(qint64 position);  // 1045
-  void SetProgressMax2(qint64 count);     // 1046
-  void SetProgressStop2(qint64 position); // 1047
-  void ItsGrid(const QString& record);    // 1050
-  void Find_rsk(const QString& code, const QString& country);
-  void ShowMeRisk(const QString& code);
-  void DateTimePicker6Change();
-  void DateTimePicker7Change();
-  void SPFindItsClick();
+  // building
   // The controls of the tab "Согласованные цены" on TabSheet8 and its work-space lines.
   void BuildItsTab();
+  // handlers
   void ItsClearGrid(int rows);  // every field of every row emptied, the header written
   void TabSheet8Show();
   void ComboBox8Change();
   void CBPostItsChange();
   void SgItsClick();
   void SgItsDblClick();
-  void SgItsCopy();  // Ctrl+C
-  void N4Click();    // "Перейти в ТН ВЭД коды" (the agreed-price tab's row)
+  void SgItsCopy();           // Ctrl+C
+  void N4Click();             // "Перейти в ТН ВЭД коды" (the agreed-price tab's row)
   void SpeedButton15Click();  // "Добавить"
   void SpeedButton18Click();  // "Изменить"
   void SpeedButton19Click();  // "Исключить" / "Восстановить"
@@ -581,8 +611,21 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   // The older lookups that no control reaches.
   QString Find_its(const QString& code, const QString& fncd, const QString& fnip, const QString& infstr);
   void NewFind_its(const QString& batchList);
+  void Find_rsk(const QString& code, const QString& country);
+  void ShowMeRisk(const QString& code);
+  void DateTimePicker6Change();
+  void DateTimePicker7Change();
+  void SPFindItsClick();
+  // message handlers
+  void SetProgressPos2(qint64 position);   // 1045
+  void SetProgressMax2(qint64 count);      // 1046
+  void SetProgressStop2(qint64 position);  // 1047
+  void ItsGrid(const QString& record);     // 1050
+  // controls
   QTableView* SgIts = nullptr;
   tv::ItsGridModel* SgItsModel = nullptr;
+  QDateEdit* DateTimePicker6 = nullptr;
+  QDateEdit* DateTimePicker7 = nullptr;
   QLineEdit* EditFnIts = nullptr;
   QPushButton* SPFindIts = nullptr;
   QComboBox* CBPostIts = nullptr;
@@ -595,41 +638,22 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   QMenu* PopupMenu2 = nullptr;  // the grids' shared popup (go-to-code and the statistics items)
   QAction* N4 = nullptr;        // "Перейти в ТН ВЭД коды"
 
-  // ===== Trade statistics analysis (src/analysis/FormMainAnalysis.cpp) =====
-  void AddComboZavod(const QString& name);  // 1041
-  void AddComboTrend(const QString& name);  // 1042
-  // manufacturer and brand suggestions (EditZavod lies over ComboZavod's text)
-  void BuildSuggestions();
-  void PlaceEditZavod();
-  void EditZavodKeyUp(int key);
-  void ComboBrendChange(const QString& text);
-  void StartSuggestion(const QString& line, QComboBox* list, bool belarusian);
-  // the requests, on a suggestion worker; names reach the lists by 1041 and 1042
-  static void FactTrendRF(const QString& line);
-  static void FactTrendRB(const QString& brand);
-  QLineEdit* EditZavod = nullptr;
+  // ===== Trade statistics analysis (src/analysis/FormMainAnalysis*.cpp) =====
+  // building
+  void BuildAnalysisTab();  // the tab "Анализ данных ВЭД" (buildTabs calls it once)
+  void BuildJournalGrids();
+  void BuildSuggestions();  // manufacturer and brand suggestions (EditZavod over ComboZavod)
   // the shortcut menu of the grids of "Подбор кода", "Анализ данных ВЭД", "Согласованные
   // цены" and "ТН ВЭД ЕАЭС" (buildTabs makes it once every grid exists)
   void BuildSharedGridMenu();
+  // handlers
+  void TabSheet7Show();
   void PopupMenu2Popup();
   void N7Click();
   void N6Click();
-  QAction *N7 = nullptr, *N5 = nullptr, *N6 = nullptr;  // with N4 of the agreed-price tab's section
-  // The tab "Анализ данных ВЭД" (buildTabs calls it once).
-  void BuildAnalysisTab();
-  void TabSheet7Show();
-  // The customs office directory from the service ("CUSTOMSALL="); callable from the
-  // start-up worker. CustomsAll's older form with the sections of "CUSTOMS=".
-  void CustomsAll();
-  void Customs();
   // The "FNCUST=" value of the tab's customs lists.
   QString ReadCodCustoms();
   void ComboBaseChange();
-  QComboBox* ComboBase = nullptr;  // statistics base, hidden until a base right
-  QLabel* PanelBase = nullptr;
-  tv::ClickPanel *Panel3 = nullptr, *Panel42 = nullptr, *Panel43 = nullptr;  // summaries
-  QToolButton *SpeedButton7 = nullptr, *SpeedButton13 = nullptr, *SpeedButton14 = nullptr;
-  tv::CustomsCheckLists* customsChecks = nullptr;  // CLBUpr, CheckListBox1, CheckListBox2
   // the statistics search ("Найти", Enter in the filter edits and the country box)
   void ButFindAnClick();
   void StatZaprosAll();
@@ -637,6 +661,9 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void EditTopExit();
   void DateTimePicker2Change();
   void DateTimePicker3Change();
+  // the older statistics requests ("ANALIZ=", "ANALIZ2="), which no control starts
+  void StatZaprosDig();
+  void StatZaprosFind();
   // the journal and the favourites grids
   void ReadHistoryAnaliz();
   void ReadFollows();
@@ -645,8 +672,39 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void BestGrdDblClick();      // re-run
   void HistoryGridCopy();      // Ctrl+C
   void BestGrdDelete();        // Delete
-  void BuildJournalGrids();
   void rerunFrom(QTableWidget* grid, bool journal);
+  // the suggestions while typing
+  void PlaceEditZavod();
+  void EditZavodKeyUp(int key);
+  void ComboBrendChange(const QString& text);
+  void StartSuggestion(const QString& line, QComboBox* list, bool belarusian);
+  // message handlers
+  void AddComboZavod(const QString& name);  // 1041
+  void AddComboTrend(const QString& name);  // 1042
+  // called from workers (the start-up worker, the suggestion worker)
+  // The customs office directory from the service ("CUSTOMSALL="). CustomsAll's older
+  // form with the sections of "CUSTOMS=".
+  void CustomsAll();
+  void Customs();
+  // the rights to the statistics bases
+  void LookMinRb();
+  void LookMinRf();
+  // the suggestion requests; names reach the lists by 1041 and 1042
+  static void FactTrendRF(const QString& line);
+  static void FactTrendRB(const QString& brand);
+  // controls
+  QDateEdit* DateTimePicker2 = nullptr;
+  QDateEdit* DateTimePicker3 = nullptr;
+  QListWidget* CLBUpr = nullptr;
+  QListWidget* CheckListBox1 = nullptr;
+  QListWidget* CheckListBox2 = nullptr;
+  QComboBox* ComboZavod = nullptr;
+  QLineEdit* EditZavod = nullptr;  // lies over ComboZavod's text
+  QComboBox* ComboBrend = nullptr;
+  QComboBox* ComboBase = nullptr;  // statistics base, hidden until a base right
+  QLabel* PanelBase = nullptr;
+  tv::ClickPanel *Panel3 = nullptr, *Panel42 = nullptr, *Panel43 = nullptr;  // summaries
+  QToolButton *SpeedButton7 = nullptr, *SpeedButton13 = nullptr, *SpeedButton14 = nullptr;
   QLineEdit *EditFindTnved = nullptr, *EditFindDekl = nullptr, *EditFindInfo = nullptr, *EditTop = nullptr;
   QComboBox *ComboBox7 = nullptr, *ComboImport = nullptr;
   QCheckBox* CheckBox4 = nullptr;  // "Весь период"
@@ -654,59 +712,47 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   QWidget* GroupBox2 = nullptr;  // the filter frame
   QTabWidget* PageControl3 = nullptr;
   QTableWidget *HistoryGrid = nullptr, *BestGrd = nullptr;
-  bool statSearchBusy = false;  // a search waits for the service
-  // the rights to the statistics bases (callable from the start-up worker)
-  void LookMinRb();
-  void LookMinRf();
-  // the older statistics requests ("ANALIZ=", "ANALIZ2="), which no control starts
-  void StatZaprosDig();
-  void StatZaprosFind();
+  QAction *N7 = nullptr, *N5 = nullptr, *N6 = nullptr;  // with N4 of the agreed-price tab's section
+  // tab state
+  tv::CustomsCheckLists* customsChecks = nullptr;  // CLBUpr, CheckListBox1, CheckListBox2
+  bool statSearchBusy = false;                     // a search waits for the service
 
   // ===== Nomenclature builder (src/builder/FormMainBuilder.cpp) =====
+  // handlers
   void Button1Click();
 
   // ===== Synchronisation and updates (src/sync/FormMainSync.cpp) =====
-  void LookVer();
-  void SaveClientShablonGlobal();
-  void UpdateClientShablonGlobal();
-  void Sync2ClientShablon();
-  void SyncTables();  // start-up step 6, on the start-up worker; touches no widget
-  void RebuildProfile();  // start-up step 4, on the start-up worker; touches no widget
-  void HTTPWork(qint64 received);  // a download's progress, on the downloading worker
-  void ReloadListsAfterProvisioning();
+  // building
   void buildUpdateControls();
+  // handlers
   void ApplyVersion(const QString& version, const QString& info, bool ok, const QString& error);
   void SBUpdateAppClick();
   void UpdateWebInet();
   void FinishUpdateRun(bool complete);
-  void IdHTTP2Work(qint64 received);  // a download's progress; on any thread, no widget
   void TimerLoadTimer();
+  void LookVer();
+  void SaveClientShablonGlobal();
+  void UpdateClientShablonGlobal();
+  void Sync2ClientShablon();
+  void ReloadListsAfterProvisioning();
+  // called from workers (the start-up worker, the downloading worker)
+  void RebuildProfile();           // start-up step 4
+  void SyncTables();               // start-up step 6
+  void HTTPWork(qint64 received);  // a download's progress
+  void IdHTTP2Work(qint64 received);  // a download's progress
+  // controls
+  QTimer* TimerLoad = nullptr;  // the download speed, every 500 ms during a run
 
-  // ===== Messenger and support (src/messenger/FormMainMessenger.cpp) =====
-  void CntTech(const QString& count);          // 1049
-  void ListUserGrid(const QString& record);    // 1051
-  void MyLoadMessUser(const QString& record);  // 1052
-  void LoadAllMessUser(const QString& text);   // 1054
-  void NewMessUser(const QString& text);       // 1055
-  void NewMessHead();                          // 1056
-  void ListMessageWeb();
-  // the message store (src/messenger/MessageStore.h)
-  void InsertOutMessLocal(const QString& innmess, const QString& textrich);
-  void InsertInMessLocal(const QString& filemess);
-  void DeleteMessageBase(const QString& idmess);
-  QString SendMessFile(const QString& archive, const QString& hashmess);
-  QString DellMessUser(const QString& hashmess, const QString& outm);
-  // appends one message to the open chat
-  void SendNewMess(const QString& text, const QString& id);
-  void LoadMessUser();  // one loader pass (loader thread)
-  // the messenger tab (src/messenger/FormMainMessengerTab.cpp)
-  void BuildMessengerTab();
+  // ===== Messenger and support (src/messenger/FormMainMessenger*.cpp) =====
+  // building
+  void BuildMessengerTab();    // src/messenger/FormMainMessengerTab.cpp
+  void connectMessengerTab();  // the tab's events
+  // handlers
   void WriteGridUser(const QString& record);
   void SGListUsrClick();
   void SGListUsrSelectCell();
   void TabSheet13Show();
   void LoadStyleWebChat();
-  void LoadUserMess();  // reader thread
   void WebBrowserLoad();
   void WebChatBeforeNavigate2(const QString& address);
   void REWorkEditChange();
@@ -716,71 +762,39 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void SBSendMessClick();
   void LBMessFileExit();
   void LBMessFileKeyDown(int key);
-  void connectMessengerTab();  // the tab's events
   // support (src/messenger/FormMainSupport.cpp)
   void SBHelpNetClick();     // "Помощь": the help window on "Что нового"
   void SpeedButton3Click();  // "О нас": the about window, modal
-  void TechNewMess();        // one poll of the support counter (poller thread)
-  QTabWidget* PCMess = nullptr;          // inner pages of the messenger tab
-  QTableWidget* SGListUsr = nullptr;     // users: number, name, status, (id), (unread)
-  tv::TChatView* WebChat = nullptr;      // the chat page
-  QTextEdit* REWorkEdit = nullptr;       // the message being written
-  QToolButton* SBSendMess = nullptr;     // "Отправить"
+  // the message store (src/messenger/MessageStore.h)
+  void InsertOutMessLocal(const QString& innmess, const QString& textrich);
+  void DeleteMessageBase(const QString& idmess);
+  QString SendMessFile(const QString& archive, const QString& hashmess);
+  QString DellMessUser(const QString& hashmess, const QString& outm);
+  // appends one message to the open chat
+  void SendNewMess(const QString& text, const QString& id);
+  // message handlers
+  void CntTech(const QString& count);          // 1049
+  void ListUserGrid(const QString& record);    // 1051
+  void MyLoadMessUser(const QString& record);  // 1052
+  void LoadAllMessUser(const QString& text);   // 1054
+  void NewMessUser(const QString& text);       // 1055
+  void NewMessHead();                          // 1056
+  // called from workers (the ping poller, the message loader)
+  void ListMessageWeb();
+  void InsertInMessLocal(const QString& filemess);
+  void LoadMessUser();  // one loader pass (loader thread)
+  void LoadUserMess();  // reader thread
+  void TechNewMess();   // one poll of the support counter (poller thread)
+  // controls
+  QTabWidget* PCMess = nullptr;             // inner pages of the messenger tab
+  QTableWidget* SGListUsr = nullptr;        // users: number, name, status, (id), (unread)
+  tv::TChatView* WebChat = nullptr;         // the chat page
+  QTextEdit* REWorkEdit = nullptr;          // the message being written
+  QToolButton* SBSendMess = nullptr;        // "Отправить"
   QToolButton* SBAttachFileMess = nullptr;  // "Прикрепить"
-  QToolButton* SBMessFile = nullptr;     // "..." / "..[n]"
-  QListWidget* LBMessFile = nullptr;     // names of the attached files
-  QProgressBar* PBSendMess = nullptr;    // while a message archive is made
-
-  // ===== Controls =====
-  // frame
-  QTabWidget* MainPage = nullptr;
-  QWidget* TabSheet9 = nullptr;   // 0 "Подбор кода"
-  QWidget* TabSheet7 = nullptr;   // 1 "Анализ данных ВЭД"
-  QWidget* TabSheet8 = nullptr;   // 2 "Согласованные цены"
-  QWidget* TabSheet14 = nullptr;  // 3 "Артикул"
-  QWidget* TabSheet4 = nullptr;   // 4 "Обработка Excel (Клиенты)"
-  QWidget* TabSheet5 = nullptr;   // 5 "Обработка запросов (Склады)"
-  QWidget* TabSheet1 = nullptr;   // 6 "ТН ВЭД ЕАЭС"
-  QWidget* TabSheet10 = nullptr;  // 7 "Пояснения к ТН ВЭД" (hidden)
-  QWidget* TabSheet2 = nullptr;   // 8 "Поиск и анализ" (hidden)
-  QWidget* TabSheet13 = nullptr;  // 9 "Мессенджер"
-  QToolButton* SpeedButton8 = nullptr;  // "Инструменты"
-  QToolButton* SBUpdateApp = nullptr;   // "Обновлениe"
-  QToolButton* SBHelpNet = nullptr;     // "Помощь"
-  QToolButton* SpeedButton3 = nullptr;  // "О нас"
-  QLabel* PanelInfo = nullptr;          // status line
-  QLabel* PanMailInfo = nullptr;
-  QProgressBar* ProgressBar1 = nullptr;
-  QProgressBar* ProgressBar2 = nullptr;
-  tv::TShape* Shape1 = nullptr;         // service lamp
-  QTimer* Timer2 = nullptr;             // automatic mail check
-  QTimer* Timer3 = nullptr;             // hides the pop-up notice
-  QTimer* TimerVersion = nullptr;       // repeats the version check
-  QTimer* TimerLoad = nullptr;          // the download speed, every 500 ms during a run
-  // code selection tab
-  QTableWidget* StringGrid8 = nullptr;
-  // statistics tab
-  QDateEdit* DateTimePicker2 = nullptr;
-  QDateEdit* DateTimePicker3 = nullptr;
-  QListWidget* CLBUpr = nullptr;
-  QListWidget* CheckListBox1 = nullptr;
-  QListWidget* CheckListBox2 = nullptr;
-  QComboBox* ComboZavod = nullptr;
-  QComboBox* ComboBrend = nullptr;
-  // agreed prices tab
-  QDateEdit* DateTimePicker6 = nullptr;
-  QDateEdit* DateTimePicker7 = nullptr;
-  // client tab
-  QDateEdit* DateTimePicker4 = nullptr;
-  QDateEdit* DateTimePicker5 = nullptr;
-  // requests tab
-  QDateTimeEdit* DateTimePicker1 = nullptr;  // date and time of the reply
-  QTabWidget* PageControl4 = nullptr;
-  QTableView* SGMainSvh = nullptr;
-  QPushButton* ButtSaveZapros = nullptr;
-  // TN VED tab
-  QWidget* Panel50 = nullptr;  // "Страна"
-  QComboBox* ComboBox6 = nullptr;
+  QToolButton* SBMessFile = nullptr;        // "..." / "..[n]"
+  QListWidget* LBMessFile = nullptr;        // names of the attached files
+  QProgressBar* PBSendMess = nullptr;       // while a message archive is made
 
  protected:
   void closeEvent(QCloseEvent* event) override;

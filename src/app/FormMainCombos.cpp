@@ -7,6 +7,7 @@
 #include "app/FormMain.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
+#include "app/WindowThread.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ void fill(QComboBox* combo, const QString& first, const QStringList& items) {
 }  // namespace
 
 void TFormMain::ComboRead() {
+  TV_WINDOW_THREAD();
   QComboBox* box1 = comboOn(TabSheet4, nullptr, "ComboBox1");
   QComboBox* box2 = comboOn(TabSheet4, nullptr, "ComboBox2");
   QComboBox* box6 = comboOn(TabSheet1, ComboBox6, "ComboBox6");

@@ -13,6 +13,7 @@
 #include "app/FormMain.h"
 #include "app/FrameDrop.h"
 #include "app/Guard.h"
+#include "app/WindowThread.h"
 #include "common/RuFormat.h"
 #include "common/myfunc.h"
 #include "invoices/ClientGrid.h"
@@ -76,6 +77,7 @@ class DropHook : public QObject {
 void TFormMain::installDropHandling() { new DropHook(this); }
 
 void TFormMain::WMDropFiles(const QStringList& paths) {
+  TV_WINDOW_THREAD();
   const QString path = tv::droppedWorkbook(paths);
   if (path.isEmpty()) return;
   auto& inv = tv::inv();

@@ -25,15 +25,16 @@
 #include <functional>
 #include <stdexcept>
 
-#include "app/FormInst.h"
 #include "app/Directories.h"
-#include "app/PostClientLists.h"
+#include "app/FormInst.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
+#include "app/PostClientLists.h"
 #include "app/Shape.h"
 #include "app/ShellGlobals.h"
 #include "app/Tray.h"
 #include "app/Ui.h"
+#include "app/WindowThread.h"
 #include "app/Windows.h"
 #include "app/WorkstationIdentity.h"
 #include "common/Seams.h"
@@ -148,6 +149,7 @@ void showTrayBalloon(const QString& title, const QString& text) {
 }  // namespace tv
 
 void TFormMain::dispatch(const tv::WindowMessage& m) {
+  TV_WINDOW_THREAD();
   using namespace tv;
   switch (m.number) {
     case kMsgSetProgressPos: SetProgressPos(m.value); break;
@@ -178,6 +180,7 @@ void TFormMain::dispatch(const tv::WindowMessage& m) {
 // ---- set-up -------------------------------------------------------------------------
 
 void TFormMain::buildFrameFeatures() {
+  TV_WINDOW_THREAD();
   QFont f(QStringLiteral("Tahoma"));
   f.setPixelSize(13);
   setFont(f);
@@ -278,19 +281,30 @@ void TFormMain::buildFrameFeatures() {
 // ---- status line and progress -------------------------------------------------------
 
 void TFormMain::SetProgressPos(qint64 position) {
+  TV_WINDOW_THREAD();
   ProgressBar1->setVisible(true);
   ProgressBar1->setValue(static_cast<int>(position));
 }
 
-void TFormMain::SetProgressMax(qint64 maximum) { ProgressBar1->setMaximum(static_cast<int>(maximum)); }
+void TFormMain::SetProgressMax(qint64 maximum) {
+  TV_WINDOW_THREAD();
+  ProgressBar1->setMaximum(static_cast<int>(maximum));
+}
 
 void TFormMain::ShowMess(const QString& text) { ShowMyMess(text); }
 
-void TFormMain::ShowInfo(const QString& text) { PanMailInfo->setText(text); }
+void TFormMain::ShowInfo(const QString& text) {
+  TV_WINDOW_THREAD();
+  PanMailInfo->setText(text);
+}
 
-void TFormMain::ShowMainInfo(const QString& text) { PanelInfo->setText(text); }
+void TFormMain::ShowMainInfo(const QString& text) {
+  TV_WINDOW_THREAD();
+  PanelInfo->setText(text);
+}
 
 void TFormMain::PanelInfoDblClick() {
+  TV_WINDOW_THREAD();
   const auto& log = tv::shell().start.LogSync;
   if (!log.isEmpty()) tv::Ui::inform(log.text(), QString(), tv::UiIcon::None, this);
 }
@@ -299,11 +313,13 @@ void TFormMain::PanelInfoDblClick() {
 
 // The lamp is green only for the exact text of a working service.
 void TFormMain::MyPingInfo(const QString& text) {
+  TV_WINDOW_THREAD();
   Shape1->setToolTip(plainTip(text));
   Shape1->setBrushColor(text == QStringLiteral("Server work Ок") ? QColor(Qt::green) : QColor(Qt::red));
 }
 
 void TFormMain::Shape1MouseDown() {
+  TV_WINDOW_THREAD();
   Shape1->setVisible(true);
   PingMyServer();
 }
@@ -311,6 +327,7 @@ void TFormMain::Shape1MouseDown() {
 // ---- pop-up notice --------------------------------------------------------------------
 
 void TFormMain::ShowMyMess(const QString& text) {
+  TV_WINDOW_THREAD();
   if (!onWindowThread(this)) {
     tv::sendMessage(tv::Target::Main, tv::kMsgShowMess, text);
     return;
@@ -344,6 +361,7 @@ void TFormMain::ShowMyMess(const QString& text) {
 
 // Each tick hides the notice; the timer stops after its second tick.
 void TFormMain::Timer3Timer() {
+  TV_WINDOW_THREAD();
   auto& cnl = tv::shell().start.cnl;
   ++cnl;
   delete FPictHintWindow;
@@ -357,6 +375,7 @@ void TFormMain::Timer3Timer() {
 // ---- tray -----------------------------------------------------------------------------
 
 void TFormMain::IcnTray(int n, const QString& tip, const QString& title, const QString& text) {
+  TV_WINDOW_THREAD();
   if (!onWindowThread(this)) {
     QMetaObject::invokeMethod(this, [this, n, tip, title, text] { IcnTray(n, tip, title, text); },
                               Qt::QueuedConnection);
@@ -394,6 +413,7 @@ void TFormMain::IcnTray(int n, const QString& tip, const QString& title, const Q
 // Minimised: into the tray where the desktop has one (hidden from the task bar in
 // tray-only mode). Restored: the icon goes, unless the window lives in the tray.
 void TFormMain::ControlWindow(bool minimised) {
+  TV_WINDOW_THREAD();
   const bool trayOnly = tv::shell().settings.tray_only_true != 0;
   if (minimised) {
     if (!tv::Tray::available()) return;  // a plain minimise
@@ -405,6 +425,7 @@ void TFormMain::ControlWindow(bool minimised) {
 }
 
 void TFormMain::IconMouse(qint64 mouseEvent) {
+  TV_WINDOW_THREAD();
   switch (mouseEvent) {
     case kLeftButtonUp:
     case kLeftButtonDblClk:
@@ -421,7 +442,10 @@ void TFormMain::IconMouse(qint64 mouseEvent) {
   }
 }
 
-void TFormMain::N1Click() { close(); }
+void TFormMain::N1Click() {
+  TV_WINDOW_THREAD();
+  close();
+}
 
 // ---- keyboard shortcuts ---------------------------------------------------------------
 
@@ -437,6 +461,7 @@ struct Toggle {
 }  // namespace
 
 void TFormMain::WMHotKey(int id) {
+  TV_WINDOW_THREAD();
   auto& s = tv::shell().settings;
   auto notice = [](const QString& text) { tv::sendMessage(tv::Target::Main, tv::kMsgShowMess, text); };
   auto toggle = [&](const Toggle& t) {
@@ -485,6 +510,7 @@ void TFormMain::WMHotKey(int id) {
 // sub-folder, named by the time down to the millisecond. A folder that is missing is
 // an error: the shot is not saved.
 void TFormMain::ScreenSH() {
+  TV_WINDOW_THREAD();
   QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) throw std::runtime_error("Нет экрана для снимка");
   const QRect area = screen->geometry();
@@ -508,6 +534,7 @@ void TFormMain::ScreenSH() {
 // ---- pictures, rich text ----------------------------------------------------------------
 
 void TFormMain::LoadImage() {
+  TV_WINDOW_THREAD();
   auto scaled = [](int index, int size) {
     return gridPicture(index)
         .scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
@@ -522,6 +549,7 @@ void TFormMain::LoadImage() {
 }
 
 void TFormMain::AddColorText(QTextEdit* edit, const QString& text, const QColor& color) {
+  TV_WINDOW_THREAD();
   if (!edit) return;
   QTextCursor c = edit->textCursor();
   QTextCharFormat f;
@@ -539,6 +567,7 @@ void TFormMain::AddColorText(QTextEdit* edit, const QString& text, const QColor&
 // "Инструменты": the tools window opens for work on its first page, with its lists
 // loaded afresh, without blocking the main window.
 void TFormMain::SpeedButton8Click() {
+  TV_WINDOW_THREAD();
   TFormInst* inst = tv::windows().FormInst;
   if (!inst) return;
   inst->PageControl1->setTabEnabled(0, true);
@@ -562,11 +591,13 @@ void TFormMain::SpeedButton8Click() {
 }
 
 void TFormMain::MainPageChanging() {
+  TV_WINDOW_THREAD();
   ReadWorkSpace();
   ActiveWorkSpace();
 }
 
 void TFormMain::Timer2Timer() {
+  TV_WINDOW_THREAD();
   if (TFormInst* inst = tv::windows().FormInst) inst->LoadMailButClick();
 }
 

@@ -11,6 +11,7 @@
 #include "app/FormInst.h"
 #include "app/FormMain.h"
 #include "app/ShellGlobals.h"
+#include "app/WindowThread.h"
 #include "app/Windows.h"
 #include "app/WorkSpace.h"
 #include "prices/PricesGlobals.h"
@@ -62,4 +63,7 @@ void TFormMain::SaveWorkSpace() { tv::workspace::save(tv::workspace::filePath())
 
 void TFormMain::ReadWorkSpace() { tv::workspace::read(tv::workspace::filePath()); }
 
-void TFormMain::ActiveWorkSpace() { tv::workspace::apply(); }
+void TFormMain::ActiveWorkSpace() {
+  TV_WINDOW_THREAD();
+  tv::workspace::apply();
+}

@@ -5,6 +5,7 @@
 #include "app/FormMain.h"
 #include "app/Messages.h"
 #include "app/ShellGlobals.h"
+#include "app/WindowThread.h"
 #include "service/ServiceRequest.h"
 #include "service/Tags.h"
 
@@ -116,6 +117,7 @@ ListsRefills& listsRefills() {
 }  // namespace tv
 
 void TFormMain::ComboReadPostAndClient() {
+  TV_WINDOW_THREAD();
   const QString status =
       tv::postclient::comboReadPostAndClient(tv::shell().identity.global_ident, tv::lists());
   if (!status.isEmpty()) tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo, status);

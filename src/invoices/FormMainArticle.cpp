@@ -23,11 +23,12 @@
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/Ui.h"
+#include "app/Widgets.h"
+#include "app/WindowThread.h"
 #include "common/myfunc.h"
 #include "excel/Workbook.h"
 #include "invoices/ArticleBook.h"
 #include "invoices/ArticleBookGrid.h"
-#include "app/Widgets.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ void applyArticleSizes(QTableView* grid) {
 }  // namespace
 
 void TFormMain::BuildArticleTab() {
+  TV_WINDOW_THREAD();
   if (SGArticle || !TabSheet14) return;
   QWidget* page = TabSheet14;
   delete page->layout();
@@ -207,6 +209,7 @@ QString TFormMain::articleCell(int col, int row) const {
 }
 
 void TFormMain::SBOpenArticleClick() {
+  TV_WINDOW_THREAD();
   BuildArticleTab();
   if (articleBusy) return;
   const QString path = tv::Ui::chooseOpenFile(QStringLiteral("Открыть файл"), QString(),
@@ -219,6 +222,7 @@ void TFormMain::SBOpenArticleClick() {
 }
 
 void TFormMain::OpenFileArticle(const QString& path) {
+  TV_WINDOW_THREAD();
   BuildArticleTab();
   if (path.isEmpty() || articleBusy) return;
   tv::ArticleGlobals& g = tv::article();
@@ -293,6 +297,7 @@ void TFormMain::OpenFileArticle(const QString& path) {
 }
 
 void TFormMain::SBCloseArticleClick() {
+  TV_WINDOW_THREAD();
   BuildArticleTab();
   if (articleBusy) return;
   tv::ArticleGlobals& g = tv::article();
@@ -312,12 +317,14 @@ void TFormMain::SBCloseArticleClick() {
 }
 
 void TFormMain::CBArticleAllClick() {
+  TV_WINDOW_THREAD();
   BuildArticleTab();
   const bool on = !CBArticleAll->isChecked();
   for (QAction* a : {N16, N17, N19, N110, N20, N21, N22, N23}) a->setEnabled(on);
 }
 
 void TFormMain::ButtonWorkTrue() {
+  TV_WINDOW_THREAD();
   BuildArticleTab();
   CBArticleAllClick();
   const tv::ArticleButtons b = tv::articleButtonRule(tv::article());
@@ -326,6 +333,7 @@ void TFormMain::ButtonWorkTrue() {
 }
 
 void TFormMain::WriteGridHead() {
+  TV_WINDOW_THREAD();
   BuildArticleTab();
   const tv::ArticleGlobals& g = tv::article();
   for (int r = 0; r < SGArticleModel->rowCountGrid(); ++r) SGArticleModel->setCell(0, r, QString::number(r));
@@ -334,6 +342,7 @@ void TFormMain::WriteGridHead() {
 }
 
 void TFormMain::ArticleRoleClick(int role) {
+  TV_WINDOW_THREAD();
   BuildArticleTab();
   tv::ArticleGlobals& g = tv::article();
   const int col = g.glcol_article;
@@ -348,6 +357,7 @@ void TFormMain::ArticleRoleClick(int role) {
 }
 
 void TFormMain::N25Click() {
+  TV_WINDOW_THREAD();
   BuildArticleTab();
   tv::article().resetRoles();
   WriteGridHead();
@@ -356,6 +366,7 @@ void TFormMain::N25Click() {
 }
 
 void TFormMain::N27Click() {
+  TV_WINDOW_THREAD();
   BuildArticleTab();
   tv::ArticleGlobals& g = tv::article();
   g.inl_article = g.glrow_article;
@@ -365,6 +376,7 @@ void TFormMain::N27Click() {
 }
 
 void TFormMain::N28Click() {
+  TV_WINDOW_THREAD();
   BuildArticleTab();
   tv::ArticleGlobals& g = tv::article();
   g.ind_article = g.glrow_article;
@@ -417,6 +429,7 @@ void selectArticleRect(QTableView* grid, int c1, int r1, int c2, int r2) {
 }  // namespace
 
 bool TFormMain::SGArticleKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+  TV_WINDOW_THREAD();
   BuildArticleTab();
   tv::ArticleGlobals& g = tv::article();
   const bool ctrl = modifiers & Qt::ControlModifier;
@@ -465,6 +478,7 @@ bool TFormMain::SGArticleKeyDown(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 void TFormMain::SGArticlePaste(const QString& text) {
+  TV_WINDOW_THREAD();
   BuildArticleTab();
   const tv::ArticleGlobals& g = tv::article();
   const int col = qMax(g.glcol_article, 1), row = qMax(g.glrow_article, 1);
@@ -486,6 +500,7 @@ void TFormMain::SGArticlePaste(const QString& text) {
 }
 
 void TFormMain::SGArticleCellPressed(int col, int row) {
+  TV_WINDOW_THREAD();
   tv::ArticleGlobals& g = tv::article();
   g.glcol_article = col;
   g.glrow_article = row;
@@ -496,6 +511,7 @@ void TFormMain::SGArticleCellPressed(int col, int row) {
 }
 
 void TFormMain::SGArticleMouseMove(int col, int row) {
+  TV_WINDOW_THREAD();
   tv::ArticleGlobals& g = tv::article();
   g.glcol_article = col;
   g.glrow_article = row;
@@ -504,4 +520,7 @@ void TFormMain::SGArticleMouseMove(int col, int row) {
   SGArticleModel->repaint();
 }
 
-void TFormMain::SGArticleMouseUp() { tv::article().dw_select_article = false; }
+void TFormMain::SGArticleMouseUp() {
+  TV_WINDOW_THREAD();
+  tv::article().dw_select_article = false;
+}

@@ -18,6 +18,7 @@
 #include "app/Messages.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
+#include "app/WindowThread.h"
 #include "excel/Workbook.h"
 #include "invoices/ArticleBase.h"
 #include "invoices/ArticleBookGrid.h"
@@ -89,6 +90,7 @@ std::optional<QString> buildArticleText(TFormMain* w, bool forAdding) {
 }  // namespace
 
 void TFormMain::SBFillArticleClick() {
+  TV_WINDOW_THREAD();
   BuildArticleTab();
   if (articleBusy) return;
   const std::optional<QString> text = buildArticleText(this, false);
@@ -97,6 +99,7 @@ void TFormMain::SBFillArticleClick() {
 }
 
 void TFormMain::LoadArticle(const QString& keyText) {
+  TV_WINDOW_THREAD();
   BuildArticleTab();
   if (articleBusy) return;
   ArticleBusy busy(articleBusy);
@@ -197,6 +200,7 @@ void TFormMain::LoadArticle(const QString& keyText) {
 }
 
 void TFormMain::SBAddNewArticleClick() {
+  TV_WINDOW_THREAD();
   BuildArticleTab();
   if (articleBusy) return;
   const std::optional<QString> text = buildArticleText(this, true);
@@ -205,6 +209,7 @@ void TFormMain::SBAddNewArticleClick() {
 }
 
 void TFormMain::AddUpdateArticle(const QString& dataText) {
+  TV_WINDOW_THREAD();
   BuildArticleTab();
   if (articleBusy) return;
   ArticleBusy busy(articleBusy);

@@ -28,13 +28,14 @@
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/Ui.h"
+#include "app/Widgets.h"
+#include "app/WindowThread.h"
 #include "common/myfunc.h"
 #include "excel/Workbook.h"
 #include "invoices/ClientBook.h"
 #include "invoices/ClientGrid.h"
 #include "invoices/InvoiceGlobals.h"
 #include "requests/RequestsGlobals.h"
-#include "app/Widgets.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ struct LoadedSheet {
 }  // namespace
 
 void TFormMain::BuildClientTab() {
+  TV_WINDOW_THREAD();
   if (SGMainClient || !TabSheet4) return;
   QWidget* page = TabSheet4;
   // The page's first layout holds only the analysis dates; the tab's own layout takes
@@ -265,6 +267,7 @@ void TFormMain::BuildClientTab() {
 }
 
 void TFormMain::TabSheet4Show() {
+  TV_WINDOW_THREAD();
   BuildClientTab();
   ActiveWorkSpace();
   // the analysis settings belong to users with the Russian statistics base
@@ -272,6 +275,7 @@ void TFormMain::TabSheet4Show() {
 }
 
 void TFormMain::ShowClientSums() {
+  TV_WINDOW_THREAD();
   auto& g = tv::inv();
   EditSumNetto->setText(tv::clientbook::formatSum(g.netto_sum));
   EditSumBrutto->setText(tv::clientbook::formatSum(g.bruto_sum));
@@ -280,6 +284,7 @@ void TFormMain::ShowClientSums() {
 }
 
 void TFormMain::ClientSumPass() {
+  TV_WINDOW_THREAD();
   auto& g = tv::inv();
   const tv::clientbook::WeightSums s = tv::clientbook::sumWeights(*clientGrid, g);
   g.netto_sum = s.netto;
@@ -290,16 +295,19 @@ void TFormMain::ClientSumPass() {
 }
 
 void TFormMain::ApplyProcessGate() {
+  TV_WINDOW_THREAD();
   if (!ProcessBut) return;
   ProcessBut->setEnabled(tv::clientbook::processGate(tv::inv(), ComboBox2->currentIndex()));
 }
 
 void TFormMain::WriteGridClientHead() {
+  TV_WINDOW_THREAD();
   BuildClientTab();
   tv::clientbook::writeClientHeaders(*clientGrid, tv::inv());
 }
 
 void TFormMain::OpenClientFile() {
+  TV_WINDOW_THREAD();
   BuildClientTab();
   auto& g = tv::inv();
   if (g.file_excel.isEmpty() || client_loading) return;
@@ -442,6 +450,7 @@ void TFormMain::OpenClientFile() {
 }
 
 void TFormMain::OpenButtonClick() {
+  TV_WINDOW_THREAD();
   BuildClientTab();
   if (client_loading) return;
   auto& g = tv::inv();
@@ -469,6 +478,7 @@ void TFormMain::OpenButtonClick() {
 }
 
 void TFormMain::OpenDroppedClientFile(const QString& path) {
+  TV_WINDOW_THREAD();
   BuildClientTab();
   if (client_loading || path.isEmpty()) return;
   auto& g = tv::inv();
@@ -487,6 +497,7 @@ void TFormMain::OpenDroppedClientFile(const QString& path) {
 }
 
 void TFormMain::NewButtonClick() {
+  TV_WINDOW_THREAD();
   BuildClientTab();
   if (client_loading) return;
   auto& g = tv::inv();
@@ -516,6 +527,7 @@ void TFormMain::NewButtonClick() {
 }
 
 void TFormMain::CloseButtonClick() {
+  TV_WINDOW_THREAD();
   BuildClientTab();
   if (client_loading) return;
   auto& g = tv::inv();

@@ -35,6 +35,7 @@
 #include "app/Guard.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
+#include "app/WindowThread.h"
 #include "common/RuFormat.h"
 #include "common/myfunc.h"
 #include "invoices/ClientBook.h"
@@ -304,6 +305,7 @@ void repaintGrid(TFormMain* f) {
 }  // namespace
 
 void TFormMain::BuildClientGridEditing() {
+  TV_WINDOW_THREAD();
   if (SBCellOk || !SGMainClient || !EditCell) return;
   auto* events = new ClientGridEvents(this);
 
@@ -425,6 +427,7 @@ void TFormMain::BuildClientGridEditing() {
 }
 
 void TFormMain::SetClientGridEditable(bool editable) {
+  TV_WINDOW_THREAD();
   BuildClientTab();
   tv::clientGridEdit().editable = editable;
   SGMainClient->setEditTriggers(editable
@@ -446,6 +449,7 @@ bool TFormMain::ClientGridEditable() const { return tv::clientGridEdit().editabl
 // ---- the focused cell, typing, leaving -------------------------------------------------
 
 void TFormMain::SGMainClientSelectCell(int col, int row) {
+  TV_WINDOW_THREAD();
   auto& g = tv::inv();
   g.gcol = col;
   g.grow = row;
@@ -467,6 +471,7 @@ void TFormMain::SGMainClientSelectCell(int col, int row) {
 }
 
 void TFormMain::SGMainClientKeyPress(int key, int col, int row) {
+  TV_WINDOW_THREAD();
   auto& g = tv::inv();
   if (col < 0 || row < 0) {
     col = g.gcol;
@@ -489,6 +494,7 @@ void TFormMain::SGMainClientKeyPress(int key, int col, int row) {
 }
 
 void TFormMain::SGMainClientExit() {
+  TV_WINDOW_THREAD();
   auto& g = tv::inv();
   if (!clientGrid->cell(g.gcol, g.grow).isEmpty()) {
     g.last_col_grid = qMax(g.last_col_grid, g.gcol);
@@ -498,6 +504,7 @@ void TFormMain::SGMainClientExit() {
 }
 
 void TFormMain::SGMainClientSetEditText(int col, int row) {
+  TV_WINDOW_THREAD();
   if (!tv::clientGridEdit().editable) return;
   int cols = clientGrid->ColCount(), rows = clientGrid->RowCount();
   if (col == cols - 1) ++cols;
@@ -511,6 +518,7 @@ void TFormMain::SGMainClientSetEditText(int col, int row) {
 // ---- keys ------------------------------------------------------------------------------
 
 bool TFormMain::SGMainClientKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+  TV_WINDOW_THREAD();
   auto& e = tv::clientGridEdit();
   auto& g = tv::inv();
   const bool ctrl = modifiers & Qt::ControlModifier;
@@ -554,9 +562,13 @@ bool TFormMain::SGMainClientKeyDown(int key, Qt::KeyboardModifiers modifiers) {
   return false;  // the grid moves into the new column or row itself
 }
 
-void TFormMain::SGMainClientKeyUp() { tv::clientGridEdit().dw_key_select = false; }
+void TFormMain::SGMainClientKeyUp() {
+  TV_WINDOW_THREAD();
+  tv::clientGridEdit().dw_key_select = false;
+}
 
 void TFormMain::SGMainClientPaste(const QString& text) {
+  TV_WINDOW_THREAD();
   auto& g = tv::inv();
   if (g.gcol < 1 || g.grow < 1) return;
   const tv::gridedit::PastePlan plan =
@@ -578,6 +590,7 @@ void TFormMain::SGMainClientPaste(const QString& text) {
 }
 
 QString TFormMain::SGMainClientCopy() {
+  TV_WINDOW_THREAD();
   int left, top, right, bottom;
   if (!selectionBounds(SGMainClient, &left, &top, &right, &bottom)) {
     const auto& g = tv::inv();
@@ -591,6 +604,7 @@ QString TFormMain::SGMainClientCopy() {
 }
 
 void TFormMain::SGMainClientDelete() {
+  TV_WINDOW_THREAD();
   const QModelIndexList sel = SGMainClient->selectionModel()->selectedIndexes();
   if (sel.isEmpty()) {
     const auto& g = tv::inv();
@@ -604,6 +618,7 @@ void TFormMain::SGMainClientDelete() {
 // ---- the pointer and clicks ------------------------------------------------------------
 
 void TFormMain::SGMainClientMouseMove(int col, int row) {
+  TV_WINDOW_THREAD();
   auto& g = tv::inv();
   auto& e = tv::clientGridEdit();
   g.cur_gcol = col;
@@ -613,6 +628,7 @@ void TFormMain::SGMainClientMouseMove(int col, int row) {
 }
 
 void TFormMain::SGMainClientMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers) {
+  TV_WINDOW_THREAD();
   // The post and settlement lists of the options close when the grid is used.
   for (const char* name : {"CLPost", "CLCompAdd"})
     if (auto* list = findChild<QWidget*>(QString::fromLatin1(name));
@@ -621,9 +637,13 @@ void TFormMain::SGMainClientMouseDown(Qt::MouseButton button, Qt::KeyboardModifi
   if (button == Qt::LeftButton) tv::clientGridEdit().dw_key_select = false;
 }
 
-void TFormMain::SGMainClientMouseUp() { tv::clientGridEdit().dw_key_select = false; }
+void TFormMain::SGMainClientMouseUp() {
+  TV_WINDOW_THREAD();
+  tv::clientGridEdit().dw_key_select = false;
+}
 
 void TFormMain::SGMainClientClick() {
+  TV_WINDOW_THREAD();
   auto& g = tv::inv();
   auto& e = tv::clientGridEdit();
   Tooltips::ToolTipHide(SGMainClient);
@@ -665,12 +685,14 @@ QColor TFormMain::ClientCellBrush(int col, int row) const {
 // ---- the editor line -------------------------------------------------------------------
 
 void TFormMain::EditCellChange() {
+  TV_WINDOW_THREAD();
   if (!tv::clientGridEdit().editable) return;
   SBCellOk->setEnabled(true);
   SBCellCancel->setEnabled(true);
 }
 
 void TFormMain::EditCellKeyPress(int key) {
+  TV_WINDOW_THREAD();
   if (key == Qt::Key_Return || key == Qt::Key_Enter) {
     if (SBCellOk->isEnabled()) SBCellOkClick();
   } else if (key == Qt::Key_Escape) {
@@ -679,6 +701,7 @@ void TFormMain::EditCellKeyPress(int key) {
 }
 
 void TFormMain::SBCellOkClick() {
+  TV_WINDOW_THREAD();
   SBCellOk->setEnabled(false);
   SBCellCancel->setEnabled(false);
   if (!tv::clientGridEdit().editable) return;
@@ -688,6 +711,7 @@ void TFormMain::SBCellOkClick() {
 }
 
 void TFormMain::SBCellCancelClick() {
+  TV_WINDOW_THREAD();
   SBCellOk->setEnabled(false);
   SBCellCancel->setEnabled(false);
   EditCell->setText(tv::inv().cell_edit_text);
@@ -696,6 +720,7 @@ void TFormMain::SBCellCancelClick() {
 // ---- popup items -----------------------------------------------------------------------
 
 void TFormMain::N10Click() {
+  TV_WINDOW_THREAD();
   if (!tv::clientGridEdit().editable) return;
   int left, top, right, bottom;
   if (!selectionBounds(SGMainClient, &left, &top, &right, &bottom)) return;
@@ -708,6 +733,7 @@ void TFormMain::N10Click() {
 }
 
 void TFormMain::N12Click() {
+  TV_WINDOW_THREAD();
   auto& g = tv::inv();
   if (!tv::clientGridEdit().editable || clientCodePickBusy || g.gcol < 1 || g.grow < 1) return;
   const QString description = clientGrid->cell(g.gcol, g.grow).trimmed();
@@ -760,6 +786,7 @@ void TFormMain::N12Click() {
 }
 
 void TFormMain::N13Click() {
+  TV_WINDOW_THREAD();
   const auto& g = tv::inv();
   const QString code = tv::gridedit::tenDigitCode(clientGrid->cell(g.gcol, g.grow));
   if (code.isEmpty()) return;
@@ -767,6 +794,7 @@ void TFormMain::N13Click() {
 }
 
 void TFormMain::N8Click() {
+  TV_WINDOW_THREAD();
   const auto& g = tv::inv();
   const QString code = tv::gridedit::tenDigitCode(clientGrid->cell(g.gcol, g.grow));
   if (code.isEmpty()) return;
@@ -776,6 +804,7 @@ void TFormMain::N8Click() {
 // ---- panels ----------------------------------------------------------------------------
 
 void TFormMain::PanelFrsClick() {
+  TV_WINDOW_THREAD();
   auto& e = tv::clientGridEdit();
   e.frs_bol = !e.frs_bol;
   e.last_bol = e.cou_bol = false;
@@ -785,6 +814,7 @@ void TFormMain::PanelFrsClick() {
 }
 
 void TFormMain::PanelLstClick() {
+  TV_WINDOW_THREAD();
   auto& e = tv::clientGridEdit();
   e.last_bol = !e.last_bol;
   e.frs_bol = e.cou_bol = false;
@@ -794,6 +824,7 @@ void TFormMain::PanelLstClick() {
 }
 
 void TFormMain::PanelCouClick() {
+  TV_WINDOW_THREAD();
   auto& e = tv::clientGridEdit();
   for (QLabel* p : {PanelCou, PanelFrs, PanelLst, PanelVl}) setPanelColour(p, colourInfoBk());
   e.cou_bol = !e.cou_bol;
@@ -805,6 +836,7 @@ void TFormMain::PanelCouClick() {
 }
 
 void TFormMain::PanelCouDblClick() {
+  TV_WINDOW_THREAD();
   if (!tv::clientGridEdit().editable) return;
   auto& g = tv::inv();
   g.col_cou = 0;
@@ -815,19 +847,28 @@ void TFormMain::PanelCouDblClick() {
   repaintGrid(this);
 }
 
-void TFormMain::PanelCouMouseEnter() { setPanelColour(PanelCou, tv::gridedit::colourMoneyGreen()); }
+void TFormMain::PanelCouMouseEnter() {
+  TV_WINDOW_THREAD();
+  setPanelColour(PanelCou, tv::gridedit::colourMoneyGreen());
+}
 
 void TFormMain::PanelCouMouseLeave() {
+  TV_WINDOW_THREAD();
   if (panelColour(PanelCou) == tv::gridedit::colourMoneyGreen()) setPanelColour(PanelCou, colourInfoBk());
 }
 
-void TFormMain::PanelVlMouseEnter() { setPanelColour(PanelVl, tv::gridedit::colourMoneyGreen()); }
+void TFormMain::PanelVlMouseEnter() {
+  TV_WINDOW_THREAD();
+  setPanelColour(PanelVl, tv::gridedit::colourMoneyGreen());
+}
 
 void TFormMain::PanelVlMouseLeave() {
+  TV_WINDOW_THREAD();
   if (panelColour(PanelVl) == tv::gridedit::colourMoneyGreen()) setPanelColour(PanelVl, colourInfoBk());
 }
 
 void TFormMain::Panel22Click() {
+  TV_WINDOW_THREAD();
   const auto& g = tv::inv();
   tv::Ui::inform(tv::ru::formatFloat(QStringLiteral("0.000#"), g.bruto_sum), QString(), tv::UiIcon::None,
                  this);
@@ -836,6 +877,7 @@ void TFormMain::Panel22Click() {
 }
 
 void TFormMain::ComboBox2Click() {
+  TV_WINDOW_THREAD();
   if (!tv::clientGridEdit().editable) return;
   auto& g = tv::inv();
   // A country chosen for the file overrides the country column; "Страна из таблицы"
@@ -851,6 +893,7 @@ void TFormMain::ComboBox2Click() {
 // ---- weight-sum tips -------------------------------------------------------------------
 
 void TFormMain::EditSumNettoChange() {
+  TV_WINDOW_THREAD();
   const auto& g = tv::inv();
   if (g.netto_sum != g.netto_sum_org)
     Tooltips::ToolTipShow(
@@ -863,6 +906,7 @@ void TFormMain::EditSumNettoChange() {
 }
 
 void TFormMain::EditSumBruttoChange() {
+  TV_WINDOW_THREAD();
   const auto& g = tv::inv();
   if (g.bruto_sum != g.bruto_sum_org)
     Tooltips::ToolTipShow(

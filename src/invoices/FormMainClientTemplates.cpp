@@ -17,6 +17,7 @@
 #include "app/FormInst.h"
 #include "app/FormMain.h"
 #include "app/Ui.h"
+#include "app/WindowThread.h"
 #include "app/Windows.h"
 #include "common/Seams.h"
 #include "common/myfunc.h"
@@ -66,6 +67,7 @@ W* windowOrOwn(W* shared, TFormMain* form) {
 }  // namespace
 
 void TFormMain::ShowEditShablon() {
+  TV_WINDOW_THREAD();
   BuildClientTab();
   const auto& g = tv::inv();
   EditShablon->setText(g.shablon_name.isEmpty()
@@ -74,6 +76,7 @@ void TFormMain::ShowEditShablon() {
 }
 
 void TFormMain::FindClientShablon() {
+  TV_WINDOW_THREAD();
   auto& g = tv::inv();
   ShowMainInfo(QStringLiteral("Поиск шаблона"));
   const int last = tv::clienttpl::lastHeaderRow(g.inl_client);
@@ -108,6 +111,7 @@ void TFormMain::FindClientShablon() {
 }
 
 void TFormMain::ReadDataClientShablon() {
+  TV_WINDOW_THREAD();
   auto& g = tv::inv();
   if (g.idshabclient_global.isEmpty()) return;
   const tv::clienttpl::TemplateFields f = tv::clienttpl::readFields(settDb(), g.idshabclient_global, true);
@@ -115,6 +119,7 @@ void TFormMain::ReadDataClientShablon() {
 }
 
 void TFormMain::ReadClientShablon() {
+  TV_WINDOW_THREAD();
   BuildClientTab();
   auto& g = tv::inv();
   if (g.idclient_global.isEmpty()) {
@@ -135,6 +140,7 @@ void TFormMain::ReadClientShablon() {
 }
 
 void TFormMain::ClearShablonData() {
+  TV_WINDOW_THREAD();
   BuildClientTab();
   tv::inv().clearRoles();
   WriteGridClientHead();
@@ -142,6 +148,7 @@ void TFormMain::ClearShablonData() {
 }
 
 void TFormMain::ActionOnClickClient() {
+  TV_WINDOW_THREAD();
   BuildClientTab();
   auto& g = tv::inv();
   ProcessBut->setEnabled(tv::clientbook::processGate(g, ComboBox2->currentIndex(), g.fnd_true_read));
@@ -167,6 +174,7 @@ static void afterRoleItem(TFormMain* form) {
 }
 
 void TFormMain::AssignClientRole(int code) {
+  TV_WINDOW_THREAD();
   BuildClientTab();
   auto& g = tv::inv();
   int* column = g.column(code);
@@ -215,19 +223,53 @@ void TFormMain::AssignClientRole(int code) {
   afterRoleItem(this);
 }
 
-void TFormMain::N30Click() { AssignClientRole(tv::FieldTnved); }
-void TFormMain::N31Click() { AssignClientRole(tv::FieldTninfo); }
-void TFormMain::N32Click() { AssignClientRole(tv::FieldCou); }
-void TFormMain::N33Click() { AssignClientRole(tv::FieldFact); }
-void TFormMain::N34Click() { AssignClientRole(tv::FieldBrend); }
-void TFormMain::N35Click() { AssignClientRole(tv::FieldNetto); }
-void TFormMain::N36Click() { AssignClientRole(tv::FieldBrutto); }
-void TFormMain::N37Click() { AssignClientRole(tv::FieldInvoice); }
-void TFormMain::N38Click() { AssignClientRole(tv::FieldIts); }
-void TFormMain::N39Click() { AssignClientRole(tv::FieldEdiz); }
-void TFormMain::N40Click() { AssignClientRole(tv::FieldCnt); }
+void TFormMain::N30Click() {
+  TV_WINDOW_THREAD();
+  AssignClientRole(tv::FieldTnved);
+}
+void TFormMain::N31Click() {
+  TV_WINDOW_THREAD();
+  AssignClientRole(tv::FieldTninfo);
+}
+void TFormMain::N32Click() {
+  TV_WINDOW_THREAD();
+  AssignClientRole(tv::FieldCou);
+}
+void TFormMain::N33Click() {
+  TV_WINDOW_THREAD();
+  AssignClientRole(tv::FieldFact);
+}
+void TFormMain::N34Click() {
+  TV_WINDOW_THREAD();
+  AssignClientRole(tv::FieldBrend);
+}
+void TFormMain::N35Click() {
+  TV_WINDOW_THREAD();
+  AssignClientRole(tv::FieldNetto);
+}
+void TFormMain::N36Click() {
+  TV_WINDOW_THREAD();
+  AssignClientRole(tv::FieldBrutto);
+}
+void TFormMain::N37Click() {
+  TV_WINDOW_THREAD();
+  AssignClientRole(tv::FieldInvoice);
+}
+void TFormMain::N38Click() {
+  TV_WINDOW_THREAD();
+  AssignClientRole(tv::FieldIts);
+}
+void TFormMain::N39Click() {
+  TV_WINDOW_THREAD();
+  AssignClientRole(tv::FieldEdiz);
+}
+void TFormMain::N40Click() {
+  TV_WINDOW_THREAD();
+  AssignClientRole(tv::FieldCnt);
+}
 
 void TFormMain::N43Click() {
+  TV_WINDOW_THREAD();
   BuildClientTab();
   auto& g = tv::inv();
   if (g.cur_gcol < 1 || g.cur_grow < 1 || !clientGrid->inside(g.cur_gcol, g.cur_grow)) return;
@@ -237,6 +279,7 @@ void TFormMain::N43Click() {
 }
 
 void TFormMain::N44Click() {
+  TV_WINDOW_THREAD();
   BuildClientTab();
   auto& g = tv::inv();
   if (g.cur_gcol < 1 || g.cur_grow < 1 || !clientGrid->inside(g.cur_gcol, g.cur_grow)) return;
@@ -246,12 +289,14 @@ void TFormMain::N44Click() {
 }
 
 void TFormMain::N42Click() {
+  TV_WINDOW_THREAD();
   BuildClientTab();
   afterRoleItem(this);
   ClearShablonData();
 }
 
 void TFormMain::EditShablonDblClick() {
+  TV_WINDOW_THREAD();
   tv::dirs().vubor = 1;
   // The tools window opens on its clients page, whose "Выбрать" calls ChooseClientShablon.
   if (TFormInst* inst = tv::windows().FormInst) {
@@ -271,6 +316,7 @@ void TFormMain::EditShablonDblClick() {
 
 bool TFormMain::ChooseClientShablon(const QString& clientId, const QString& clientMail,
                                     const QString& clientName) {
+  TV_WINDOW_THREAD();
   BuildClientTab();
   if (clientId.isEmpty()) return false;
   auto& g = tv::inv();
@@ -298,6 +344,7 @@ bool TFormMain::ChooseClientShablon(const QString& clientId, const QString& clie
 }
 
 void TFormMain::ButtSaveClick() {
+  TV_WINDOW_THREAD();
   BuildClientTab();
   if (!tv::inv().shablon_name.isEmpty()) {
     SaveClientShablon();
@@ -310,6 +357,7 @@ void TFormMain::ButtSaveClick() {
 }
 
 void TFormMain::SaveClientShablon() {
+  TV_WINDOW_THREAD();
   BuildClientTab();
   auto& g = tv::inv();
   g.gl_client_text.clear();

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "app/WindowThread.h"
 #include "analysis/AnalysisGlobals.h"
 #include "analysis/CustomsCheckLists.h"
 #include "analysis/FormAnalizIts.h"
@@ -170,6 +171,7 @@ QToolButton* dropButton(QWidget* parent, const char* name) {
 }  // namespace
 
 void TFormMain::BuildProcessingOptions() {
+  TV_WINDOW_THREAD();
   if (CKBIts || !TabSheet4) return;
   // The run's later steps: agreed prices, risks, request-book rows, settlements, the
   // RF and RB results, the customs fee, totals and the finish.
@@ -376,6 +378,7 @@ void TFormMain::BuildProcessingOptions() {
 }
 
 void TFormMain::CKBItsClick() {
+  TV_WINDOW_THREAD();
   auto& s = tv::shell().settings;
   s.its_true_read = CKBIts->isChecked() ? 1 : 0;
   CBDiffIts->setEnabled(s.its_true_read != 0);
@@ -388,6 +391,7 @@ void TFormMain::CKBItsClick() {
 }
 
 void TFormMain::CBFndCodClick() {
+  TV_WINDOW_THREAD();
   auto& g = tv::inv();
   auto& o = tv::invoiceOptions();
   if (CBFndCod->isChecked()) {
@@ -404,6 +408,7 @@ void TFormMain::CBFndCodClick() {
 }
 
 void TFormMain::CBAnalizItsClick() {
+  TV_WINDOW_THREAD();
   tv::analysis().analiz_true2 = CBAnalizIts->isChecked();
   const bool on = CBAnalizIts->isChecked();
   for (QWidget* w : {static_cast<QWidget*>(CBAnaliz), static_cast<QWidget*>(DateTimePicker4),
@@ -416,28 +421,38 @@ void TFormMain::CBAnalizItsClick() {
 }
 
 void TFormMain::DateTimePicker4Change() {
+  TV_WINDOW_THREAD();
   if (DateTimePicker2) DateTimePicker2->setDate(DateTimePicker4->date());
   tv::invoiceOptions().anl_its_dto = DateTimePicker4->date();
   SaveWorkSpace();
 }
 
 void TFormMain::DateTimePicker5Change() {
+  TV_WINDOW_THREAD();
   if (DateTimePicker3) DateTimePicker3->setDate(DateTimePicker5->date());
   tv::invoiceOptions().anl_its_dtd = DateTimePicker5->date();
   SaveWorkSpace();
 }
 
 // "Shown" is the list's own state (isHidden), whether or not the window is on screen.
-void TFormMain::PanPostSelClick() { CLPost->setVisible(CLPost->isHidden()); }
+void TFormMain::PanPostSelClick() {
+  TV_WINDOW_THREAD();
+  CLPost->setVisible(CLPost->isHidden());
+}
 
-void TFormMain::PanCompSelClick() { CLCompAdd->setVisible(CLCompAdd->isHidden()); }
+void TFormMain::PanCompSelClick() {
+  TV_WINDOW_THREAD();
+  CLCompAdd->setVisible(CLCompAdd->isHidden());
+}
 
 void TFormMain::CLCompAddExit() {
+  TV_WINDOW_THREAD();
   if (!CLPost->isHidden() && !CLCompAdd->isHidden()) CLPost->setVisible(false);
   CLCompAdd->setVisible(false);
 }
 
 void TFormMain::PrepareAnalysisSelection() {
+  TV_WINDOW_THREAD();
   TFormAnalizIts* w = tv::windows().FormAnalizIts;
   if (!w) return;
   auto& an = tv::analysis();
@@ -455,6 +470,7 @@ void TFormMain::PrepareAnalysisSelection() {
 }
 
 void TFormMain::SBSettAnalizClick() {
+  TV_WINDOW_THREAD();
   TFormAnalizIts* w = tv::windows().FormAnalizIts;
   if (!w) return;
   w->ReadSettAnaliz2();
@@ -467,6 +483,7 @@ void TFormMain::SBSettAnalizClick() {
 }
 
 void TFormMain::CLPostClickCheck() {
+  TV_WINDOW_THREAD();
   auto& o = tv::invoiceOptions();
   const auto& l = tv::lists();
   const auto& comp = tv::requests().all_post_comp;
@@ -518,6 +535,7 @@ void TFormMain::CLPostClickCheck() {
 }
 
 void TFormMain::CLCompAddClickCheck() {
+  TV_WINDOW_THREAD();
   auto& o = tv::invoiceOptions();
   o.select_compadd_post.clear();
   o.select_compadd_name.clear();
@@ -535,6 +553,7 @@ void TFormMain::CLCompAddClickCheck() {
 }
 
 void TFormMain::SetProcessingLocked(bool locked) {
+  TV_WINDOW_THREAD();
   static bool wasEditable = true;
   // The tab's buttons come back as the opened book had them (an opened book keeps
   // "Открыть файл" and "Новый" off).
@@ -560,6 +579,7 @@ void TFormMain::SetProcessingLocked(bool locked) {
 }
 
 void TFormMain::ProcessButClick() {
+  TV_WINDOW_THREAD();
   auto& o = tv::invoiceOptions();
   if (o.running) return;  // one run at a time
   auto& s = tv::shell().settings;
@@ -614,6 +634,7 @@ void TFormMain::ProcessButClick() {
 }
 
 void TFormMain::InvoceRes() {
+  TV_WINDOW_THREAD();
   auto& g = tv::inv();
   auto& s = tv::shell().settings;
   auto& o = tv::invoiceOptions();

@@ -8,6 +8,7 @@
 
 #include "app/FormMain.h"
 #include "app/ShellGlobals.h"
+#include "app/WindowThread.h"
 #include "invoices/ExchangeRates.h"
 #include "invoices/InvoiceOptions.h"
 
@@ -64,6 +65,7 @@ QLineEdit* crossEdit(TFormMain* main) {
 }  // namespace
 
 void TFormMain::ReadValutaRate() {
+  TV_WINDOW_THREAD();
   QLineEdit* edit = crossEdit(this);
   tv::ValutaRates& rates = tv::valutaRates();
   const tv::RateLoad load = tv::loadValutaRates(tv::shell().settings.cbr_host, rates);

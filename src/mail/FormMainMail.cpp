@@ -6,10 +6,12 @@
 #include "app/FormMain.h"
 #include "app/SettingsFile.h"
 #include "app/ShellGlobals.h"
+#include "app/WindowThread.h"
 #include "app/Windows.h"
 
 // Tray menu "Проверить почту": the same as the tools window's "Загрузить почту".
 void TFormMain::N3Click() {
+  TV_WINDOW_THREAD();
   if (TFormInst* inst = tv::windows().FormInst) inst->LoadMailButClick();
 }
 

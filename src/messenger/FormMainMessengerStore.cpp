@@ -1,10 +1,12 @@
 // Main window members of the message store: thin calls into messenger/MessageStore.
 #include <QProgressBar>
 
+#include "app/WindowThread.h"
 #include "app/FormMain.h"
 #include "messenger/MessageStore.h"
 
 void TFormMain::InsertOutMessLocal(const QString& innmess, const QString& textrich) {
+  TV_WINDOW_THREAD();
   if (PBSendMess) PBSendMess->setVisible(true);
   tv::mess::InsertOutMessLocal(innmess, textrich);
   if (PBSendMess) PBSendMess->setVisible(false);
@@ -12,12 +14,17 @@ void TFormMain::InsertOutMessLocal(const QString& innmess, const QString& textri
 
 void TFormMain::InsertInMessLocal(const QString& filemess) { tv::mess::InsertInMessLocal(filemess); }
 
-void TFormMain::DeleteMessageBase(const QString& idmess) { tv::mess::DeleteMessageBase(idmess); }
+void TFormMain::DeleteMessageBase(const QString& idmess) {
+  TV_WINDOW_THREAD();
+  tv::mess::DeleteMessageBase(idmess);
+}
 
 QString TFormMain::SendMessFile(const QString& archive, const QString& hashmess) {
+  TV_WINDOW_THREAD();
   return tv::mess::SendMessFile(archive, hashmess);
 }
 
 QString TFormMain::DellMessUser(const QString& hashmess, const QString& outm) {
+  TV_WINDOW_THREAD();
   return tv::mess::DellMessUser(hashmess, outm);
 }

@@ -27,6 +27,8 @@
 #include "app/Guard.h"
 #include "app/Messages.h"
 #include "app/Shutdown.h"
+#include "app/Widgets.h"
+#include "app/WindowThread.h"
 #include "app/WorkSpace.h"
 #include "common/myfunc.h"
 #include "nomenclature/CodeSelection.h"
@@ -38,7 +40,6 @@
 #include "nomenclature/NomenGlobals.h"
 #include "nomenclature/RateTable.h"
 #include "nomenclature/TnvedDetails.h"
-#include "app/Widgets.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ class DescWindowKeeper : public QObject {
 }  // namespace
 
 void TFormMain::BuildCodeSelectionTab() {
+  TV_WINDOW_THREAD();
   if (Edit3 || !TabSheet9 || !StringGrid8) return;
   QWidget* page = TabSheet9;
   delete page->layout();  // the grid alone; the tab's own layout replaces it
@@ -211,6 +213,7 @@ void TFormMain::BuildCodeSelectionTab() {
 }
 
 void TFormMain::ButtonFindKodClick() {
+  TV_WINDOW_THREAD();
   BuildCodeSelectionTab();
   tv::CodeSelectionGlobals& g = tv::codeSel();
   g.text_find_kod = Edit3->text().toLower();
@@ -229,6 +232,7 @@ void TFormMain::ButtonFindKodClick() {
 }
 
 void TFormMain::GridInfo(const QString& reply) {
+  TV_WINDOW_THREAD();
   BuildCodeSelectionTab();
   tv::CodeSelectionQuery query;
   if (!tv::queryOf(reply, &query)) {
@@ -262,6 +266,7 @@ void TFormMain::GridInfo(const QString& reply) {
 }
 
 void TFormMain::SpeedButton2Click() {
+  TV_WINDOW_THREAD();
   BuildCodeSelectionTab();
   StringGrid8->clearContents();
   StringGrid8->setRowCount(2);
@@ -275,23 +280,27 @@ void TFormMain::SpeedButton2Click() {
 }
 
 void TFormMain::CBAlgoFindClick() {
+  TV_WINDOW_THREAD();
   BuildCodeSelectionTab();
   tv::codeSel().find_cod_algo = CBAlgoFind->isChecked();
   SaveWorkSpace();
 }
 
 void TFormMain::TabSheet9Show() {
+  TV_WINDOW_THREAD();
   BuildCodeSelectionTab();
   ReadWorkSpace();
   ActiveWorkSpace();
 }
 
 void TFormMain::StringGrid8SelectCell(int col, int row) {
+  TV_WINDOW_THREAD();
   grow4 = row;
   gcol4 = col;
 }
 
 void TFormMain::StringGrid8Click() {
+  TV_WINDOW_THREAD();
   BuildCodeSelectionTab();
   const QTableWidget* g = StringGrid8;
   if (g->currentRow() >= 0) {
@@ -319,6 +328,7 @@ void TFormMain::StringGrid8Click() {
 }
 
 void TFormMain::StringGrid8DblClick() {
+  TV_WINDOW_THREAD();
   BuildCodeSelectionTab();
   const int row = StringGrid8->currentRow() >= 0 ? StringGrid8->currentRow() : grow4;
   QString whr = cellOf(StringGrid8, row, tv::SelWhr);
@@ -327,6 +337,7 @@ void TFormMain::StringGrid8DblClick() {
 }
 
 bool TFormMain::StringGrid8KeyDown(int key, Qt::KeyboardModifiers modifiers) {
+  TV_WINDOW_THREAD();
   if (key != Qt::Key_C || !(modifiers & Qt::ControlModifier)) return false;
   QStringList cells;
   for (int c = 0; c < tv::kSelCells; ++c) cells << cellOf(StringGrid8, grow4, c);
@@ -342,6 +353,7 @@ QString TFormMain::FindKodDesc(const QString& tnvd, const QString& fnd2, const Q
 }
 
 void TFormMain::DescTnvedStat(const QString& codtn, const QString& whr, const QString& infcod) {
+  TV_WINDOW_THREAD();
   const QString code = tv::declExamplesCode(codtn);
   if (code.isEmpty()) return;
 

@@ -24,12 +24,13 @@
 #include "app/FormMain.h"
 #include "app/Messages.h"
 #include "app/Ui.h"
+#include "app/Widgets.h"
+#include "app/WindowThread.h"
 #include "common/Seams.h"
 #include "common/myfunc.h"
 #include "nomenclature/TnvedBrowser.h"
 #include "nomenclature/TnvedDetails.h"
 #include "nomenclature/TnvedTree.h"
-#include "app/Widgets.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ class TnvedInput : public QObject {
 }  // namespace
 
 void TFormMain::BuildTnvedTab() {
+  TV_WINDOW_THREAD();
   if (SGTnved || !TabSheet1) return;
   QWidget* page = TabSheet1;
   // The page's first layout holds only the risk country; the tab's own layout replaces it.
@@ -255,16 +257,19 @@ void TFormMain::BuildTnvedTab() {
 }
 
 void TFormMain::TabSheet1Show() {
+  TV_WINDOW_THREAD();
   BuildTnvedTab();
   if (tnvedBrowser->shownCount() == 0) BazeTreeKod();
 }
 
 void TFormMain::ReloadTnved() {
+  TV_WINDOW_THREAD();
   BuildTnvedTab();
   tnvedBrowser->unload();
 }
 
 void TFormMain::BazeTreeKod() {
+  TV_WINDOW_THREAD();
   BuildTnvedTab();
   if (!tnvedBrowser->loaded()) {
     QString error;
@@ -280,6 +285,7 @@ void TFormMain::BazeTreeKod() {
 }
 
 void TFormMain::ToggleTnvedRow(int row) {
+  TV_WINDOW_THREAD();
   const tv::TnvedRow* r = tnvedModel->rowAt(row);
   if (!r || !r->expandable) return;
   const qint64 id = r->id;
@@ -297,6 +303,7 @@ void TFormMain::ToggleTnvedRow(int row) {
 }
 
 void TFormMain::SGTnvedDblClick() {
+  TV_WINDOW_THREAD();
   StringGridRsk->clearContents();
   StringGridRsk->setRowCount(1);
   const QModelIndex cur = SGTnved->currentIndex();
@@ -311,6 +318,7 @@ void TFormMain::SGTnvedDblClick() {
 }
 
 void TFormMain::SGTnvedCurrentChanged(int row, int column) {
+  TV_WINDOW_THREAD();
   const QModelIndex top = SGTnved->indexAt(QPoint(0, 0));
   sl_top_row = top.isValid() ? top.row() : 0;
   sl_col = column;
@@ -323,12 +331,14 @@ void TFormMain::SGTnvedCurrentChanged(int row, int column) {
 }
 
 void TFormMain::SGTnvedCopy() {
+  TV_WINDOW_THREAD();
   const QString text = tnvedModel->cell(sl_col2, sl_row2);
   QApplication::clipboard()->setText(text);
   tv::sendMessage(tv::Target::Main, tv::kMsgShowMess, QStringLiteral("Скопировано в буфер:[") + text + u']');
 }
 
 void TFormMain::InfoClickGrid(int row) {
+  TV_WINDOW_THREAD();
   BuildTnvedTab();
   const tv::TnvedRow* r = tnvedModel->rowAt(row);
   if (!r) return;
@@ -349,6 +359,7 @@ void TFormMain::InfoClickGrid(int row) {
 }
 
 void TFormMain::BazePoysn(const QString& code) {
+  TV_WINDOW_THREAD();
   BuildTnvedTab();
   tv::PoysnNotes notes;
   QString error;
@@ -370,7 +381,10 @@ void TFormMain::BazePoysn(const QString& code) {
   }
 }
 
-void TFormMain::RichColorCode(QTextEdit* edit) { tv::RichColorCode(edit); }
+void TFormMain::RichColorCode(QTextEdit* edit) {
+  TV_WINDOW_THREAD();
+  tv::RichColorCode(edit);
+}
 
 namespace {
 
@@ -391,6 +405,7 @@ void selectTnvedRow(TFormMain* f, int row) {
 }  // namespace
 
 void TFormMain::ButFindSpravClick() {
+  TV_WINDOW_THREAD();
   BuildTnvedTab();
   const QString text = EditTnvedFind->text().toLower().trimmed();
   if (text.isEmpty()) {
@@ -444,16 +459,19 @@ void showHit(TFormMain* f) {
 }  // namespace
 
 void TFormMain::SBRightClick() {
+  TV_WINDOW_THREAD();
   BuildTnvedTab();
   if (tnvedBrowser->next()) showHit(this);
 }
 
 void TFormMain::SBLeftClick() {
+  TV_WINDOW_THREAD();
   BuildTnvedTab();
   if (tnvedBrowser->previous()) showHit(this);
 }
 
 void TFormMain::SBClearFindClick() {
+  TV_WINDOW_THREAD();
   BuildTnvedTab();
   StringGridRsk->clearContents();
   StringGridRsk->setRowCount(1);
@@ -468,10 +486,12 @@ void TFormMain::SBClearFindClick() {
 }
 
 void TFormMain::ComboBox6Change() {
+  TV_WINDOW_THREAD();
   if (ComboBox6 && ComboBox6->currentIndex() < 0 && ComboBox6->count() > 0) ComboBox6->setCurrentIndex(0);
 }
 
 void TFormMain::GoToTnved(const QString& code) {
+  TV_WINDOW_THREAD();
   BuildTnvedTab();
   QString bare = code;
   bare.remove(u' ');
@@ -487,6 +507,7 @@ void TFormMain::GoToTnved(const QString& code) {
 }
 
 bool TFormMain::GoToTnvedFromCell(const QString& cellText) {
+  TV_WINDOW_THREAD();
   QString bare = cellText;
   bare.remove(u' ');
   if (!myfunc::JustDigits(bare)) return false;

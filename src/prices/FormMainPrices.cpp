@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/WindowThread.h"
 #include "app/FormInst.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
@@ -93,6 +94,7 @@ void fillPosts(QComboBox* box) {
 }  // namespace
 
 void TFormMain::BuildItsTab() {
+  TV_WINDOW_THREAD();
   if (SgIts) return;
   auto* l = new QVBoxLayout(TabSheet8);
   auto* group = new QGroupBox(QStringLiteral("Поиск"), TabSheet8);
@@ -253,31 +255,40 @@ void TFormMain::BuildItsTab() {
 }
 
 void TFormMain::ItsClearGrid(int rows) {
+  TV_WINDOW_THREAD();
   SgItsModel->reset(rows);
   SgIts->setRowHidden(0, true);
 }
 
-void TFormMain::TabSheet8Show() { fillPosts(CBPostIts); }
+void TFormMain::TabSheet8Show() {
+  TV_WINDOW_THREAD();
+  fillPosts(CBPostIts);
+}
 
 void TFormMain::ComboBox8Change() {
+  TV_WINDOW_THREAD();
   if (ComboBox8->currentIndex() == -1 && ComboBox8->count() > 0) ComboBox8->setCurrentIndex(0);
 }
 
 void TFormMain::CBPostItsChange() {
+  TV_WINDOW_THREAD();
   if (CBPostIts->currentIndex() == -1 && CBPostIts->count() > 0) CBPostIts->setCurrentIndex(0);
 }
 
 void TFormMain::DateTimePicker6Change() {
+  TV_WINDOW_THREAD();
   tv::prices().find_its_dto = DateTimePicker6->date();
   SaveWorkSpace();
 }
 
 void TFormMain::DateTimePicker7Change() {
+  TV_WINDOW_THREAD();
   tv::prices().find_its_dtd = DateTimePicker7->date();
   SaveWorkSpace();
 }
 
 void TFormMain::SPFindItsClick() {
+  TV_WINDOW_THREAD();
   tv::PricesGlobals& p = tv::prices();
   const QString lower = EditFnIts->text().toLower();
   p.find_its_combo9 = CBPostIts->currentIndex();
@@ -338,9 +349,13 @@ void TFormMain::SPFindItsClick() {
   worker->startDetached();
 }
 
-void TFormMain::SetProgressPos2(qint64 position) { ProgressBar1->setValue(static_cast<int>(position)); }
+void TFormMain::SetProgressPos2(qint64 position) {
+  TV_WINDOW_THREAD();
+  ProgressBar1->setValue(static_cast<int>(position));
+}
 
 void TFormMain::SetProgressMax2(qint64 count) {
+  TV_WINDOW_THREAD();
   ProgressBar1->setMaximum(static_cast<int>(count));
   ProgressBar1->setVisible(true);
   SgItsModel->resize(static_cast<int>(count) + 1);
@@ -348,10 +363,12 @@ void TFormMain::SetProgressMax2(qint64 count) {
 }
 
 void TFormMain::SetProgressStop2(qint64 position) {
+  TV_WINDOW_THREAD();
   if (position == ProgressBar1->maximum()) ProgressBar1->setVisible(false);
 }
 
 void TFormMain::ItsGrid(const QString& record) {
+  TV_WINDOW_THREAD();
   const int n = tv::its::recordNumber(record);
   if (n < 0) return;
   if (n == 0) {
@@ -380,6 +397,7 @@ void TFormMain::ItsGrid(const QString& record) {
 }
 
 void TFormMain::SgItsClick() {
+  TV_WINDOW_THREAD();
   const int r = SgIts->currentIndex().row();
   LAbelNOtes->setText(SgItsModel->field(r, 20));
   if (SgItsModel->field(r, 1).isEmpty()) return;
@@ -388,9 +406,13 @@ void TFormMain::SgItsClick() {
                                                           : QStringLiteral("Исключить"));
 }
 
-void TFormMain::SgItsDblClick() { SpeedButton18->click(); }
+void TFormMain::SgItsDblClick() {
+  TV_WINDOW_THREAD();
+  SpeedButton18->click();
+}
 
 void TFormMain::SgItsCopy() {
+  TV_WINDOW_THREAD();
   const tv::PricesGlobals& p = tv::prices();
   const QString text = SgItsModel->field(p.sl_row_its, p.sl_col_its);
   QApplication::clipboard()->setText(text);
@@ -402,6 +424,7 @@ void TFormMain::SgItsCopy() {
 void TFormMain::SpeedButton23Click() {}
 
 void TFormMain::Find_rsk(const QString& code, const QString& country) {
+  TV_WINDOW_THREAD();
   tv::PricesGlobals& p = tv::prices();
   p.rsk.my_rsk_cnt = 0;
   if (!myfunc::InetTrue()) {
@@ -418,6 +441,7 @@ void TFormMain::Find_rsk(const QString& code, const QString& country) {
 }
 
 void TFormMain::ShowMeRisk(const QString& code) {
+  TV_WINDOW_THREAD();
   static const QRegularExpression digit(QStringLiteral("\\d"));
   if (!code.contains(digit)) return;
   const auto& id = tv::shell().identity;
@@ -437,10 +461,12 @@ void TFormMain::ShowMeRisk(const QString& code) {
 }
 
 void TFormMain::FillItsEditor() {
+  TV_WINDOW_THREAD();
   if (TFormIts* f = tv::windows().FormIts) f->FillCombos();
 }
 
 void TFormMain::SpeedButton15Click() {
+  TV_WINDOW_THREAD();
   TFormIts* f = tv::windows().FormIts;
   if (!f) return;
   f->setWindowTitle(QStringLiteral("Добавить согласованную цену"));
@@ -455,6 +481,7 @@ void TFormMain::SpeedButton15Click() {
 }
 
 void TFormMain::SpeedButton18Click() {
+  TV_WINDOW_THREAD();
   TFormIts* f = tv::windows().FormIts;
   if (!f) return;
   const int r = SgIts->currentIndex().row();
@@ -502,6 +529,7 @@ void TFormMain::SpeedButton18Click() {
 }
 
 void TFormMain::SpeedButton19Click() {
+  TV_WINDOW_THREAD();
   const int r = SgIts->currentIndex().row();
   if (r < 1) return;
   tv::PricesGlobals& p = tv::prices();
@@ -524,6 +552,7 @@ void TFormMain::SpeedButton19Click() {
 }
 
 void TFormMain::ItsApplySaved(const tv::its::ItsValues& v) {
+  TV_WINDOW_THREAD();
   const int r = SgIts->currentIndex().row();
   if (r < 1) return;
   QStringList row = SgItsModel->row(r);
@@ -539,6 +568,7 @@ void TFormMain::ItsApplySaved(const tv::its::ItsValues& v) {
 }
 
 void TFormMain::ItsMarkExcluded(const QString& del) {
+  TV_WINDOW_THREAD();
   const int r = SgIts->currentIndex().row();
   if (r < 1) return;
   SgItsModel->setField(r, 18, del);
