@@ -1,11 +1,7 @@
 #include "invoices/InvoiceFinishSteps.h"
 
-#include <QComboBox>
-#include <QLineEdit>
-#include <QProgressBar>
 #include <QTime>
 
-#include "app/FormMain.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
 #include "app/Windows.h"
@@ -14,6 +10,7 @@
 #include "invoices/ClientGrid.h"
 #include "invoices/FormSelectIts.h"
 #include "invoices/InvoiceFinish.h"
+#include "invoices/InvoiceFinishView.h"
 #include "invoices/InvoiceGlobals.h"
 #include "invoices/InvoicePrices.h"
 #include "invoices/InvoicePricesRequest.h"
@@ -31,10 +28,7 @@ namespace {
 QTime g_begin;  // the run's start, for the final status
 QString g_beginText;
 
-QString stpText(const InvoiceRun& run) {
-  if (run.main && run.main->EditStp) return run.main->EditStp->text();
-  return inv().stp_input;
-}
+QString stpText(const InvoiceRun& run) { return stpInputText(run, inv().stp_input); }
 
 // The duty of the row's parsed text on a cost, the quantity already chosen.
 DutyOn dutyOn(const InvoiceRun& run, const RowState& row) {
@@ -100,14 +94,11 @@ void addRequestRow(InvoiceRun& run, int b, const RowState& row) {
   const int its = run.layout.books.value(b).my_index;
   if (its > 0) in.its = run.cell(its, row.row);
   const IdentityGlobals& id = shell().identity;
-  const int country = run.main && run.main->ComboBox2 ? run.main->ComboBox2->currentIndex() : 0;
+  const int country = fileCountryIndex(run);
   in.fileCountryEn = id.cntr_nmen.value(country);
   in.currency = run.invoiceCurrency;
   // the request books keep the rows; the window shows them in the book's grid
-  if (run.main)
-    run.main->AddRequestRow(b, in);
-  else
-    requestbooks::appendRequestRow(b, in);
+  storeRequestRow(run, b, in);
 }
 
 }  // namespace
@@ -364,12 +355,12 @@ void calc2Finish(InvoiceRun& run) {
     }
   }
   // finish: status, save, open
-  if (run.main && run.main->ProgressBar1) run.main->ProgressBar1->hide();
   const QString status = finishStatus(g_beginText, g_begin, QTime::currentTime());
+  hideRunProgress(run);
   if (run.book) run.book->save();
-  if (run.main) run.main->ShowMainInfo(status);
-  if (!run.options.nonExcel && !Ui::openFile(run.workFile) && run.main)
-    run.main->ShowMainInfo(QStringLiteral("Не удалось открыть файл: ") + run.workFile);
+  showRunStatus(run, status);
+  if (!run.options.nonExcel && !Ui::openFile(run.workFile))
+    showRunStatus(run, QStringLiteral("Не удалось открыть файл: ") + run.workFile);
 }
 
 void installInvoiceCalc2Steps() {

@@ -2,18 +2,12 @@
 
 #include <QCoreApplication>
 
-#include "app/FormMain.h"
-#include "app/Windows.h"
 #include "messenger/MessengerGlobals.h"
 
 void TMyTread9::Execute() {
   while (!Terminated()) {
-    if (TFormMain* main = tv::windows().FormMain) {
-      main->PingMyServer();
-      if (Terminated()) break;
-      main->ListMessageWeb();
-    }
-    if (!sleepUnlessTerminated(kIntervalMs)) break;
+    tv::pollMainWindow([this] { return Terminated(); });
+    if (Terminated() || !sleepUnlessTerminated(kIntervalMs)) break;
   }
 }
 
