@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "app/EventHooks.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/ShellGlobals.h"
@@ -19,17 +20,6 @@
 
 namespace {
 
-class DoubleClickHook : public QObject {
- public:
-  DoubleClickHook(QObject* watched, TFormLog* log) : QObject(watched), log_(log) { watched->installEventFilter(this); }
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::MouseButtonDblClick) tv::runGuarded(log_, [this] { log_->Memo1DblClick(); });
-    return false;
-  }
-
- private:
-  TFormLog* log_;
-};
 
 }  // namespace
 
@@ -76,8 +66,11 @@ TFormLog::TFormLog(QWidget* parent) : QDialog(parent) {
   il->addWidget(ProgressBar1);
   layout->addWidget(PanelInfo);
 
-  new DoubleClickHook(Memo1->viewport(), this);
+  tv::onDoubleClick(
+      Memo1->viewport(), this, [this] { Memo1DblClick(); }, /*passOn=*/true);
 }
+
+TFormLog::~TFormLog() { tv::detachHooks(this); }
 
 void TFormLog::ShowLines(const QStringList& lines) {
   Memo1->setPlainText(lines.join(QLatin1Char('\n')));

@@ -15,6 +15,7 @@ class TFormLog : public QDialog {
   Q_OBJECT
  public:
   explicit TFormLog(QWidget* parent = nullptr);
+  ~TFormLog() override;
 
   // Replaces the memo's lines with these and shows the window (not modal).
   void ShowLines(const QStringList& lines);

@@ -25,6 +25,7 @@
 #include "app/WindowThread.h"
 #include "Version.h"
 #include "analysis/AnalysisGlobals.h"
+#include "app/EventHooks.h"
 #include "app/FormInst.h"
 #include "app/Guard.h"
 #include "common/InstanceGuard.h"
@@ -93,7 +94,9 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
   registerTarget(tv::Target::Main, this);
 }
 
-TFormMain::~TFormMain() = default;
+// The hooks go first: while the base class destroys the controls, none of the window's
+// handlers may run on a window that is no longer whole.
+TFormMain::~TFormMain() { tv::detachHooks(this); }
 
 void TFormMain::buildFrame() {
   TV_WINDOW_THREAD();

@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QUrl>
 
+#include "app/EventHooks.h"
 #include "app/FormMain.h"
 #include "app/FrameDrop.h"
 #include "app/Guard.h"
@@ -42,39 +43,35 @@ QStringList localFiles(const QMimeData* data) {
   return paths;
 }
 
-class DropHook : public QObject {
- public:
-  explicit DropHook(TFormMain* w) : QObject(w), w_(w) { w->installEventFilter(this); }
-  bool eventFilter(QObject*, QEvent* e) override {
-    switch (e->type()) {
-      case QEvent::DragEnter:
-      case QEvent::DragMove: {
-        auto* de = static_cast<QDragMoveEvent*>(e);
-        if (w_->acceptDrops() && !localFiles(de->mimeData()).isEmpty()) {
-          de->acceptProposedAction();
-          return true;
-        }
-        return false;
-      }
-      case QEvent::Drop: {
-        auto* de = static_cast<QDropEvent*>(e);
-        const QStringList paths = localFiles(de->mimeData());
-        if (paths.isEmpty()) return false;
+bool dropHook(TFormMain* w, QEvent* e) {
+  switch (e->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* de = static_cast<QDragMoveEvent*>(e);
+      if (w->acceptDrops() && !localFiles(de->mimeData()).isEmpty()) {
         de->acceptProposedAction();
-        tv::runGuarded(w_, [&] { w_->WMDropFiles(paths); });
         return true;
       }
-      default: return false;
+      return false;
     }
+    case QEvent::Drop: {
+      auto* de = static_cast<QDropEvent*>(e);
+      const QStringList paths = localFiles(de->mimeData());
+      if (paths.isEmpty()) return false;
+      de->acceptProposedAction();
+      tv::runGuarded(w, [&] { w->WMDropFiles(paths); });
+      return true;
+    }
+    default:
+      return false;
   }
-
- private:
-  TFormMain* w_;
-};
+}
 
 }  // namespace
 
-void TFormMain::installDropHandling() { new DropHook(this); }
+void TFormMain::installDropHandling() {
+  tv::onEvent(this, this, [this](QEvent* e) { return dropHook(this, e); });
+}
 
 void TFormMain::WMDropFiles(const QStringList& paths) {
   TV_WINDOW_THREAD();

@@ -26,6 +26,7 @@
 #include <stdexcept>
 
 #include "app/Directories.h"
+#include "app/EventHooks.h"
 #include "app/FormInst.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
@@ -50,19 +51,6 @@ constexpr qint64 kRightButtonUp = 0x0205;
 constexpr int kTipMax = 127;
 constexpr int kBalloonTitleMax = 63;
 constexpr int kBalloonTextMax = 255;
-
-// Calls a function for chosen events of a watched object; the event goes on unless
-// the function says it was consumed.
-class EventHook : public QObject {
- public:
-  EventHook(QObject* watched, std::function<bool(QEvent*)> fn) : QObject(watched), fn_(std::move(fn)) {
-    watched->installEventFilter(this);
-  }
-  bool eventFilter(QObject*, QEvent* event) override { return fn_(event); }
-
- private:
-  std::function<bool(QEvent*)> fn_;
-};
 
 // A tool tip that never renders a text from outside as HTML.
 QString plainTip(const QString& text) {
@@ -226,18 +214,18 @@ void TFormMain::buildFrameFeatures() {
   connect(n1, &QAction::triggered, this, [this] { tv::runGuarded(this, [this] { N1Click(); }); });
 
   // A double click on the status line, a press on the lamp.
-  new EventHook(PanelInfo, [this](QEvent* e) {
+  tv::onEvent(PanelInfo, this, [this](QEvent* e) {
     if (e->type() == QEvent::MouseButtonDblClick) tv::runGuarded(this, [this] { PanelInfoDblClick(); });
     return false;
   });
-  new EventHook(Shape1, [this](QEvent* e) {
+  tv::onEvent(Shape1, this, [this](QEvent* e) {
     if (e->type() == QEvent::MouseButtonPress) tv::runGuarded(this, [this] { Shape1MouseDown(); });
     return false;
   });
 
   // The work space is read again before the user's change of tab shows the new page.
   QTabBar* bar = MainPage->tabBar();
-  new EventHook(bar, [this, bar](QEvent* e) {
+  tv::onEvent(bar, this, [this, bar](QEvent* e) {
     bool changing = false;
     if (e->type() == QEvent::MouseButtonPress) {
       auto* me = static_cast<QMouseEvent*>(e);
@@ -254,7 +242,7 @@ void TFormMain::buildFrameFeatures() {
     if (changing) tv::runGuarded(this, [this] { MainPageChanging(); });
     return false;
   });
-  new EventHook(MainPage, [this](QEvent* e) {
+  tv::onEvent(MainPage, this, [this](QEvent* e) {
     if (e->type() != QEvent::KeyPress) return false;
     auto* ke = static_cast<QKeyEvent*>(e);
     const bool ctrl = ke->modifiers() & Qt::ControlModifier;
@@ -265,7 +253,7 @@ void TFormMain::buildFrameFeatures() {
   });
 
   // Minimising and restoring the window: the tray.
-  new EventHook(this, [this](QEvent* e) {
+  tv::onEvent(this, this, [this](QEvent* e) {
     if (e->type() == QEvent::WindowStateChange) {
       const auto* se = static_cast<QWindowStateChangeEvent*>(e);
       const bool was = se->oldState() & Qt::WindowMinimized;

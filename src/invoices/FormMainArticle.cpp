@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <optional>
 
+#include "app/EventHooks.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/Ui.h"
@@ -42,27 +43,19 @@ QToolButton* articleButton(QWidget* parent, const char* name, const QString& cap
 }
 
 // The grid's keys and mouse go to the window's handlers.
-class ArticleInput : public QObject {
- public:
-  explicit ArticleInput(TFormMain* form) : QObject(form), form_(form) {}
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    QTableView* grid = form_->SGArticle;
-    if (watched == grid && event->type() == QEvent::KeyPress) {
-      const auto* ke = static_cast<QKeyEvent*>(event);
-      bool handled = false;
-      tv::runGuarded(form_, [&] { handled = form_->SGArticleKeyDown(ke->key(), ke->modifiers()); });
-      return handled;
-    }
-    if (watched == grid->viewport() && event->type() == QEvent::MouseButtonRelease) {
-      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) form_->SGArticleMouseUp();
-    }
-    return false;
+bool articleInput(TFormMain* form, QObject* watched, QEvent* event) {
+  QTableView* grid = form->SGArticle;
+  if (watched == grid && event->type() == QEvent::KeyPress) {
+    const auto* ke = static_cast<QKeyEvent*>(event);
+    bool handled = false;
+    tv::runGuarded(form, [&] { handled = form->SGArticleKeyDown(ke->key(), ke->modifiers()); });
+    return handled;
   }
-
- private:
-  TFormMain* form_;
-};
+  if (watched == grid->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) form->SGArticleMouseUp();
+  }
+  return false;
+}
 
 const int kArticleWidths[] = {39, 49, 84, 92, 125};
 
@@ -177,9 +170,8 @@ void TFormMain::BuildArticleTab() {
           [this] { tv::runGuarded(this, [this] { SBAddNewArticleClick(); }); });
   connect(CBArticleAll, &QCheckBox::toggled, this, [this] { tv::runGuarded(this, [this] { CBArticleAllClick(); }); });
 
-  auto* input = new ArticleInput(this);
-  SGArticle->installEventFilter(input);
-  SGArticle->viewport()->installEventFilter(input);
+  for (QObject* watched : {static_cast<QObject*>(SGArticle), static_cast<QObject*>(SGArticle->viewport())})
+    tv::onEvent(watched, this, [this, watched](QEvent* e) { return articleInput(this, watched, e); });
   connect(SGArticle, &QTableView::pressed, this, [this](const QModelIndex& i) {
     if (QApplication::mouseButtons() & Qt::LeftButton) SGArticleCellPressed(i.column() + 1, i.row() + 1);
   });

@@ -25,6 +25,7 @@
 
 #include "app/CountryLists.h"
 #include "analysis/AnalysisGlobals.h"
+#include "app/EventHooks.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/Ui.h"
@@ -244,18 +245,7 @@ void TFormMain::BuildClientTab() {
     ApplyProcessGate();
   });
   // A double click on the template field chooses a client and a template by hand.
-  struct DoubleClick : QObject {
-    TFormMain* form;
-    explicit DoubleClick(TFormMain* f) : QObject(f), form(f) {}
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::MouseButtonDblClick) {
-        tv::runGuarded(form, [this] { form->EditShablonDblClick(); });
-        return true;
-      }
-      return false;
-    }
-  };
-  EditShablon->installEventFilter(new DoubleClick(this));
+  tv::onDoubleClick(EditShablon, this, [this] { EditShablonDblClick(); });
   if (MainPage)
     connect(MainPage, &QTabWidget::currentChanged, this, [this](int index) {
       if (MainPage->widget(index) == TabSheet4) tv::runGuarded(this, [this] { TabSheet4Show(); });

@@ -31,6 +31,7 @@
 #include <QToolButton>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "app/EventHooks.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/ShellGlobals.h"
@@ -178,89 +179,81 @@ class ClientGridHeader : public QHeaderView {
 };
 
 // Keys, focus and the pointer of the grid, clicks and hovering of the panels.
-class ClientGridEvents : public QObject {
- public:
-  explicit ClientGridEvents(TFormMain* form) : QObject(form), form_(form) {}
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    TFormMain* f = form_;
-    QTableView* grid = f->SGMainClient;
-    if (watched == grid) {
-      switch (event->type()) {
-        case QEvent::KeyPress: {
-          auto* k = static_cast<QKeyEvent*>(event);
-          bool handled = false;
-          tv::runGuarded(f, [&] { handled = f->SGMainClientKeyDown(k->key(), k->modifiers()); });
-          if (!handled && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter))
-            tv::runGuarded(f, [&] { f->SGMainClientKeyPress(Qt::Key_Return); });
-          return handled;
-        }
-        case QEvent::KeyRelease:
-          if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) f->SGMainClientKeyUp();
-          return false;
-        case QEvent::FocusOut: {
-          // The cell's own editor taking the focus is no leaving of the grid.
-          QWidget* now = QApplication::focusWidget();
-          if (now && grid->isAncestorOf(now)) return false;
-          tv::runGuarded(f, [f] { f->SGMainClientExit(); });
-          return false;
-        }
-        default:
-          return false;
+bool clientGridEvent(TFormMain* form, QObject* watched, QEvent* event) {
+  TFormMain* f = form;
+  QTableView* grid = f->SGMainClient;
+  if (watched == grid) {
+    switch (event->type()) {
+      case QEvent::KeyPress: {
+        auto* k = static_cast<QKeyEvent*>(event);
+        bool handled = false;
+        tv::runGuarded(f, [&] { handled = f->SGMainClientKeyDown(k->key(), k->modifiers()); });
+        if (!handled && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter))
+          tv::runGuarded(f, [&] { f->SGMainClientKeyPress(Qt::Key_Return); });
+        return handled;
       }
+      case QEvent::KeyRelease:
+        if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) f->SGMainClientKeyUp();
+        return false;
+      case QEvent::FocusOut: {
+        // The cell's own editor taking the focus is no leaving of the grid.
+        QWidget* now = QApplication::focusWidget();
+        if (now && grid->isAncestorOf(now)) return false;
+        tv::runGuarded(f, [f] { f->SGMainClientExit(); });
+        return false;
+      }
+      default:
+        return false;
     }
-    if (watched == grid->viewport()) {
-      switch (event->type()) {
-        case QEvent::MouseMove: {
-          const QModelIndex i = grid->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-          f->SGMainClientMouseMove(i.isValid() ? i.column() + 1 : -1, i.isValid() ? i.row() + 1 : -1);
-          return false;
-        }
-        case QEvent::Leave:
-          f->SGMainClientMouseMove(-1, -1);
-          return false;
-        case QEvent::MouseButtonPress: {
-          auto* m = static_cast<QMouseEvent*>(event);
-          const QModelIndex i = grid->indexAt(m->position().toPoint());
-          f->SGMainClientMouseMove(i.isValid() ? i.column() + 1 : -1, i.isValid() ? i.row() + 1 : -1);
-          tv::runGuarded(f, [&] { f->SGMainClientMouseDown(m->button(), m->modifiers()); });
-          return false;
-        }
-        case QEvent::MouseButtonRelease:
-          if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) f->SGMainClientMouseUp();
-          return false;
-        default:
-          return false;
-      }
-    }
-    auto* panel = qobject_cast<QLabel*>(watched);
-    if (!panel) return false;
-    const bool press = event->type() == QEvent::MouseButtonPress &&
-                       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
-    const bool dbl = event->type() == QEvent::MouseButtonDblClick &&
-                     static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
-    const bool enter = event->type() == QEvent::Enter, leave = event->type() == QEvent::Leave;
-    tv::runGuarded(f, [&] {
-      if (panel == f->PanelFrs && press) f->PanelFrsClick();
-      if (panel == f->PanelLst && press) f->PanelLstClick();
-      if (panel == f->Panel22 && press) f->Panel22Click();
-      if (panel == f->PanelCou) {
-        if (press) f->PanelCouClick();
-        if (dbl) f->PanelCouDblClick();
-        if (enter) f->PanelCouMouseEnter();
-        if (leave) f->PanelCouMouseLeave();
-      }
-      if (panel == f->PanelVl) {
-        if (enter) f->PanelVlMouseEnter();
-        if (leave) f->PanelVlMouseLeave();
-      }
-    });
-    return false;
   }
-
- private:
-  TFormMain* form_;
-};
+  if (watched == grid->viewport()) {
+    switch (event->type()) {
+      case QEvent::MouseMove: {
+        const QModelIndex i = grid->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        f->SGMainClientMouseMove(i.isValid() ? i.column() + 1 : -1, i.isValid() ? i.row() + 1 : -1);
+        return false;
+      }
+      case QEvent::Leave:
+        f->SGMainClientMouseMove(-1, -1);
+        return false;
+      case QEvent::MouseButtonPress: {
+        auto* m = static_cast<QMouseEvent*>(event);
+        const QModelIndex i = grid->indexAt(m->position().toPoint());
+        f->SGMainClientMouseMove(i.isValid() ? i.column() + 1 : -1, i.isValid() ? i.row() + 1 : -1);
+        tv::runGuarded(f, [&] { f->SGMainClientMouseDown(m->button(), m->modifiers()); });
+        return false;
+      }
+      case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) f->SGMainClientMouseUp();
+        return false;
+      default:
+        return false;
+    }
+  }
+  auto* panel = qobject_cast<QLabel*>(watched);
+  if (!panel) return false;
+  const bool press = event->type() == QEvent::MouseButtonPress &&
+                     static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+  const bool dbl = event->type() == QEvent::MouseButtonDblClick &&
+                   static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+  const bool enter = event->type() == QEvent::Enter, leave = event->type() == QEvent::Leave;
+  tv::runGuarded(f, [&] {
+    if (panel == f->PanelFrs && press) f->PanelFrsClick();
+    if (panel == f->PanelLst && press) f->PanelLstClick();
+    if (panel == f->Panel22 && press) f->Panel22Click();
+    if (panel == f->PanelCou) {
+      if (press) f->PanelCouClick();
+      if (dbl) f->PanelCouDblClick();
+      if (enter) f->PanelCouMouseEnter();
+      if (leave) f->PanelCouMouseLeave();
+    }
+    if (panel == f->PanelVl) {
+      if (enter) f->PanelVlMouseEnter();
+      if (leave) f->PanelVlMouseLeave();
+    }
+  });
+  return false;
+}
 
 // The grid gets a new size with its current cell, selection and section sizes kept.
 void growGrid(TFormMain* f, int colCount, int rowCount) {
@@ -307,7 +300,9 @@ void repaintGrid(TFormMain* f) {
 void TFormMain::BuildClientGridEditing() {
   TV_WINDOW_THREAD();
   if (SBCellOk || !SGMainClient || !EditCell) return;
-  auto* events = new ClientGridEvents(this);
+  const auto events = [this](QObject* watched) {
+    tv::onEvent(watched, this, [this, watched](QEvent* e) { return clientGridEvent(this, watched, e); });
+  };
 
   // the editor line: its buttons stand beside EditCell
   SBCellOk = new QToolButton(EditCell->parentWidget());
@@ -332,18 +327,11 @@ void TFormMain::BuildClientGridEditing() {
   }
   connect(EditCell, &QLineEdit::textEdited, this, [this] { EditCellChange(); });
   connect(EditCell, &QLineEdit::returnPressed, this, [this] { EditCellKeyPress(Qt::Key_Return); });
-  struct EscapeKey : QObject {
-    TFormMain* form;
-    explicit EscapeKey(TFormMain* f) : QObject(f), form(f) {}
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
-        tv::runGuarded(form, [this] { form->EditCellKeyPress(Qt::Key_Escape); });
-        return true;
-      }
-      return false;
-    }
-  };
-  EditCell->installEventFilter(new EscapeKey(this));
+  tv::onKey(EditCell, this, [this](QKeyEvent* k) {
+    if (k->key() != Qt::Key_Escape) return false;
+    EditCellKeyPress(Qt::Key_Escape);
+    return true;
+  });
   connect(SBCellOk, &QToolButton::clicked, this,
           [this] { tv::runGuarded(this, [this] { SBCellOkClick(); }); });
   connect(SBCellCancel, &QToolButton::clicked, this,
@@ -368,8 +356,8 @@ void TFormMain::BuildClientGridEditing() {
     for (int i = 0; i < sizes.size() && i < h->count(); ++i) h->resizeSection(i, sizes[i]);
   }
   SGMainClient->setMouseTracking(true);
-  SGMainClient->installEventFilter(events);
-  SGMainClient->viewport()->installEventFilter(events);
+  events(SGMainClient);
+  events(SGMainClient->viewport());
   connect(SGMainClient->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current, const QModelIndex&) {
             if (!current.isValid()) {
@@ -417,7 +405,7 @@ void TFormMain::BuildClientGridEditing() {
   // panels and the file country combo
   for (QLabel* p : {PanelFrs, PanelLst, PanelCou, PanelVl, Panel22})
     if (p) {
-      p->installEventFilter(events);
+      events(p);
       setPanelColour(p, colourInfoBk());
     }
   connect(ComboBox2, &QComboBox::activated, this,

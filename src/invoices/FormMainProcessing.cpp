@@ -26,6 +26,7 @@
 #include "analysis/CustomsCheckLists.h"
 #include "analysis/FormAnalizIts.h"
 #include "app/Db.h"
+#include "app/EventHooks.h"
 #include "app/FormInst.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
@@ -62,33 +63,25 @@ bool numberFieldKey(const QString& text, QChar* key) {
 
 namespace {
 
-// Judges every typed character of a number edit by numberFieldKey; keys that type
-// nothing (arrows, Home, function keys) and focus moves (Tab) pass untouched.
-class NumberFieldKeys : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress) return false;
-    auto* edit = qobject_cast<QLineEdit*>(watched);
-    auto* k = static_cast<QKeyEvent*>(event);
-    if (!edit || k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab || k->text().size() != 1) return false;
-    const QChar typed = k->text().at(0);
-    QChar key = typed;
-    if (!numberFieldKey(edit->text(), &key)) return true;
-    if (key != typed) {
-      edit->insert(QString(key));  // "." typed as ","
-      return true;
-    }
-    return false;
-  }
-};
 
 }  // namespace
 
 void installNumberField(QLineEdit* e, const QString& initial, QString* store, bool emptyIsInitial) {
   if (!e || e->property("tvNumberField").toBool()) return;
   e->setProperty("tvNumberField", true);
-  e->installEventFilter(new NumberFieldKeys(e));
+  // Every typed character is judged by numberFieldKey; keys that type nothing (arrows,
+  // Home, function keys) and focus moves (Tab) pass untouched.
+  onKey(e, nullptr, [e](QKeyEvent* k) {
+    if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab || k->text().size() != 1) return false;
+    const QChar typed = k->text().at(0);
+    QChar key = typed;
+    if (!numberFieldKey(e->text(), &key)) return true;
+    if (key != typed) {
+      e->insert(QString(key));  // "." typed as ","
+      return true;
+    }
+    return false;
+  });
   QObject::connect(e, &QLineEdit::textChanged, e, [e, initial, store, emptyIsInitial](const QString& t) {
     QString s = t;
     if (s.startsWith(u',')) {
@@ -121,35 +114,6 @@ QCheckBox* box(QWidget* parent, const char* name, const QString& caption, const 
 }
 
 void saveWorkSpace(TFormMain* m) { m->SaveWorkSpace(); }
-
-// A click on a label runs `click`.
-class LabelClick : public QObject {
- public:
-  LabelClick(QObject* parent, std::function<void()> click) : QObject(parent), click_(std::move(click)) {}
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::MouseButtonRelease) {
-      click_();
-      return true;
-    }
-    return false;
-  }
-
- private:
-  std::function<void()> click_;
-};
-
-// CLCompAdd left: CLCompAddExit.
-class ListExit : public QObject {
- public:
-  ListExit(TFormMain* form) : QObject(form), form_(form) {}
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::FocusOut) tv::runGuarded(form_, [this] { form_->CLCompAddExit(); });
-    return false;
-  }
-
- private:
-  TFormMain* form_;
-};
 
 // One repaint of the client grid with its headers: the run's end brings back the
 // grid's own cell colours, which stay off while sync_work_client is set.
@@ -232,11 +196,11 @@ void TFormMain::BuildProcessingOptions() {
   CLCompAdd->setVisible(false);
   SpeedButton6 = dropButton(group, "SpeedButton6");
   SpeedButton12 = dropButton(group, "SpeedButton12");
-  PanPostSel->installEventFilter(new LabelClick(PanPostSel, [this] { PanPostSelClick(); }));
-  PanCompSel->installEventFilter(new LabelClick(PanCompSel, [this] { PanCompSelClick(); }));
+  tv::onClick(PanPostSel, this, [this] { PanPostSelClick(); });
+  tv::onClick(PanCompSel, this, [this] { PanCompSelClick(); });
   connect(SpeedButton6, &QToolButton::clicked, this, [this] { PanPostSelClick(); });
   connect(SpeedButton12, &QToolButton::clicked, this, [this] { PanCompSelClick(); });
-  CLCompAdd->installEventFilter(new ListExit(this));
+  tv::onFocusOut(CLCompAdd, this, [this] { CLCompAddExit(); });
   // the analysis: its settings button and its period
   SBSettAnaliz = new QToolButton(group);
   SBSettAnaliz->setObjectName(QStringLiteral("SBSettAnaliz"));

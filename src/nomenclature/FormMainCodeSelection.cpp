@@ -23,6 +23,7 @@
 #include <QToolButton>
 
 #include "app/Db.h"
+#include "app/EventHooks.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/Messages.h"
@@ -56,28 +57,21 @@ QLabel* captionPanel(QWidget* parent, const char* name, const QString& caption) 
 }
 
 // Enter in the two fields presses "Подобрать"; the grid's keys go to its handler.
-class CodeSelectionInput : public QObject {
- public:
-  explicit CodeSelectionInput(TFormMain* form) : QObject(form), form_(form) {}
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress) return false;
-    const auto* ke = static_cast<QKeyEvent*>(event);
-    if (watched == form_->Edit3 || watched == form_->Edit4) {
-      if (ke->key() != Qt::Key_Return && ke->key() != Qt::Key_Enter) return false;
-      tv::runGuarded(form_, [this] { form_->ButtonFindKodClick(); });
-      return true;
-    }
-    if (watched == form_->StringGrid8) {
-      bool handled = false;
-      tv::runGuarded(form_, [&] { handled = form_->StringGrid8KeyDown(ke->key(), ke->modifiers()); });
-      return handled;
-    }
-    return false;
+bool codeSelectionInput(TFormMain* form, QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  const auto* ke = static_cast<QKeyEvent*>(event);
+  if (watched == form->Edit3 || watched == form->Edit4) {
+    if (ke->key() != Qt::Key_Return && ke->key() != Qt::Key_Enter) return false;
+    tv::runGuarded(form, [form] { form->ButtonFindKodClick(); });
+    return true;
   }
-
- private:
-  TFormMain* form_;
-};
+  if (watched == form->StringGrid8) {
+    bool handled = false;
+    tv::runGuarded(form, [&] { handled = form->StringGrid8KeyDown(ke->key(), ke->modifiers()); });
+    return handled;
+  }
+  return false;
+}
 
 QString cellOf(const QTableWidget* grid, int row, int col) {
   const QTableWidgetItem* it = grid ? grid->item(row, col) : nullptr;
@@ -195,10 +189,9 @@ void TFormMain::BuildCodeSelectionTab() {
   });
   connect(g, &QTableWidget::cellDoubleClicked, this,
           [this](int, int) { tv::runGuarded(this, [this] { StringGrid8DblClick(); }); });
-  auto* input = new CodeSelectionInput(this);
-  Edit3->installEventFilter(input);
-  Edit4->installEventFilter(input);
-  g->installEventFilter(input);
+  for (QObject* watched :
+       {static_cast<QObject*>(Edit3), static_cast<QObject*>(Edit4), static_cast<QObject*>(g)})
+    tv::onEvent(watched, this, [this, watched](QEvent* e) { return codeSelectionInput(this, watched, e); });
   if (MainPage)
     connect(MainPage, &QTabWidget::currentChanged, this, [this](int index) {
       if (MainPage->widget(index) == TabSheet9) tv::runGuarded(this, [this] { TabSheet9Show(); });

@@ -21,6 +21,7 @@
 #include <QTreeView>
 
 #include "app/Db.h"
+#include "app/EventHooks.h"
 #include "app/FormMain.h"
 #include "app/Messages.h"
 #include "app/Ui.h"
@@ -47,62 +48,54 @@ QLabel* headerPanel(QWidget* parent, const char* name, const QString& caption, i
 }
 
 // Mouse releases on the tree's marks and the tree's keys go to the window's handlers.
-class TnvedInput : public QObject {
- public:
-  explicit TnvedInput(TFormMain* form) : QObject(form), form_(form) {}
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    QTreeView* tree = form_->SGTnved;
-    if (event->type() == QEvent::MouseButtonRelease && watched == tree->viewport()) {
-      const auto* me = static_cast<QMouseEvent*>(event);
-      if (me->button() != Qt::LeftButton) return false;
-      const QPoint pos = me->position().toPoint();
-      const QModelIndex index = tree->indexAt(pos);
-      if (!index.isValid() || index.column() != 2) return false;
-      const tv::TnvedRow* row = form_->tnvedModel->rowAt(index.row());
-      const QRect cell = tree->visualRect(index);
-      if (row && tv::TnvedDelegate::hitsIcon(*row, pos.x() - cell.left(), pos.y() - cell.top()))
-        form_->ToggleTnvedRow(index.row());
-      return false;
-    }
-    // Enter in the risk country list: a country is chosen (the first when none), then a search.
-    if (event->type() == QEvent::KeyPress && watched == form_->ComboBox6) {
-      const int key = static_cast<QKeyEvent*>(event)->key();
-      if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
-      form_->ComboBox6Change();
-      form_->ButFindSpravClick();
-      return true;
-    }
-    if (event->type() == QEvent::KeyPress && watched == tree) {
-      const auto* ke = static_cast<QKeyEvent*>(event);
-      if (!(ke->modifiers() & Qt::ControlModifier)) return false;
-      const tv::TnvedBrowser* b = form_->tnvedBrowser;
-      switch (ke->key()) {
-        case Qt::Key_C:
-          form_->SGTnvedCopy();
-          return true;
-        // Stepping keys act once the user has stepped off the first hit; a key that steps
-        // is not passed on, or the grid would move the selection off the hit again.
-        case Qt::Key_Down:
-        case Qt::Key_Right:
-          if (b->find_scroll == 0) return false;
-          form_->SBRightClick();
-          return true;
-        case Qt::Key_Up:
-        case Qt::Key_Left:
-          if (b->find_scroll == 0) return false;
-          form_->SBLeftClick();
-          return true;
-        default:
-          return false;
-      }
-    }
+bool tnvedInput(TFormMain* form, QObject* watched, QEvent* event) {
+  QTreeView* tree = form->SGTnved;
+  if (event->type() == QEvent::MouseButtonRelease && watched == tree->viewport()) {
+    const auto* me = static_cast<QMouseEvent*>(event);
+    if (me->button() != Qt::LeftButton) return false;
+    const QPoint pos = me->position().toPoint();
+    const QModelIndex index = tree->indexAt(pos);
+    if (!index.isValid() || index.column() != 2) return false;
+    const tv::TnvedRow* row = form->tnvedModel->rowAt(index.row());
+    const QRect cell = tree->visualRect(index);
+    if (row && tv::TnvedDelegate::hitsIcon(*row, pos.x() - cell.left(), pos.y() - cell.top()))
+      form->ToggleTnvedRow(index.row());
     return false;
   }
-
- private:
-  TFormMain* form_;
-};
+  // Enter in the risk country list: a country is chosen (the first when none), then a search.
+  if (event->type() == QEvent::KeyPress && watched == form->ComboBox6) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    form->ComboBox6Change();
+    form->ButFindSpravClick();
+    return true;
+  }
+  if (event->type() == QEvent::KeyPress && watched == tree) {
+    const auto* ke = static_cast<QKeyEvent*>(event);
+    if (!(ke->modifiers() & Qt::ControlModifier)) return false;
+    const tv::TnvedBrowser* b = form->tnvedBrowser;
+    switch (ke->key()) {
+      case Qt::Key_C:
+        form->SGTnvedCopy();
+        return true;
+      // Stepping keys act once the user has stepped off the first hit; a key that steps
+      // is not passed on, or the grid would move the selection off the hit again.
+      case Qt::Key_Down:
+      case Qt::Key_Right:
+        if (b->find_scroll == 0) return false;
+        form->SBRightClick();
+        return true;
+      case Qt::Key_Up:
+      case Qt::Key_Left:
+        if (b->find_scroll == 0) return false;
+        form->SBLeftClick();
+        return true;
+      default:
+        return false;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -246,10 +239,12 @@ void TFormMain::BuildTnvedTab() {
   if (ComboBox6) {
     connect(ComboBox6, &QComboBox::currentIndexChanged, this, [this](int) { ComboBox6Change(); });
   }
-  auto* input = new TnvedInput(this);
-  if (ComboBox6) ComboBox6->installEventFilter(input);
-  SGTnved->installEventFilter(input);
-  SGTnved->viewport()->installEventFilter(input);
+  const auto input = [this](QObject* watched) {
+    tv::onEvent(watched, this, [this, watched](QEvent* e) { return tnvedInput(this, watched, e); });
+  };
+  if (ComboBox6) input(ComboBox6);
+  input(SGTnved);
+  input(SGTnved->viewport());
   if (MainPage)
     connect(MainPage, &QTabWidget::currentChanged, this, [this](int index) {
       if (MainPage->widget(index) == TabSheet1) TabSheet1Show();

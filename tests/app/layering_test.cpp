@@ -16,9 +16,10 @@
 namespace {
 
 // Window-side files by name: Form*/Fprm* windows and their main-window parts, and files
-// whose name says grid, view, delegate, window, widgets or Ui.
+// whose name says grid, view, delegate, window, widgets, hooks or Ui.
 bool windowSideName(const QString& baseName) {
-  static const QRegularExpression re(QStringLiteral("^(Form|Fprm)|Grid|View|Delegate|Window|Widgets|Ui$"));
+  static const QRegularExpression re(
+      QStringLiteral("^(Form|Fprm)|Grid|View|Delegate|Window|Widgets|Hooks|Ui$"));
   return re.match(baseName).hasMatch();
 }
 
