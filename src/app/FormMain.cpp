@@ -22,7 +22,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/WindowThread.h"
 #include "Version.h"
 #include "analysis/AnalysisGlobals.h"
 #include "app/EventHooks.h"
@@ -33,6 +32,7 @@
 #include "app/ShellGlobals.h"
 #include "app/Shutdown.h"
 #include "app/Widgets.h"
+#include "app/WindowThread.h"
 #include "app/Windows.h"
 #include "app/Worker.h"
 #include "app/WorkstationIdentity.h"

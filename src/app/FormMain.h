@@ -736,9 +736,9 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void Sync2ClientShablon();
   void ReloadListsAfterProvisioning();
   // called from workers (the start-up worker, the downloading worker)
-  void RebuildProfile();           // start-up step 4
-  void SyncTables();               // start-up step 6
-  void HTTPWork(qint64 received);  // a download's progress
+  void RebuildProfile();              // start-up step 4
+  void SyncTables();                  // start-up step 6
+  void HTTPWork(qint64 received);     // a download's progress
   void IdHTTP2Work(qint64 received);  // a download's progress
   // controls
   QTimer* TimerLoad = nullptr;  // the download speed, every 500 ms during a run

@@ -21,7 +21,6 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "app/WindowThread.h"
 #include "analysis/AnalysisGlobals.h"
 #include "analysis/CustomsCheckLists.h"
 #include "analysis/FormAnalizIts.h"
@@ -33,6 +32,7 @@
 #include "app/Messages.h"
 #include "app/PostClientLists.h"
 #include "app/ShellGlobals.h"
+#include "app/WindowThread.h"
 #include "app/Windows.h"
 #include "app/WorkSpace.h"
 #include "common/Allocator.h"

@@ -2,8 +2,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-#include "app/WindowThread.h"
 #include "app/FormMain.h"
+#include "app/WindowThread.h"
 #include "messenger/MessengerExchange.h"
 #include "messenger/MessengerGlobals.h"
 

@@ -1,8 +1,8 @@
 // Main window members of the message store: thin calls into messenger/MessageStore.
 #include <QProgressBar>
 
-#include "app/WindowThread.h"
 #include "app/FormMain.h"
+#include "app/WindowThread.h"
 #include "messenger/MessageStore.h"
 
 void TFormMain::InsertOutMessLocal(const QString& innmess, const QString& textrich) {

@@ -22,7 +22,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/WindowThread.h"
 #include "app/FormInst.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
@@ -32,6 +31,7 @@
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
 #include "app/Widgets.h"
+#include "app/WindowThread.h"
 #include "app/Windows.h"
 #include "app/WorkSpace.h"
 #include "common/FieldScrambler.h"
