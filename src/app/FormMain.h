@@ -87,7 +87,6 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void LoadImage();
   // handlers
   void ShowMyMess(const QString& text);
-  void IcnTray(int n, const QString& tip, const QString& title, const QString& text);
   void ScreenSH();
   void SpeedButton8Click();
   void MainPageChanging();
@@ -112,6 +111,8 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void ShowMainInfo(const QString& text);  // 1033
   void IconMouse(qint64 mouseEvent);       // 1035
   void MyPingInfo(const QString& text);    // 1048
+  // called from workers (hands itself over to the window thread)
+  void IcnTray(int n, const QString& tip, const QString& title, const QString& text);
   // controls
   QTabWidget* MainPage = nullptr;
   QWidget* TabSheet9 = nullptr;         // 0 "Подбор кода"

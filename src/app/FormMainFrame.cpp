@@ -315,7 +315,6 @@ void TFormMain::Shape1MouseDown() {
 // ---- pop-up notice --------------------------------------------------------------------
 
 void TFormMain::ShowMyMess(const QString& text) {
-  TV_WINDOW_THREAD();
   if (!onWindowThread(this)) {
     tv::sendMessage(tv::Target::Main, tv::kMsgShowMess, text);
     return;
@@ -363,7 +362,6 @@ void TFormMain::Timer3Timer() {
 // ---- tray -----------------------------------------------------------------------------
 
 void TFormMain::IcnTray(int n, const QString& tip, const QString& title, const QString& text) {
-  TV_WINDOW_THREAD();
   if (!onWindowThread(this)) {
     QMetaObject::invokeMethod(this, [this, n, tip, title, text] { IcnTray(n, tip, title, text); },
                               Qt::QueuedConnection);

@@ -43,6 +43,9 @@ const QSet<QString>& allowed() {
       QStringLiteral("analysis/CustomsCheckLists.h"),       // the statistics tab's check-list controls
       QStringLiteral("analysis/CustomsCheckLists.cpp"),     //
       QStringLiteral("messenger/MessageStore.cpp"),  // appends to the open chat; its split is still to come
+      QStringLiteral("messenger/MessengerExchange.cpp"),  // calls the main window; its split is still to come
+      QStringLiteral("updater/Updater.h"),                // the updater program's window
+      QStringLiteral("updater/Updater.cpp"),              //
       // The request books' data and SQL and the filling of their grids: the file is rewritten
       // and split by the work on the request books now under way.
       QStringLiteral("requests/RequestBooks.cpp"),
