@@ -29,7 +29,6 @@ const QSet<QString>& allowed() {
       QStringLiteral("app/Application.h"),         // the application object
       QStringLiteral("app/Program.cpp"),           // program start: creates and shows the windows
       QStringLiteral("app/Shape.h"),               // the service lamp, a control
-      QStringLiteral("app/ShellPending.cpp"),      // main-window steps waiting for their owners
       QStringLiteral("app/PostClientLists.cpp"),   // the main window's refill of the post and client lists
       QStringLiteral("app/WorkSpace.cpp"),         // applies the work space to the controls it names
       QStringLiteral("app/DirectoryEditor.h"),     // the editors' shared window base
@@ -49,7 +48,11 @@ const QSet<QString>& allowed() {
       // The request books' data and SQL and the filling of their grids: the file is rewritten
       // and split by the work on the request books now under way.
       QStringLiteral("requests/RequestBooks.cpp"),
-      QStringLiteral("updater/main.cpp"),  // the updater's program start
+      QStringLiteral("analysis/Suggest.cpp"),    // the suggestion worker calls the window's request members
+      QStringLiteral("mail/LetterListModel.h"),  // the letter list's model and its delegate
+      QStringLiteral("messenger/Support.cpp"),   // the support counter reaches the main window's tray
+      QStringLiteral("sync/SyncWorker.cpp"),     // the start-up step table calls the windows' loading members
+      QStringLiteral("updater/main.cpp"),        // the updater's program start
   };
   return list;
 }
