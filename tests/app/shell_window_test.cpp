@@ -186,19 +186,23 @@ TEST_F(ShellWindow, FirstShowRunsTheSynchronisationWindowAndGoesOn) {
   QTemporaryDir served;
   updates.serveFolder(QStringLiteral("/tnved/"), served.path());
   service::setExtraCaFile(test::StandIn::caFile());
+  // the service holds no templates for this workstation
+  standIn().on(QStringLiteral("/log.php"), QStringLiteral("ZAPSHBCL"), test::StandInReply::text(QString()));
+  standIn().on(QStringLiteral("/log.php"), QStringLiteral("ZAPSHBPOST"), test::StandInReply::text(QString()));
   auto* sync = new TFormSync;
   windows().FormSync = sync;
   TFormMain& w = window();
   windows().FormMain = &w;
   ASSERT_TRUE(w.FormCreate());
   shell().settings.upd_url = updates.baseUrl() + QStringLiteral("/tnved/");
+  standIn().useAsService();  // over the address the settings file gave
   w.show();
   EXPECT_TRUE(waitFor([&] { return w.startFinished(); }, 8000));
   EXPECT_FALSE(sync->isVisible());
   EXPECT_EQ(sync->ProgressBar1->maximum(), 19);
   // the edition date is empty here, the caption still has its words
   EXPECT_EQ(w.MainPage->tabText(6), QStringLiteral("ТН ВЭД ЕАЭС от "));
-  EXPECT_TRUE(ui.calls().isEmpty());
+  EXPECT_TRUE(ui.calls().isEmpty()) << shell().start.LogSync.lines().join("\n").toStdString();
   w.close();
   closeWindow();  // before the download folder's stand-in goes
   windows().FormSync = nullptr;
