@@ -17,6 +17,8 @@
 #include "mail/MailFetch.h"
 #include "mail/MailGlobals.h"
 #include "requests/ReplyMatch.h"
+#include "requests/ReplyUpload.h"
+#include "requests/RequestsEnv.h"
 #include "support/FakePop3.h"
 #include "support/MailServers.h"
 #include "support/UiRecorder.h"
@@ -131,6 +133,56 @@ TEST_F(Fetch, APostReplyIsStoredAndHandedToTheUpload) {
   EXPECT_EQ(again.finalText, "Новых писем:0 из них ответов:0 не обработанных:0");
   EXPECT_TRUE(rec.uploads.isEmpty());
   EXPECT_EQ(m.rows("SELECT COUNT(*) FROM ReadMailPost"), QStringList{"1"});
+}
+
+// The upload the program calls: the post's stored template recognises the reply and the
+// service accepts its row, so the attachment counts as an answer.
+class FetchUpload : public RequestsEnv {
+ protected:
+  void SetUp() override {
+    RequestsEnv::SetUp();
+    service::setExtraCaFile(StandIn::caFile());
+  }
+  void TearDown() override {
+    service::setExtraCaFile(QString());
+    RequestsEnv::TearDown();
+  }
+};
+
+TEST_F(FetchUpload, AReplyMatchingThePostsTemplateIsUploadedAndCountsAsAnAnswer) {
+  if (!haveOpenpyxl()) GTEST_SKIP() << "openpyxl is missing";
+  DovecotServer dv;
+  TV_REQUIRE_RIG(dv);
+  StandIn service;
+  service.useAsService();
+  service.on("/log.php", "INS=I1", StandInReply::text("Ok", "text/plain"));
+  addTemplate(db(), "12", "Склад 12",
+              {{1, 2, "Код"}, {2, 3, "Наимен"}, {9, 4, "ИТС"}, {5, 5, "Страна"}, {6, 6, "Валюта"}});
+  const QString book = dir.filePath("otvet.xlsx");
+  ASSERT_TRUE(makeXlsx(book, {{"№", "Код ТН ВЭД", "Наименование", "ИТС", "Страна", "Валюта"},
+                              {"1", "8471 30 000 0", "Ноутбук", "12,5", "Китай", "USD"}}));
+  QFile f(book);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(dv.deliver(dv.defaultUser(), letter("Пост <post@customs.test>", "<t1@customs.test>", "Ответ",
+                                                  {{"otvet.xlsx", f.readAll()}})));
+  AddressLists lists;
+  lists.posts = {{"post@customs.test", "12", "Пост 12"}};
+  FetchHooks h;
+  h.programActive = [] { return true; };
+  h.uploadReply = [](reply::MailReplyContext& ctx, const QString& path) {
+    reply::ReadOtvetPostAuto(ctx, path);
+  };
+  MailFetchRun run(settingsFor(dv.host(), dv.port(), true), lists, h, dir.path());
+  Pop3Session::Options o;
+  o.idleTimeoutMs = 3000;
+  const FetchSummary sum = run.run(db(), o);
+  ASSERT_TRUE(sum.ok) << sum.finalText.toStdString();
+  EXPECT_EQ(sum.finalText, "Новых писем:1 из них ответов:1 не обработанных:0");
+  EXPECT_EQ(scalar("SELECT ExecuteFile || '|' || Koments FROM MailPostAttach").toString(), "1|Ok");
+  QStringList sent;
+  for (const StandInRequest& r : service.requests())
+    if (r.key() == "INS") sent << r.field("IN1") + "|" + r.field("IN11");
+  EXPECT_EQ(sent, QStringList{"8471300000|12"});
 }
 
 TEST_F(Fetch, ASortingMailbox) {

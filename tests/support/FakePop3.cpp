@@ -126,6 +126,13 @@ struct FakePop3::Impl {
           sendAll(fd, "+OK\r\nFrom: x@y\r\n");
           hang();
           return;
+        } else if (arg == script.slowRetr) {
+          const QByteArray all = "+OK " + QByteArray::number(script.letters.at(arg - 1).size()) +
+                                 " octets\r\n" + stuffed(script.letters.at(arg - 1));
+          for (qsizetype at = 0; at < all.size(); at += script.slowChunk) {
+            if (stopping.load() || !sendAll(fd, all.mid(at, script.slowChunk))) return;
+            ::usleep(20000);
+          }
         } else if (arg == script.cutRetr && (script.cutTimes < 0 || cuts < script.cutTimes)) {
           ++cuts;
           const QByteArray& l = script.letters.at(arg - 1);

@@ -26,6 +26,8 @@ class FakePop3 {
     int cutTimes = 1;             // how often (-1: always)
     int hangRetr = 0;             // RETR of this letter sends +OK and a little, then goes silent
     bool topRefused = false;      // TOP gets -ERR
+    int slowRetr = 0;             // RETR of this letter trickles: slowChunk bytes every 20 ms
+    int slowChunk = 64 * 1024;
   };
 
   explicit FakePop3(const Script& script);
