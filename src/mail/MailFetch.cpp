@@ -80,6 +80,26 @@ struct Failure {
   QString text;
 };
 
+// The writes of one letter in one transaction: one commit (one sync of the journal) per
+// letter instead of one per statement, and a letter cut off half-way leaves no row.
+struct LetterWrites {
+  QSqlDatabase& db;
+  bool open = false;
+  void begin() { open = db.transaction(); }
+  void commit() {
+    if (!open) return;
+    open = false;
+    if (!db.commit()) {
+      const QString error = db.lastError().text();
+      db.rollback();
+      throw Failure{error};
+    }
+  }
+  ~LetterWrites() {
+    if (open) db.rollback();
+  }
+};
+
 }  // namespace
 
 struct MailFetchRun::Impl {
@@ -149,6 +169,8 @@ struct MailFetchRun::Impl {
                 QStringLiteral("Тема:[") + l.subject + QLatin1Char(']'));
     }
     QString error;
+    LetterWrites writes{db};
+    writes.begin();
     // An unfinished row of this letter (a run cut off before) is replaced.
     {
       QSqlQuery q(db);
@@ -195,7 +217,11 @@ struct MailFetchRun::Impl {
       log(QStringLiteral("Обработка вложения: [") + saved.fileName + QLatin1Char(']'));
       if (!entry->id.isEmpty() && isExcelAttachment(saved.fileName) && r.hooks_.uploadReply) {
         ctx.LogAutoMail.clear();
+        // The upload takes its time on the service: nothing of this letter holds the
+        // database meanwhile, and its row stays unfinished until the end.
+        writes.commit();
         r.hooks_.uploadReply(ctx, saved.path);
+        writes.begin();
         for (const QString& line : ctx.LogAutoMail) log(line);
       }
       if (ctx.true_read_file3) {
@@ -215,6 +241,7 @@ struct MailFetchRun::Impl {
     }
     log(QStringLiteral("Запись удачно загруженного письма:[") + l.subject + QLatin1Char(']'));
     sqlCheck(finishLetter(db, kind, id, &error), error);
+    writes.commit();
     log(QStringLiteral("Письмо загружено:[") + l.subject + QLatin1Char(']'));
   }
 

@@ -229,6 +229,10 @@ TEST_F(Fetch, OtherLettersAndUnfinishedRows) {
   m.rows(
       "INSERT INTO ReadMailClient (UID, Email, TemaMail, MailDown) VALUES ('<o1@x>', 'x@else.test', 'old', "
       "0)");
+  // "Повторно загрузить" on a letter no longer on the server: its row stays.
+  m.rows(
+      "INSERT INTO ReadMailClient (UID, Email, TemaMail, MailDown) VALUES ('<gone@x>', 'x@else.test', "
+      "'gone', 0)");
   QDir().mkpath(data.path() + "/Mail/Other/2026.12.21");
   QFile f(data.path() + "/Mail/Other/2026.12.21/act.pdf");
   f.open(QIODevice::WriteOnly);
@@ -239,7 +243,8 @@ TEST_F(Fetch, OtherLettersAndUnfinishedRows) {
   s.allRead = true;
   const FetchSummary sum = run(s, {}, rec);
   ASSERT_TRUE(sum.ok) << sum.finalText.toStdString();
-  EXPECT_EQ(m.rows("SELECT IdClient, TemaMail, MailDown FROM ReadMailClient"), QStringList{"NULL|чужое|1"});
+  EXPECT_EQ(m.rows("SELECT IdClient, TemaMail, MailDown FROM ReadMailClient ORDER BY TemaMail"),
+            (QStringList{"NULL|gone|0", "NULL|чужое|1"}));
   const QStringList files = m.rows("SELECT FileName FROM MailClientAttach");
   ASSERT_EQ(files.size(), 1);
   EXPECT_TRUE(files[0].startsWith("act.pdf(Копия)"));

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -30,6 +31,7 @@
 #include "common/Cp1251.h"
 #include "mail/FormEmail.h"
 #include "mail/LetterListModel.h"
+#include "mail/MailFetch.h"
 #include "mail/MailList.h"
 #include "mail/MailSend.h"
 #include "mail/MailStore.h"
@@ -176,6 +178,32 @@ TEST_F(Sending, TheSentLetterAndTheUnsavedPageChangingNothing) {
   ASSERT_EQ(back.attachments.size(), 1);
   EXPECT_EQ(back.attachments[0].fileName, "Запрос №5.xlsx");
   EXPECT_EQ(back.attachments[0].data, bytes);
+  s.quit();
+
+  // The next fetch, with "Загружать все письма" on, stores it as an other letter.
+  FetchSettings fs;
+  fs.email = dv.defaultUser();
+  fs.password = dv.defaultPassword();
+  fs.pop3 = dv.host();
+  fs.port = QString::number(dv.port());
+  fs.ssl = true;
+  fs.allRead = true;
+  MailFetchRun fetch(fs, {}, {}, mailDataFolder());
+  const FetchSummary sum = fetch.run(Db::connection(DbFile::Sett), Pop3Session::Options{});
+  ASSERT_TRUE(sum.ok) << sum.finalText.toStdString();
+  QSqlQuery q(Db::connection(DbFile::Sett));
+  ASSERT_TRUE(
+      q.exec("SELECT l.IdClient IS NULL, l.TemaMail, a.FileName, l.DateMail FROM ReadMailClient l JOIN "
+             "MailClientAttach a ON a.IdReadClientPost = l.Id"));
+  ASSERT_TRUE(q.next());
+  EXPECT_TRUE(q.value(0).toBool());
+  EXPECT_EQ(q.value(1).toString(), "Запрос от поста");
+  EXPECT_EQ(q.value(2).toString(), "Запрос №5.xlsx");
+  QFile stored(mailDataFolder() + "/Mail/Other/" + q.value(3).toString().left(10).replace('-', '.') +
+               "/Запрос №5.xlsx");
+  ASSERT_TRUE(stored.open(QIODevice::ReadOnly)) << stored.fileName().toStdString();
+  EXPECT_EQ(stored.readAll(), bytes);
+  EXPECT_FALSE(q.next());
 
   // A deleted attachment: the text goes alone.
   QFile::remove(file);
