@@ -8,6 +8,7 @@
 #include <QVector>
 #include <atomic>
 
+#include "analysis/AnalysisSettings.h"
 #include "analysis/CustomsDirectory.h"
 #include "analysis/StatSearch.h"
 
@@ -29,8 +30,9 @@ struct AtomicFlag {
   operator bool() const { return value.load(); }
 };
 
-// The customs office directory's arrays (cusupr_*, cusobl_*, cus_*) are the base part.
-struct AnalysisGlobals : CustomsDirectory {
+// The customs office directory's arrays (cusupr_*, cusobl_*, cus_*) and the analysis
+// settings of settanaliz.dat (analiz_rf_prim ... topn_min_dek) are the base parts.
+struct AnalysisGlobals : CustomsDirectory, AnalysisSettings {
   QString cus_calc_its;  // "#"-joined code prefixes of the customs offices chosen for a client book
   QString cus_name_its;  // their names
   bool analiz_rf_comp2 = false, analiz_rb_comp2 = false;  // statistics base: RUS / BY

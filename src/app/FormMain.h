@@ -460,6 +460,7 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void DateTimePicker4Change();
   void DateTimePicker5Change();
   void SBSettAnalizClick();  // the analysis settings window, modal
+  void ButtonMinClick();     // "Надстройка" (hidden): the window "Надстройки анализа базы", modal
   // The analysis window's saved settings and customs checks, and the customs areas of
   // the calculation taken from them (before a run with "Анализ ITS из статистики").
   void PrepareAnalysisSelection();
@@ -472,7 +473,7 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
             *CBAllCodZapros = nullptr;
   QListWidget *CLPost = nullptr, *CLCompAdd = nullptr;
   QLabel *PanPostSel = nullptr, *PanCompSel = nullptr;
-  QToolButton *SpeedButton6 = nullptr, *SpeedButton12 = nullptr, *SBSettAnaliz = nullptr;
+  QToolButton *SpeedButton6 = nullptr, *SpeedButton12 = nullptr, *SBSettAnaliz = nullptr, *ButtonMin = nullptr;
   QDateEdit* DateTimePicker4 = nullptr;  // analysis period from
   QDateEdit* DateTimePicker5 = nullptr;  // analysis period to
   QLabel* Label2 = nullptr;              // "до" between the analysis dates
@@ -665,6 +666,12 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   // the older statistics requests ("ANALIZ=", "ANALIZ2="), which no control starts
   void StatZaprosDig();
   void StatZaprosFind();
+  // the batch minimum-value requests ("ANMINRF=", "ANMINRB=", "ANALIZ3=") over a row
+  // batch list, into text_row_minrf, text_row_minrb, text_row_compare_minrb; no control
+  // starts them
+  void FindMinRF(const QString& mas_tnved);
+  void FindMinRB(const QString& mas_tnved);
+  void FindMinRBRF(const QString& mas_tnved);
   // the journal and the favourites grids
   void ReadHistoryAnaliz();
   void ReadFollows();

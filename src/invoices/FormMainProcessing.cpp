@@ -218,6 +218,14 @@ void TFormMain::BuildProcessingOptions() {
       w->setToolTip(QStringLiteral("Используется при анализе"));
     }
   connect(SBSettAnaliz, &QToolButton::clicked, this, [this] { tv::runGuarded(this, [this] { SBSettAnalizClick(); }); });
+  // "Надстройка": the analysis settings window's opener, kept hidden and disabled
+  ButtonMin = new QToolButton(group);
+  ButtonMin->setObjectName(QStringLiteral("ButtonMin"));
+  ButtonMin->setText(QStringLiteral("Надстройка"));
+  ButtonMin->setToolTip(QStringLiteral("Используется при анализе"));
+  ButtonMin->setVisible(false);
+  ButtonMin->setEnabled(false);
+  connect(ButtonMin, &QToolButton::clicked, this, [this] { tv::runGuarded(this, [this] { ButtonMinClick(); }); });
   for (QWidget* w : {static_cast<QWidget*>(CBFndCod), static_cast<QWidget*>(CBAlgoOld),
                      static_cast<QWidget*>(CheckBox16), static_cast<QWidget*>(CheckEx),
                      static_cast<QWidget*>(CBAnalizIts), static_cast<QWidget*>(SBSettAnaliz),

@@ -25,6 +25,10 @@ struct InvoiceGlobals : ClientRoles {
   int my_posh = 0;
   // per-row results of the last calculation, emptied with every new book
   QStringList text_row_tnved, text_row_risk, text_row_minrb, text_row_minrf;
+  // the minimum-value requests' results: the comparison per row, and the notes of a
+  // request the service did not answer
+  QStringList text_row_compare_minrb;
+  QString text_resp_rf, text_resp_rb;
   // the client grid's cells of interest: focused cell, cell under the pointer (-1 when
   // outside the cells), the right-most column and lowest row seen holding text, the
   // rows pasted so far, the focused cell's text when it was selected

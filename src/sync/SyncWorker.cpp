@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <functional>
 
+#include "analysis/FormAnalizSett.h"
 #include "app/Db.h"
 #include "app/FormInst.h"
 #include "app/FormMain.h"
@@ -83,6 +84,11 @@ void TMyThread2::Execute() {
          if (inst) inst->ReadMailSett();
        },
        2},
+      {"Загрузка настроек для анализ данных", "Загрузка настроек для анализ данных",
+       [] {
+         if (TFormAnalizSett* sett = tv::windows().FormAnalizSett) sett->ReadFileAnaliz();
+       },
+       3},
       {"Проверка профиля пользователя", "Проверка профиля пользователя",
        [main] {
          if (main) main->RebuildProfile();
