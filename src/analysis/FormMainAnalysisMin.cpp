@@ -5,6 +5,7 @@
 #include "analysis/AnalysisGlobals.h"
 #include "analysis/MinValues.h"
 #include "app/FormMain.h"
+#include "app/WindowThread.h"
 #include "app/ShellGlobals.h"
 #include "invoices/InvoiceGlobals.h"
 
@@ -29,17 +30,20 @@ tv::minvalues::Targets targets(TFormMain* w, QStringList* rows, QString* note) {
 }  // namespace
 
 void TFormMain::FindMinRF(const QString& mas_tnved) {
+  TV_WINDOW_THREAD();
   auto& g = tv::inv();
   tv::minvalues::FindMinRF(context(), mas_tnved, tv::analysis(),
                            targets(this, &g.text_row_minrf, &g.text_resp_rf));
 }
 
 void TFormMain::FindMinRB(const QString& mas_tnved) {
+  TV_WINDOW_THREAD();
   auto& g = tv::inv();
   tv::minvalues::FindMinRB(context(), mas_tnved, tv::analysis(),
                            targets(this, &g.text_row_minrb, &g.text_resp_rb));
 }
 
 void TFormMain::FindMinRBRF(const QString& mas_tnved) {
+  TV_WINDOW_THREAD();
   tv::minvalues::FindMinRBRF(context(), mas_tnved, targets(this, &tv::inv().text_row_compare_minrb, nullptr));
 }

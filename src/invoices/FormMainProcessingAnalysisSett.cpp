@@ -8,9 +8,11 @@
 #include "analysis/AnalysisGlobals.h"
 #include "analysis/FormAnalizSett.h"
 #include "app/FormMain.h"
+#include "app/WindowThread.h"
 #include "app/Windows.h"
 
 void TFormMain::ButtonMinClick() {
+  TV_WINDOW_THREAD();
   TFormAnalizSett* w = tv::windows().FormAnalizSett;
   if (!w) return;
   auto& a = tv::analysis();
