@@ -1,3 +1,4 @@
+#include "app/EventHooks.h"
 #include "app/FormInst.h"
 
 #include <QLabel>
@@ -16,7 +17,7 @@ TFormInst::TFormInst(QWidget* parent) : QDialog(parent) {
   registerTarget(tv::Target::Tools, this);
 }
 
-TFormInst::~TFormInst() = default;
+TFormInst::~TFormInst() { tv::detachHooks(this); }
 
 void TFormInst::dispatch(const tv::WindowMessage& m) {
   switch (m.number) {

@@ -269,8 +269,20 @@ class TFormInst : public QDialog, public tv::MessageWindow {
   static void DelIts();
 
   // ===== Synchronisation (src/sync/FormInstSync.cpp) =====
+  // The page "Шаблоны" (TabSheet6, its tab hidden): local post templates beside the
+  // service's. The server list is fetched off the window thread.
+  void BuildShablonPage();
   void ReadShablonList();
   void ReadShablonListServer();
+  void ApplyShablonListServer(int request, bool ok, const QString& reply);  // on the window thread
+  void StringGrid8DblClick();           // opens the row's workbook
+  void StringGrid8KeyPress(QChar key);  // "." deletes the row's template locally, Escape "ESC"
+  QGroupBox* GroupBox9 = nullptr;       // "Посты"
+  QLabel* Panel47 = nullptr;            // "Локально"
+  QTableWidget* StringGrid8 = nullptr;  // local templates (hidden columns 4..6: IdPost, Id, DelTrue)
+  QLabel* Panel48 = nullptr;            // "Сервер"
+  QTableWidget* StringGrid9 = nullptr;  // the service's templates (hidden columns 4, 5: post id, service id)
+  QToolButton* SpeedButton13 = nullptr;  // "Синхронизация" (no action)
 
   // ===== Controls =====
   QTabWidget* PageControl1 = nullptr;
