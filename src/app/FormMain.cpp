@@ -214,6 +214,7 @@ void TFormMain::buildTabs() {
     l->addWidget(ComboBox6, 0, Qt::AlignTop);
     l->addStretch();
     BuildTnvedTab();  // the tree, search and details take the page over
+    buildBuilderControls();
   }
   BuildClientTab();
   BuildArticleTab();

@@ -57,6 +57,9 @@ class TShape;
 class TnvedBrowser;
 class TnvedDelegate;
 class TnvedTreeModel;
+namespace build {
+class RunView;
+}  // namespace build
 namespace its {
 struct ItsValues;
 }  // namespace its
@@ -725,9 +728,16 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   tv::CustomsCheckLists* customsChecks = nullptr;  // CLBUpr, CheckListBox1, CheckListBox2
   bool statSearchBusy = false;                     // a search waits for the service
 
-  // ===== Nomenclature builder (src/builder/FormMainBuilder.cpp) =====
+  // ===== Nomenclature builder (src/builder/FormMainBuilder*.cpp) =====
+  // building
+  void buildBuilderControls();  // Button1's click and the run view
   // handlers
   void Button1Click();
+  // operations that no control starts (tests reach them); each is one builder run
+  void WriteFull();
+  void WriteReadTnved();
+  // tab state
+  tv::build::RunView* builderRun = nullptr;  // the one builder run at a time
 
   // ===== Synchronisation and updates (src/sync/FormMainSync.cpp) =====
   // building

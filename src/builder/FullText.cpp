@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "builder/BuilderRun.h"
 #include "common/Cp1251.h"
 #include "common/myfunc.h"
 
@@ -15,8 +16,6 @@ namespace {
 
 const QString LFCR = QStringLiteral("\n\r");
 const QString CRLF = QStringLiteral("\r\n");
-
-bool isBlank(QChar c) { return c.unicode() <= 0x20; }
 
 int levelOf(const QString& text) { return myfunc::CntWordsInStr(trimText(text), QStringLiteral("-")); }
 
@@ -45,13 +44,6 @@ Label labelFor(int digits) {
 }
 
 }  // namespace
-
-QString trimText(const QString& text) {
-  qsizetype b = 0, e = text.size();
-  while (b < e && isBlank(text[b])) ++b;
-  while (e > b && isBlank(text[e - 1])) --e;
-  return text.mid(b, e - b);
-}
 
 FullResult deriveFull(const QVector<FullRow>& rows) {
   FullResult out;
@@ -244,7 +236,8 @@ FullResult deriveFull(const QVector<FullRow>& rows) {
   return out;
 }
 
-QStringList writeFull(QSqlDatabase db, QString* error) {
+QStringList writeFull(QSqlDatabase db, QString* error, RunState* run, bool* stopped) {
+  if (stopped) *stopped = false;
   QVector<FullRow> rows;
   {
     QSqlQuery q(db);
@@ -262,7 +255,11 @@ QStringList writeFull(QSqlDatabase db, QString* error) {
   }
   if (rows.isEmpty()) return {};
   FullResult res = deriveFull(rows);
-  db.transaction();
+  if (run) {
+    run->progressMax(res.writes.size());
+    run->progressPos(0);
+  }
+  const bool inTransaction = db.transaction();
   QSqlQuery only(db), both(db);
   const QString onlySql = QStringLiteral("UPDATE codstnved SET parentid = :p WHERE Id = :id");
   const QString bothSql =
@@ -271,6 +268,12 @@ QStringList writeFull(QSqlDatabase db, QString* error) {
   both.prepare(bothSql);
   QVector<QPair<int, QString>> errors;
   for (int i = 0; i < res.writes.size(); ++i) {
+    if (run && run->stopping()) {
+      if (inTransaction) db.rollback();
+      if (stopped) *stopped = true;
+      return {};
+    }
+    if (run) run->progressPos(i + 1);
     const FullWrite& w = res.writes[i];
     QSqlQuery& q = w.withTexts ? both : only;
     const QVariant p = w.parent.isEmpty() ? QVariant() : QVariant(w.parent.toLongLong());
@@ -285,7 +288,11 @@ QStringList writeFull(QSqlDatabase db, QString* error) {
                                           QStringLiteral("] ошибка:[") + q.lastError().text() +
                                           QStringLiteral("]")});
   }
-  db.commit();
+  if (inTransaction && !db.commit()) {
+    if (error) *error = db.lastError().text();
+    db.rollback();
+    return {};
+  }
   for (int i = errors.size() - 1; i >= 0; --i) res.log.insert(errors[i].first, errors[i].second);
   return res.log;
 }
@@ -303,6 +310,43 @@ bool saveLog(const QString& path, const QStringList& lines, QString* error) {
     return false;
   }
   return true;
+}
+
+bool writeFullStep(QSqlDatabase db, RunState& run, const QString& logPath) {
+  QString error;
+  bool stopped = false;
+  const QStringList log = writeFull(db, &error, &run, &stopped);
+  if (stopped) return false;
+  if (!error.isEmpty()) {
+    run.fail(QStringLiteral("Ошибка построения дерева ТН ВЭД: ") + error);
+    return false;
+  }
+  if (log.isEmpty()) return true;
+  if (!saveLog(logPath, log, &error)) {
+    run.fail(QStringLiteral("Не удалось сохранить журнал ") + logPath + QStringLiteral(": ") + error);
+    return false;
+  }
+  return true;
+}
+
+void writeReadTnvedStep(QSqlDatabase db, RunState& run) {
+  run.progressVisible(true);
+  QSqlQuery q(db);
+  q.setForwardOnly(true);
+  if (!q.exec(QStringLiteral("SELECT codtnved, infotnved, Id FROM codstnved ORDER BY Id"))) {
+    run.fail(q.lastError().text());
+    return;
+  }
+  QVector<int> ids;
+  while (q.next()) ids << q.value(2).toInt();
+  if (!ids.isEmpty()) {
+    run.progressMax(ids.size());
+    run.clearLog();
+    run.log(QStringLiteral("Записей[") + QString::number(ids.size()) + QStringLiteral("]"));
+    for (int i = 0; i < ids.size() && !run.stopping(); ++i) run.progressPos(i + 1);
+  }
+  run.log(QStringLiteral("Завершено"));
+  run.progressVisible(false);
 }
 
 QString fullLogPath(const QString& folder, const QDate& date) {

@@ -7,10 +7,9 @@
 #include <QStringList>
 #include <QVector>
 
-namespace tv::build {
+#include "builder/Reading.h"
 
-// Blanks and control characters removed at both ends (a no-break space stays).
-QString trimText(const QString& text);
+namespace tv::build {
 
 // One joined row of the walk, in ascending Id.
 struct FullRow {
@@ -35,12 +34,26 @@ struct FullResult {
 // The pure walk.
 FullResult deriveFull(const QVector<FullRow>& rows);
 
+class RunState;
+
 // Reads the joined rows, derives, and writes in one transaction; failed updates are
-// logged and skipped. Returns the log (empty when there were no rows).
-QStringList writeFull(QSqlDatabase db, QString* error = nullptr);
+// logged and skipped. Returns the log (empty when there were no rows). With a run, the
+// bar follows the rows, and a stop asked for while the rows are written rolls every
+// write back (*stopped set).
+QStringList writeFull(QSqlDatabase db, QString* error = nullptr, RunState* run = nullptr,
+                      bool* stopped = nullptr);
 
 // Saves the log in CP1251 with CR LF; false with *error when it cannot be written.
 bool saveLog(const QString& path, const QStringList& lines, QString* error);
+
+// The derivation as one step of a run: the writes, then the log file at `logPath` (only
+// when there were rows). False when the run is to end: stopped, or a failure given to
+// run.fail() (a log that cannot be saved keeps the writes).
+bool writeFullStep(QSqlDatabase db, RunState& run, const QString& logPath);
+
+// The read-through of the table that derives nothing: "Записей[n]" and "Завершено" in
+// the run's log (emptied first when there are rows), the bar stepping over the rows.
+void writeReadTnvedStep(QSqlDatabase db, RunState& run);
 
 // The derivation's log file in the given folder: "log_write_full_" + dd.MM.yyyy + ".txt".
 QString fullLogPath(const QString& folder, const QDate& date);

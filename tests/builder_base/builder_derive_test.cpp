@@ -14,18 +14,6 @@
 
 using namespace tv::build;
 
-TEST(BuilderText, TrimRemovesBlanksAndControlsButKeepsNoBreakSpace) {
-  const struct {
-    QString in, out;
-  } cases[] = {
-      {QStringLiteral(" \t- текст\r\n"), QStringLiteral("- текст")},
-      {QStringLiteral("\x01\x1f a b \x7f"), QStringLiteral("a b \x7f")},
-      {QStringLiteral("\u00a0код\u00a0"), QStringLiteral("\u00a0код\u00a0")},
-      {QStringLiteral("   "), QString()},
-  };
-  for (const auto& c : cases) EXPECT_EQ(trimText(c.in), c.out) << c.in.toStdString();
-}
-
 namespace {
 
 struct Row {
