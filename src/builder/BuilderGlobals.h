@@ -14,6 +14,7 @@ struct BuilderGlobals {
   QString url_plus;
   QStringList url2_plus{QString()}, url2_name{QString()}, url3_plus{QString()}, url3_name{QString()};
   int soderjanie = 1;
+  QString file_slovar;  // the file last chosen by the plain-text tariff import
 };
 
 BuilderGlobals& builder();

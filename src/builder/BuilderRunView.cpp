@@ -55,12 +55,15 @@ QProgressBar* RunView::bar() const {
   return form_->ProgressBar1;
 }
 
+bool RunView::refuseIfBusy() {
+  if (!running_) return false;
+  Ui::inform(QStringLiteral("Построитель номенклатуры уже выполняет операцию. Дождитесь её окончания."),
+             QStringLiteral("Предупреждение!"), UiIcon::Warning, form_);
+  return true;
+}
+
 bool RunView::start(BuilderRun::Job job, Done done, Options options) {
-  if (running_) {
-    Ui::inform(QStringLiteral("Построитель номенклатуры уже выполняет операцию. Дождитесь её окончания."),
-               QStringLiteral("Предупреждение!"), UiIcon::Warning, form_);
-    return false;
-  }
+  if (refuseIfBusy()) return false;
   options_ = options;
   done_ = std::move(done);
   state_ = std::make_shared<RunState>();

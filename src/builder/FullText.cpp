@@ -45,7 +45,7 @@ Label labelFor(int digits) {
 
 }  // namespace
 
-FullResult deriveFull(const QVector<FullRow>& rows) {
+FullResult deriveFull(const QVector<FullRow>& rows, const std::function<bool()>& stop) {
   FullResult out;
   QString parent = QStringLiteral("1"), lastGroup = QStringLiteral("0"), groupRowId;
   QString T[10], I[10], D;
@@ -61,6 +61,7 @@ FullResult deriveFull(const QVector<FullRow>& rows) {
   QStringList& log = out.log;
   int rowNo = 0;
   for (const FullRow& r : rows) {
+    if (stop && stop()) return out;
     ++rowNo;
     const QString& code = r.code;
     const QString& info = r.info;
@@ -249,12 +250,21 @@ QStringList writeFull(QSqlDatabase db, QString* error, RunState* run, bool* stop
       if (error) *error = q.lastError().text();
       return {};
     }
-    while (q.next())
+    while (q.next()) {
+      if (run && (rows.size() & 1023) == 0 && run->stopping()) {
+        if (stopped) *stopped = true;
+        return {};
+      }
       rows.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
                       q.value(3).toString(), q.value(4).toString()});
+    }
   }
   if (rows.isEmpty()) return {};
-  FullResult res = deriveFull(rows);
+  FullResult res = deriveFull(rows, [run] { return run && run->stopping(); });
+  if (run && run->stopping()) {
+    if (stopped) *stopped = true;
+    return {};
+  }
   if (run) {
     run->progressMax(res.writes.size());
     run->progressPos(0);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 
 #include "builder/Reading.h"
 
@@ -31,8 +32,9 @@ struct FullResult {
   QVector<int> logAt;
 };
 
-// The pure walk.
-FullResult deriveFull(const QVector<FullRow>& rows);
+// The pure walk. `stop`, when given, is asked before each row; once it answers true the
+// walk ends early and its result is incomplete.
+FullResult deriveFull(const QVector<FullRow>& rows, const std::function<bool()>& stop = {});
 
 class RunState;
 
