@@ -143,12 +143,67 @@ class TFormInst : public QDialog, public tv::MessageWindow {
   QToolButton* SBDelPost = nullptr;      // "Удалить" / "Восстановить"
   QCheckBox* CheckDelPost = nullptr;     // "Скрыть удаленные"
 
-  // ===== Warehouse requests (src/requests/FormInstRequests.cpp) =====
+  // ===== Warehouse requests (src/requests/FormInstRequests.cpp, FormInstPosts.cpp) =====
   void ReadAllComp();
   // Removes a post template on the service; a failure other than a redirect is thrown.
   void DelShablonPost(const QString& idglobal);
+  // The posts page's groups "Расчеты по СВХ" and "Шаблоны" (once; with the directories).
+  void BuildPostsPage();
   void TabSheet2Show();
   void SGPostClick();
+  void FillCompPost();  // the settlements of id_post_ed into SgCompPost
+  void SgCompPostClick();
+  void ButtCompAddClick();                    // "Добавить"
+  void ButtCompClick();                       // "Изменить"
+  void ButtCompDelClick();                    // "Удалить" / "Восстановить"
+  void ReadShablonPost(const QString& idps);  // the post's templates into SGShablons
+  void SGShablonsClick();
+  void SGShablonsDblClick();
+  void SpeedButton1Click();  // "Изменить": the template applied to the current book
+  void SpeedButton6Click();  // "Выбрать": the template chosen for the client tab
+  void SpeedButton7Click();  // "Удалить" (hidden)
+  void SpeedButton9Click();  // "Создать" (hidden)
+  QTableWidget* SgCompPost = nullptr;
+  QTableWidget* SGShablons = nullptr;
+  QToolButton* ButtCompAdd = nullptr;
+  QToolButton* ButtComp = nullptr;
+  QToolButton* ButtCompDel = nullptr;
+  QToolButton* SpeedButton1 = nullptr;  // hidden
+  QToolButton* SpeedButton7 = nullptr;  // hidden
+  QToolButton* SpeedButton9 = nullptr;  // hidden
+  // page "Не обработанные файлы" (src/requests/FormInstUnprocessed.cpp)
+  void BuildUnprocessedPage();  // its controls (once)
+  void ReadNonFile();           // any thread: the query there, the list on the window thread
+  void TabSheet4Show();
+  void ComboBox4Change();
+  void CheckBox11Click();
+  void SpeedButton18Click();  // "Открыть в Excel"
+  void SpeedButton19Click();  // "Обработать"
+  void SpeedButton25Click();  // "Открыть"
+  void N2Click();             // "Обработать" (menu)
+  void N4Click();             // "Проверен"
+  void StringGrid6DblClick();
+  QComboBox* ComboBox4 = nullptr;   // "Клиенты" / "Посты"
+  QCheckBox* CheckBox11 = nullptr;  // "Показать все"
+  QToolButton* SpeedButton25 = nullptr;
+  QToolButton* SpeedButton18 = nullptr;
+  QToolButton* SpeedButton19 = nullptr;
+  QTableWidget* StringGrid6 = nullptr;
+  QAction* N2 = nullptr;
+  QAction* N4 = nullptr;
+  // hidden page "Дополнение": the batch of a post's reply files (src/requests/FormInstBatch.cpp)
+  void BuildBatchPage();      // its controls (once)
+  void SpeedButton27Click();  // "Папка": a folder's files with their dates and statuses
+  void SpeedButton22Click();  // "Загрузить" / "Отмена"
+  void ComboBox5Click();
+  QToolButton* SpeedButton27 = nullptr;
+  QLabel* Panel58 = nullptr;  // the chosen folder
+  QTableWidget* StringGrid10 = nullptr;
+  QLabel* Panel59 = nullptr;  // "Пост"
+  QComboBox* ComboBox5 = nullptr;
+  QToolButton* SpeedButton22 = nullptr;
+  bool batchRunning = false;  // a batch runs: the button only asks it to stop
+  bool brk_true = false;      // the stop request, seen before the next file
 
   // ===== Mail (src/mail/FormInstMail.cpp) =====
   void LoadMailButClick();

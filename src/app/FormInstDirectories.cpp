@@ -241,8 +241,9 @@ void TFormInst::BuildDirectoryPages() {
   });
   // The posts grid is written when its page is shown.
   connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
-    if (PageControl1->widget(index) == TabSheet2) runGuarded(this, [this] { WriteGridPost(); });
+    if (PageControl1->widget(index) == TabSheet2) runGuarded(this, [this] { TabSheet2Show(); });
   });
+  BuildPostsPage();  // the settlements and templates of the selected post
 }
 
 // ---- loading and grids -------------------------------------------------------------------

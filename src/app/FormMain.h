@@ -509,6 +509,8 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void ReadOtvetPost(const QString& file_excel_otvet);
   // making, editing and removing templates; posts (src/requests/FormMainPostTemplates.cpp)
   void SBAddShablonPostClick();  // a sample workbook for a new template of the chosen post
+  // Loads a sample workbook into page 0; the row panels read the captions + row numbers.
+  void LoadPostSample(const QString& file, const QString& firstCaption, const QString& lastCaption);
   void ButtSavePostClick();
   void SBEditShablonPostClick();
   void SBDelShablonPostClick();

@@ -86,6 +86,12 @@ QString UiSource::chooseOpenFile(QWidget* owner, const QString& title, const QSt
   return path;
 }
 
+QString UiSource::chooseFolder(QWidget* owner, const QString& title, const QString& folder) {
+  const QString path = QFileDialog::getExistingDirectory(owner, title, startFolder(folder));
+  if (!path.isEmpty()) lastFolder() = path;
+  return path;
+}
+
 QString UiSource::chooseSaveFile(QWidget* owner, const QString& title, const QString& suggested,
                                  const QString& filter) {
   // a bare file name is offered in the start folder

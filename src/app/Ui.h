@@ -35,6 +35,8 @@ class UiSource {
                                  const QString& filter);
   virtual QString chooseSaveFile(QWidget* owner, const QString& title, const QString& suggested,
                                  const QString& filter);
+  // A folder; an empty result means the user cancelled.
+  virtual QString chooseFolder(QWidget* owner, const QString& title, const QString& folder);
   // Several files at once; an empty list means the user cancelled.
   virtual QStringList chooseOpenFiles(QWidget* owner, const QString& title, const QString& folder,
                                       const QString& filter);
@@ -64,6 +66,9 @@ struct Ui {
   static QString chooseSaveFile(const QString& title, const QString& suggested, const QString& filter,
                                 QWidget* owner = nullptr) {
     return SeamSlot<UiSource>::get().chooseSaveFile(owner, title, suggested, filter);
+  }
+  static QString chooseFolder(const QString& title, const QString& folder, QWidget* owner = nullptr) {
+    return SeamSlot<UiSource>::get().chooseFolder(owner, title, folder);
   }
   static QStringList chooseOpenFiles(const QString& title, const QString& folder, const QString& filter,
                                      QWidget* owner = nullptr) {

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -167,12 +168,12 @@ TFormCompPost::TFormCompPost(QWidget* parent) : QDialog(parent) {
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
 }
 
-void TFormCompPost::ReadCompPost() {
+bool TFormCompPost::ReadCompPost() {
   tv::CompPostGlobals& g = tv::compPost();
-  if (g.id_comp_post.isEmpty()) return;
+  if (g.id_comp_post.isEmpty()) return false;
   if (!myfunc::InetTrue()) {
     panInfo(QStringLiteral("Нет соединения с интернетом"));
-    return;
+    return false;
   }
   tv::service::Request r;
   r.readTimeoutMs = 5000;
@@ -180,6 +181,9 @@ void TFormCompPost::ReadCompPost() {
   r.decoding = tv::service::ReplyDecoding::Text;
   r.fields << QStringLiteral("CompPostRead=") + tv::shell().identity.global_ident
            << QStringLiteral("id_comp_post=") + g.id_comp_post;
+  // A read that fails leaves the settlement as it was, id included: the dialog is then
+  // not opened with zeros that a save would write over the settlement.
+  const tv::CompPostGlobals before = g;
   for (QString* t : {&g.cost_txt_post, &g.svh_txt_post, &g.bank_txt_post, &g.trn_txt_post,
                      &g.addprice_txt_post, &g.nalmoney_txt_post})
     *t = QStringLiteral("0");
@@ -188,10 +192,16 @@ void TFormCompPost::ReadCompPost() {
   g.id_comp_post.clear();
   const tv::service::Result res = awaitRequest(r);
   if (!res.ok) {
-    panInfo(QStringLiteral("Ошибка чтения расчета поста:") + res.error);
-    return;
+    g = before;
+    panInfo(res.offline ? QStringLiteral("Нет соединения с интернетом")
+                        : QStringLiteral("Ошибка чтения расчета поста:") + res.error);
+    return false;
   }
-  if (res.body.isEmpty()) return;
+  if (res.body.isEmpty()) {
+    g = before;
+    panInfo(QStringLiteral("Ошибка чтения расчета поста:пустой ответ сервиса"));
+    return false;
+  }
   const std::pair<const char*, QString*> fields[] = {
       {"CSL", &g.cost_txt_post}, {"SVH", &g.svh_txt_post},      {"BNK", &g.bank_txt_post},
       {"TRS", &g.trn_txt_post},  {"ADS", &g.addprice_txt_post}, {"NLM", &g.nalmoney_txt_post},
@@ -201,6 +211,7 @@ void TFormCompPost::ReadCompPost() {
     if (!v.isEmpty()) *target = v;
   }
   g.id_comp_post = tag(QStringLiteral("IDC"), res.body);
+  return true;
 }
 
 void TFormCompPost::ShowValues() {
@@ -319,4 +330,14 @@ void TFormCompPost::DelCompPost(const QString& recv) {
 }
 
 void TFormCompPost::SpeedButton2Click() { SaveCompPost(); }
-void TFormCompPost::SpeedButton1Click() { close(); }
+void TFormCompPost::SpeedButton1Click() {
+  // The posts grid gets back the row last selected there.
+  if (TFormInst* inst = tv::windows().FormInst; inst && inst->SGPost) {
+    const int row = tv::dirs().s2_row;
+    if (row >= 0 && row < inst->SGPost->rowCount() && row != inst->SGPost->currentRow()) {
+      inst->SGPost->setCurrentCell(row, 1);
+      tv::runGuarded(inst, [inst] { inst->SGPostClick(); });
+    }
+  }
+  close();
+}

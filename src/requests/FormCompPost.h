@@ -39,8 +39,9 @@ class TFormCompPost : public QDialog {
  public:
   explicit TFormCompPost(QWidget* parent = nullptr);
 
-  // Reads the settlement id_comp_post into the working values.
-  void ReadCompPost();
+  // Reads the settlement id_comp_post into the working values; false (the values and the
+  // id as they were, the reason in the tools window's status panel) when nothing was read.
+  bool ReadCompPost();
   // Saves the boxes as a new settlement of id_post_ed or as a change of id_comp_post,
   // then reloads the settlements of all posts.
   void SaveCompPost();

@@ -7,7 +7,3 @@
 void TFormInst::ReadAllComp() { tv::requestbooks::readAllComp(); }
 
 void TFormInst::DelShablonPost(const QString& idglobal) { tv::posttpl::DelShablonPost(idglobal); }
-
-// The posts page comes with the directories.
-void TFormInst::TabSheet2Show() {}
-void TFormInst::SGPostClick() {}

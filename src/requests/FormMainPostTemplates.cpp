@@ -80,6 +80,11 @@ void TFormMain::SBAddShablonPostClick() {
       QStringLiteral("Открыть файл"), QStringLiteral("./"),
       QStringLiteral("Text file (*.txt);;Excel (*.xlsx *.xls *.xls*);;All files (*)"), this);
   if (file.isEmpty()) return;
+  LoadPostSample(file, QStringLiteral("first: "), QStringLiteral("last: "));
+}
+
+void TFormMain::LoadPostSample(const QString& file, const QString& firstCaption, const QString& lastCaption) {
+  auto& g = tv::requests();
   tv::inv().col_next = 0;
   tv::inv().row_next = 0;
   g.fr_zap = -1;
@@ -117,8 +122,8 @@ void TFormMain::SBAddShablonPostClick() {
     const tv::requestbooks::SampleRows rows = tv::requestbooks::sampleRows(sheet);
     g.fr_zap = rows.first;
     g.ls_zap = rows.last;
-    PanFR->setText(QStringLiteral("first: ") + QString::number(g.fr_zap));
-    PanLS->setText(QStringLiteral("last: ") + QString::number(g.ls_zap));
+    PanFR->setText(firstCaption + QString::number(g.fr_zap));
+    PanLS->setText(lastCaption + QString::number(g.ls_zap));
     PanelInfo->setText(QStringLiteral("Файл загружен: ") + file);
   }
   EdDate->setText(QStringLiteral("0"));

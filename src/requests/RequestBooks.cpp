@@ -1,5 +1,6 @@
 #include "requests/RequestBooks.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -7,6 +8,8 @@
 #include <stdexcept>
 
 #include "app/Db.h"
+#include "app/DirectoriesUi.h"
+#include "app/Messages.h"
 #include "app/ShellGlobals.h"
 #include "common/Seams.h"
 #include "common/myfunc.h"
@@ -105,22 +108,39 @@ QVector<TCompAdd> parseAllComp(const QString& reply) {
     c.BNC = tag("BNC") == u"1";
     out.push_back(c);
   }
+  // No record: one blank record, which belongs to no post.
+  if (out.isEmpty()) out.push_back(TCompAdd{});
   return out;
 }
 
 void readAllComp() {
-  if (!Connectivity::online()) return;
+  auto panInfo = [](const QString& text) { sendMessage(Target::Tools, kMsgShowMainInfo2, text); };
+  if (!Connectivity::online()) {
+    panInfo(QStringLiteral("Нет соединения с интернетом"));
+    return;
+  }
   service::Request req;
   req.fields = {QStringLiteral("CompPostReadAll=") + shell().identity.global_ident};
   req.readTimeoutMs = 10000;
+  req.acceptCharset = QStringLiteral("utf8");
   const service::Result r = service::serviceRequest(req);
-  auto& log = shell().start.LogSync;
-  if (!r.ok) {
-    log.append(QStringLiteral("Не удалось загрузить данные по посту:") + r.error);
-  } else {
-    requests().all_post_comp = parseAllComp(r.body);
+  if (r.offline) {
+    panInfo(QStringLiteral("Нет соединения с интернетом"));
+    return;
   }
-  log.append(QStringLiteral("Данные по расчету поста:Ok"));
+  if (!r.ok) panInfo(QStringLiteral("Не удалось загрузить данные расчетов по посту"));
+  // The new list is built whole here and swapped in on the window thread, where the
+  // invoice calculation and the posts page read it, so no reader sees half a list.
+  auto fresh = std::make_shared<QVector<TCompAdd>>();
+  if (r.ok) *fresh = parseAllComp(r.body);
+  directory::runOnThreadOf(QCoreApplication::instance(), [r, fresh] {
+    auto& log = shell().start.LogSync;
+    if (!r.ok)
+      log.append(QStringLiteral("Не удалось загрузить данные по посту:") + r.error);
+    else
+      requests().all_post_comp.swap(*fresh);
+    log.append(QStringLiteral("Данные по расчету поста:Ok"));
+  });
 }
 
 int bookCount() { return int(requests().new_zapros_post.size()); }

@@ -37,9 +37,12 @@ RequestBookRows& requestBookRows();
 
 namespace requestbooks {
 
-// The settlement variants from the reply of "CompPostReadAll": records cut at "<br>".
+// The settlement variants from the reply of "CompPostReadAll": records cut at "<br>";
+// one blank record when the reply holds none.
 QVector<TCompAdd> parseAllComp(const QString& reply);
 // Reloads all_post_comp from the service; a failure keeps the list and logs the error.
+// Status texts go to the tools window's PanInfo, the list is swapped in on the window
+// thread (any thread may call it).
 void readAllComp();
 
 // The number of books that exist (0 after "Закрыть").

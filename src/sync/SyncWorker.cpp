@@ -144,6 +144,17 @@ void TMyThread2::Execute() {
          if (inst) inst->ReadAllComp();
        },
        14},
+      {"Загрузка данных о необработанных файлов постов", "Загрузка данных о необработанных файлов постов",
+       [inst] {
+         if (!inst) return;
+         try {
+           inst->ReadNonFile();
+         } catch (const std::exception& e) {  // a database error must not end the worker
+           tv::shell().start.LogSync.append(QStringLiteral("Ошибка загрузки не обработанных файлов:") +
+                                            QString::fromUtf8(e.what()));
+         }
+       },
+       15},
       {"Синхронизация рабочего пространства", "Синхронизация рабочего пространства",
        [main] {
          if (main) main->ReadWorkSpace();

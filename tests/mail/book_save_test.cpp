@@ -19,6 +19,7 @@
 #include "app/FormMain.h"
 #include "app/ShellGlobals.h"
 #include "app/Windows.h"
+#include "common/Cp1251.h"
 #include "invoices/ClientGrid.h"
 #include "mail/FormEmail.h"
 #include "requests/RequestBookGrid.h"
@@ -261,4 +262,71 @@ TEST_F(BookSave, SendingTheBooksOwnFile) {
   EXPECT_EQ(QByteArray::fromBase64(parts[0]["data_b64"].toString().toLatin1()),
             bytesOf(dir.filePath("b.xlsx")));
   EXPECT_EQ(parts[1]["text"].toString().trimmed(), "Запрос");
+}
+
+// A text sample as template: the request rows in place of its row 2 (the columns beyond
+// the grid's taken from row 2), its later rows after them, CP1251 with CR LF; or, named
+// .xlsx, a workbook of the same rows.
+TEST_F(BookSave, TextTemplateWrittenBack) {
+  QFile tpl(shelf + "/exlpost9.txt");
+  ASSERT_TRUE(tpl.open(QIODevice::WriteOnly));
+  tpl.write(cp1251::encode("Код\tНаименование\tЦена\tЕд.\r\n\t\t\tшт\r\nИтого\r\n"));
+  tpl.close();
+  requests().fileexcel_global = {"exlpost9.txt"};
+  requests().tnv_cl = {1};
+  fillGrid({{"0123456789", "Болты", "12,5"}, {"8471300000", "Гайки", "3"}});
+  ui.enqueueSaveFile(dir.filePath("zapros.txt"));
+  main->ButtSaveZaprosClick();
+  ASSERT_TRUE(main->PanelInfo->text().startsWith("Запрос сохранен:["))
+      << ui.texts("inform").join("|").toStdString();
+  EXPECT_EQ(bytesOf(dir.filePath("zapros.txt")),
+            cp1251::encode("Код\tНаименование\tЦена\tЕд.\r\n0123456789\tБолты\t12,5\tшт\r\n"
+                           "8471300000\tГайки\t3\tшт\r\nИтого\r\n"));
+  if (!haveOpenpyxl()) GTEST_SKIP() << "openpyxl missing";
+  ui.enqueueSaveFile(dir.filePath("zapros.xlsx"));
+  main->ButtSaveZaprosClick();
+  const QJsonObject cells = readBack(dir.filePath("zapros.xlsx"))["cells"].toObject();
+  EXPECT_EQ(cells["A1"].toObject()["v"].toString(), "Код");
+  EXPECT_EQ(cells["A2"].toObject()["v"].toString(), "0123456789");
+  EXPECT_EQ(cells["A2"].toObject()["t"].toString(), "s");
+  EXPECT_DOUBLE_EQ(cells["C2"].toObject()["v"].toDouble(), 12.5);
+  EXPECT_EQ(cells["B3"].toObject()["borders"].toArray(), (QJsonArray{"thin", "thin", "thin", "thin"}));
+  EXPECT_EQ(cells["A4"].toObject()["v"].toString(), "Итого");
+  EXPECT_EQ(cells["A4"].toObject()["borders"].toArray(),
+            (QJsonArray{QJsonValue(), QJsonValue(), QJsonValue(), QJsonValue()}));
+}
+
+// An Excel 97-2003 template saved as .xls keeps values and formats through the converter.
+TEST_F(BookSave, LegacyRoundTrip) {
+  if (!haveOpenpyxl()) GTEST_SKIP() << "openpyxl missing";
+  if (!haveSoffice()) GTEST_SKIP() << "LibreOffice (soffice) is not installed: the .xls round trip needs it";
+  const QString made = dir.filePath("made.xlsx");
+  ASSERT_TRUE(makeTemplate(made));
+  const QString xls = sofficeConvert(made, "xls:MS Excel 97", dir.filePath("conv"));
+  ASSERT_FALSE(xls.isEmpty());
+  ASSERT_TRUE(QFile::copy(xls, shelf + "/exlpost8.xls"));
+  requests().fileexcel_global = {"exlpost8.xls"};
+  requests().tnv_cl = {1};
+  fillGrid({{"0123456789", "Болты", "12,5"}, {"2", "b", "3"}, {"3", "c", "4"}});
+  ui.enqueueSaveFile(dir.filePath("zapros"));  // no extension: "xls" from the template
+  main->ButtSaveZaprosClick();
+  ASSERT_EQ(main->PanelInfo->text(), "Запрос сохранен:[" + dir.filePath("zapros.xls") + "]")
+      << ui.texts("inform").join("|").toStdString();
+  QFile saved(dir.filePath("zapros.xls"));
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(saved.read(4) == QByteArray("\xD0\xCF\x11\xE0", 4)) << "not an OLE2 workbook";
+  saved.close();
+  const QString back = sofficeConvert(dir.filePath("zapros.xls"), "xlsx", dir.filePath("back"));
+  ASSERT_FALSE(back.isEmpty());
+  const QJsonObject cells = readBack(back)["cells"].toObject();
+  for (int r = 2; r <= 4; ++r) {
+    SCOPED_TRACE(r);
+    const QJsonObject b = cells[QString("B%1").arg(r)].toObject();
+    EXPECT_TRUE(b["bold"].toBool());
+    EXPECT_TRUE(b["fill"].toString().endsWith("FFFF00"));
+    EXPECT_EQ(b["borders"].toArray(), (QJsonArray{"thin", "thin", "thin", "thin"}));
+  }
+  EXPECT_EQ(cells["A2"].toObject()["v"].toString(), "0123456789");
+  EXPECT_DOUBLE_EQ(cells["C2"].toObject()["v"].toDouble(), 12.5);
+  EXPECT_EQ(cells["A5"].toObject()["v"].toString(), "Итого");
 }

@@ -175,10 +175,11 @@ TEST_F(CompPost, ReadingOneSettlement) {
   EXPECT_EQ(compPost().id_comp_post, "41");
 
   s.on("/log.php", "CompPostRead", StandInReply::error(500));
-  f.ReadCompPost();
+  // A failed read keeps the settlement and its id.
+  EXPECT_FALSE(f.ReadCompPost());
   EXPECT_TRUE(log.texts.last().startsWith("Ошибка чтения расчета поста:"));
-  EXPECT_TRUE(compPost().id_comp_post.isEmpty());
-  EXPECT_EQ(compPost().cost_txt_post, "0");
+  EXPECT_EQ(compPost().id_comp_post, "41");
+  EXPECT_EQ(compPost().cost_txt_post, "2.5");
 }
 
 TEST_F(CompPost, DeletingAndRestoring) {

@@ -41,6 +41,15 @@ QString UiRecorder::chooseSaveFile(QWidget*, const QString& title, const QString
   return p;
 }
 
+QString UiRecorder::chooseFolder(QWidget*, const QString& title, const QString& folder) {
+  record({QStringLiteral("chooseFolder"), title, folder, UiIcon::None, 0});
+  QMutexLocker lock(&mutex_);
+  if (folders_.empty()) return {};
+  QString p = folders_.front();
+  folders_.pop_front();
+  return p;
+}
+
 QStringList UiRecorder::chooseOpenFiles(QWidget*, const QString& title, const QString& folder,
                                         const QString&) {
   record({QStringLiteral("chooseOpenFiles"), title, folder, UiIcon::None, 0});
@@ -78,6 +87,11 @@ void UiRecorder::enqueueAnswer(int button) {
 void UiRecorder::enqueueOpenFile(const QString& path) {
   QMutexLocker lock(&mutex_);
   openFiles_.push_back(path);
+}
+
+void UiRecorder::enqueueFolder(const QString& path) {
+  QMutexLocker lock(&mutex_);
+  folders_.push_back(path);
 }
 
 void UiRecorder::enqueueSaveFile(const QString& path) {

@@ -25,7 +25,7 @@ class UiRecorder : public UiSource {
  public:
   struct Call {
     QString kind;  // "inform", "ask", "chooseOpenFile", "chooseSaveFile", "openFile", "openUrl",
-                   // "chooseOpenFiles", "balloon"
+                   // "chooseOpenFiles", "chooseFolder", "balloon"
     QString title;
     QString text;  // for choosers the folder or suggested name, for openFile the path
     UiIcon icon = UiIcon::None;
@@ -41,6 +41,7 @@ class UiRecorder : public UiSource {
                          const QString& filter) override;
   QStringList chooseOpenFiles(QWidget* owner, const QString& title, const QString& folder,
                               const QString& filter) override;
+  QString chooseFolder(QWidget* owner, const QString& title, const QString& folder) override;
   bool openFile(const QString& path) override;
   bool openUrl(const QString& url) override;
   void balloon(const QString& title, const QString& text) override;
@@ -49,6 +50,7 @@ class UiRecorder : public UiSource {
   void enqueueOpenFile(const QString& path);
   void enqueueOpenFiles(const QStringList& paths);
   void enqueueSaveFile(const QString& path);
+  void enqueueFolder(const QString& path);
   bool openResult = true;
 
   QVector<Call> calls() const;
@@ -61,7 +63,7 @@ class UiRecorder : public UiSource {
   mutable QMutex mutex_;
   QVector<Call> calls_;
   std::deque<int> answers_;
-  std::deque<QString> openFiles_, saveFiles_;
+  std::deque<QString> openFiles_, saveFiles_, folders_;
   std::deque<QStringList> openFileLists_;
 };
 
