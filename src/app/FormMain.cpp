@@ -45,6 +45,7 @@
 #include "prices/PricesGlobals.h"
 #include "requests/RequestsGlobals.h"
 #include "sync/FormSync.h"
+#include "sync/SyncWorker.h"
 #include "sync/SyncGlobals.h"
 
 namespace {
@@ -365,6 +366,7 @@ void TFormMain::FormShow() {
   auto& start = tv::shell().start;
   TFormSync* sync = tv::windows().FormSync;
   if (sync) sync->exec();
+  tv::waitForSyncWorker();  // the window may have been closed before its worker ended
   if (closed_) return;
   ReloadListsAfterProvisioning();
 
@@ -381,6 +383,7 @@ void TFormMain::FormShow() {
     if (answer == tv::UiYes) {
       start.LogSync.clear();
       sync->exec();
+      tv::waitForSyncWorker();
       if (closed_) return;
     }
   }

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QThread>
 #include <QVector>
+#include <functional>
 
 #include "sync/TemplateUpload.h"
 
@@ -35,6 +36,11 @@ struct SyncGlobals {
   int updatePauseMs = 1000;          // the pause before each file of a download run
   int templateNewPauseMs = 500;       // before a new post template's workbook is fetched
   int templateRefreshPauseMs = 1000;  // before a refreshed one is fetched
+  // Moving the synchronisation window by its picture: 1 while a button is held, and the
+  // grab point in picture coordinates.
+  int frmove = 0, frmx = 0, frmy = 0;
+  bool workSpacePending = false;  // the window closed before its worker ended
+  std::function<void(int step)> beforeStepForTests;  // runs before each step (tests only)
   tplsync::ClientUpdate clientUpdate = tplsync::ClientUpdate::NotSent;  // the last client update
 };
 

@@ -1,16 +1,23 @@
 #include "sync/SyncWorker.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QMetaObject>
+#include <QTimer>
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 #include "analysis/FormAnalizSett.h"
 #include "app/Db.h"
 #include "app/FormInst.h"
 #include "app/FormMain.h"
+#include "app/Guard.h"
 #include "app/Messages.h"
 #include "app/ShellGlobals.h"
+#include "app/Shutdown.h"
 #include "app/Windows.h"
 #include "app/WorkstationIdentity.h"
 #include "common/Cp1251.h"
@@ -35,12 +42,6 @@ struct Step {
   int position;
 };
 
-// A step's log line holding one of these marks a failed start-up.
-bool failedLine(const QString& line) {
-  return line.contains(QLatin1String("Error")) || line.contains(QStringLiteral("Ошибка")) ||
-         line.contains(QLatin1String("Timed out"));
-}
-
 // The log of the run, replacing the file: one line per entry, CR LF, the ANSI code page.
 void saveSyncLog() {
   const QString folder = tv::dataFolder(tv::shell().start.pathuser);
@@ -61,6 +62,25 @@ tv::tpldown::Hooks templateDownloadHooks(TFormMain* main) {
 
 }  // namespace
 
+bool tv::syncFailedLine(const QString& line) {
+  return line.contains(QLatin1String("Error")) || line.contains(QStringLiteral("Ошибка")) ||
+         line.contains(QLatin1String("Timed out"));
+}
+
+void tv::waitForSyncWorker() {
+  QPointer<QThread> worker = tv::sync().MyThread2;
+  if (!worker || worker->isFinished()) return;
+  QEventLoop loop;
+  QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+  // The program closing also ends the wait: its close handler stops the worker.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (!worker || worker->isFinished() || tv::shutdownRequested()) loop.quit();
+  });
+  poll.start(50);
+  if (worker && !worker->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 // The loading steps that exist so far run in their fixed order; the others join this
 // list as their parts are built.
 void TMyThread2::Execute() {
@@ -70,6 +90,7 @@ void TMyThread2::Execute() {
   TFormMain* main = tv::windows().FormMain;
   TFormInst* inst = tv::windows().FormInst;
   state.syncerr = 0;
+  std::fill(std::begin(state.True_load), std::end(state.True_load), 0);
   tv::sendMessage(tv::Target::Sync, tv::kMsgSyncProgressMax, qint64(19));
   tv::sendMessage(tv::Target::Sync, tv::kMsgSyncProgressPos, qint64(1));
 
@@ -176,21 +197,33 @@ void TMyThread2::Execute() {
        },
        0},
   };
+  QString current;  // the log line of the step that runs
+  int index = 0;
   for (const Step& step : steps) {
     if (Terminated()) return;
-    if (step.logLine) log.append(QString::fromUtf8(step.logLine));
+    if (step.logLine) current = QString::fromUtf8(step.logLine);
+    if (step.logLine) log.append(current);
     if (step.shown) {
       tv::sendMessage(tv::Target::Sync, tv::kMsgShowInfoLoad, QString::fromUtf8(step.shown));
       tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo, QString::fromUtf8(step.shown));
     }
-    step.run();
+    // A step reports its failures as log lines; one that throws is logged the same way
+    // and the sequence goes on.
+    try {
+      if (state.beforeStepForTests) state.beforeStepForTests(index);
+      step.run();
+    } catch (...) {
+      log.append(QStringLiteral("Ошибка: ") + current + QStringLiteral(": ") +
+                 tv::currentErrorText(std::current_exception()));
+    }
+    ++index;
     if (step.position > 0) tv::sendMessage(tv::Target::Sync, tv::kMsgSyncProgressPos, qint64(step.position));
   }
   if (Terminated()) return;
 
   // Every line counts, also those other code wrote before this run.
   for (const QString& line : log.lines())
-    if (failedLine(line)) state.syncerr = 1;
+    if (tv::syncFailedLine(line)) state.syncerr = 1;
   const QDateTime now = tv::Clock::now();
   const QString stamp = tv::ru::formatDate(now.date()) + QLatin1Char(' ') + tv::ru::formatTime(now.time());
   if (state.syncerr == 1) {
@@ -207,6 +240,11 @@ void TMyThread2::Execute() {
   tv::startPingPoller();
   tv::mess::startSupportPoller();
   if (Terminated()) return;
+  // The user may have closed the window already.
   QMetaObject::invokeMethod(
-      window_, [w = window_] { w->close(); }, Qt::QueuedConnection);
+      qApp,
+      [w = window_] {
+        if (w && w->isVisible()) w->close();
+      },
+      Qt::QueuedConnection);
 }

@@ -33,13 +33,18 @@ class MessageSink : public QObject, public MessageWindow {
   explicit MessageSink(Target target) { registerTarget(target, this); }
   void dispatch(const WindowMessage& m) override {
     if (m.number == kMsgShowMainInfo || m.number == kMsgShowInfoLoad) texts.append(m.text);
+    QString event;
     if (m.number == kMsgSyncProgressPos)
-      events.append(QStringLiteral("#") + QString::number(m.value));
+      event = QStringLiteral("#") + QString::number(m.value);
     else if (m.number == kMsgShowInfoLoad || m.number == kMsgShowMainInfo)
-      events.append(m.text);
+      event = m.text;
+    if (event.isEmpty()) return;
+    events.append(event);
+    if (shared) shared->append(event);
   }
   QStringList texts;
-  QStringList events;  // texts and "#position" in arrival order
+  QStringList events;             // texts and "#position" in arrival order
+  QStringList* shared = nullptr;  // a list that several sinks append to together
 };
 
 struct TemplateRoot : DataRootSource {
