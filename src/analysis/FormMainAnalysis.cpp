@@ -425,25 +425,4 @@ void TFormMain::Customs() {
   });
 }
 
-namespace {
-
-// A suggestion joins the list; the typed text stays as it is.
-void addSuggestion(QComboBox* box, const QString& name) {
-  const QString text = box->currentText();
-  const QSignalBlocker block(box);
-  box->addItem(name);
-  box->setEditText(text);
-}
-
-}  // namespace
-
-void TFormMain::AddComboZavod(const QString& name) {
-  TV_WINDOW_THREAD();
-  addSuggestion(ComboZavod, name);
-}
-
-void TFormMain::AddComboTrend(const QString& name) {
-  TV_WINDOW_THREAD();
-  addSuggestion(ComboBrend, name);
-}
 

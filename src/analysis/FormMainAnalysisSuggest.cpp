@@ -2,63 +2,69 @@
 // suggestions while the user types.
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "analysis/AnalysisGlobals.h"
 #include "analysis/Suggest.h"
+#include "app/EventHooks.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/Messages.h"
 #include "app/ShellGlobals.h"
+#include "app/WindowThread.h"
 #include "service/ServiceRequest.h"
 
 namespace {
 
-// EditZavod's keys (released: the typing rule; pressed: Enter and Esc), ComboBrend's
-// Enter, and EditZavod kept over ComboZavod's text area.
-class SuggestKeys : public QObject {
- public:
-  explicit SuggestKeys(TFormMain* main) : QObject(main), main_(main) {}
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == main_->ComboZavod && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
-      main_->PlaceEditZavod();
-      return false;
-    }
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
-    auto* key = static_cast<QKeyEvent*>(event);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if (watched == main_->EditZavod) {
-      if (event->type() == QEvent::KeyRelease) {
-        tv::runGuarded(main_, [&] { main_->EditZavodKeyUp(key->key()); });
-        return false;
-      }
-      if (enter) {
-        main_->ButFindAn->click();
-        return false;
-      }
-      if (key->key() == Qt::Key_Escape) {
-        main_->ComboZavod->hidePopup();
-        return true;
-      }
-      if (key->key() == Qt::Key_Tab) {  // accepts the completion instead of leaving the box
-        tv::runGuarded(main_, [&] { main_->EditZavodKeyUp(Qt::Key_Tab); });
-        return true;
-      }
-      return false;
-    }
-    if (watched == main_->ComboBrend->lineEdit() && event->type() == QEvent::KeyPress && enter) {
-      main_->ButFindAn->click();
+// Keys that edit a text: while a suggestion list is dropped down they go on into the box
+// the user types in, so that typing never stops at the list.
+bool editingKey(const QKeyEvent* key) {
+  switch (key->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
       return true;
-    }
-    return false;
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+      return false;
+    default:
+      return !key->text().isEmpty() && key->text().at(0).isPrint();
   }
+}
 
- private:
-  TFormMain* main_;
-};
+// A suggestion joins the list; the typed text stays as it is.
+void addSuggestion(QComboBox* box, const QString& name) {
+  const QString text = box->currentText();
+  const QSignalBlocker block(box);
+  box->addItem(name);
+  box->setEditText(text);
+}
+
+// Drops `box`'s list down (or fits it to the names it now holds) a moment after the
+// names of a reply have come, so that one reply opens the list once.
+void dropSoon(QComboBox* box) {
+  auto* timer = box->findChild<QTimer*>(QStringLiteral("dropTimer"), Qt::FindDirectChildrenOnly);
+  if (!timer) {
+    timer = new QTimer(box);
+    timer->setObjectName(QStringLiteral("dropTimer"));
+    timer->setSingleShot(true);
+    timer->setInterval(40);
+    QObject::connect(timer, &QTimer::timeout, box, [box] {
+      if (box->count() > 0 && box->isVisible()) box->showPopup();
+    });
+  }
+  timer->start();
+}
 
 }  // namespace
 
@@ -66,14 +72,70 @@ void TFormMain::BuildSuggestions() {
   EditZavod = new QLineEdit(ComboZavod->parentWidget());
   EditZavod->setObjectName(QStringLiteral("EditZavod"));
   EditZavod->setFrame(false);
-  auto* keys = new SuggestKeys(this);
-  EditZavod->installEventFilter(keys);
-  ComboZavod->installEventFilter(keys);
-  ComboBrend->lineEdit()->installEventFilter(keys);
   PlaceEditZavod();
-  connect(EditZavod, &QLineEdit::textChanged, this, [this](const QString& text) {
-    if (text.isEmpty()) ComboZavod->hidePopup();
+  // EditZavod is kept over ComboZavod's text area
+  tv::onEvent(ComboZavod, this, [this](QEvent* e) {
+    if (e->type() == QEvent::Resize || e->type() == QEvent::Move) PlaceEditZavod();
+    return false;
   });
+  // EditZavod's keys: released, the typing rule; pressed, Enter searches, Esc closes the
+  // list and Tab accepts a completion instead of leaving the box
+  tv::onEvent(EditZavod, this, [this](QEvent* e) {
+    if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
+    auto* key = static_cast<QKeyEvent*>(e);
+    if (e->type() == QEvent::KeyRelease) {
+      EditZavodKeyUp(key->key());
+      return false;
+    }
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      ButFindAn->click();
+      return false;
+    }
+    if (key->key() == Qt::Key_Escape) {
+      dropZavodPending = false;
+      ComboZavod->hidePopup();
+      return true;
+    }
+    if (key->key() == Qt::Key_Tab) {
+      EditZavodKeyUp(Qt::Key_Tab);
+      return true;
+    }
+    return false;
+  });
+  tv::onKey(ComboBrend->lineEdit(), this, [this](QKeyEvent* key) {
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+    ButFindAn->click();
+    return true;
+  });
+  // Esc and Enter in ComboZavod and in ComboImport, whose keys are ComboZavod's
+  for (QObject* o : {static_cast<QObject*>(ComboZavod), static_cast<QObject*>(ComboZavod->lineEdit()),
+                     static_cast<QObject*>(ComboImport), static_cast<QObject*>(ComboImport->lineEdit())})
+    tv::onKey(o, this, [this](QKeyEvent* key) {
+      if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter && key->key() != Qt::Key_Escape)
+        return false;
+      ComboZavodKeyPress(key->key());
+      return true;
+    });
+  // a dropped list passes the typing on to its box; ComboZavod's closing gives the keys back
+  auto typeThrough = [this](QAbstractItemView* list, QWidget* box) {
+    tv::onEvent(list, this, [box](QEvent* e) {
+      if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
+      auto* key = static_cast<QKeyEvent*>(e);
+      if (!editingKey(key)) return false;
+      QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                     key->count());
+      QCoreApplication::sendEvent(box, &copy);
+      return true;
+    });
+  };
+  typeThrough(ComboZavod->view(), EditZavod);
+  typeThrough(ComboBrend->view(), ComboBrend->lineEdit());
+  tv::onEvent(ComboZavod->view()->parentWidget(), this, [this](QEvent* e) {
+    if (e->type() == QEvent::Hide) ComboZavodCloseUp();
+    return false;
+  });
+  connect(EditZavod, &QLineEdit::textChanged, this,
+          [this](const QString& text) { tv::runGuarded(this, [&] { EditZavodChange(text); }); });
   connect(ComboZavod, &QComboBox::activated, this, [this](int index) {
     EditZavod->setText(ComboZavod->itemText(index));
     EditZavod->setFocus();
@@ -81,6 +143,49 @@ void TFormMain::BuildSuggestions() {
   });
   connect(ComboBrend->lineEdit(), &QLineEdit::textEdited, this,
           [this](const QString& text) { tv::runGuarded(this, [&] { ComboBrendChange(text); }); });
+}
+
+void TFormMain::EditZavodChange(const QString& text) {
+  TV_WINDOW_THREAD();
+  if (!text.isEmpty()) return;
+  dropZavodPending = false;
+  ComboZavod->hidePopup();
+}
+
+void TFormMain::ComboZavodKeyPress(int key) {
+  TV_WINDOW_THREAD();
+  if (key == Qt::Key_Escape) {
+    const int i = ComboZavod->currentIndex();
+    if (i >= 0) EditZavod->setText(ComboZavod->itemText(i));
+  } else {
+    EditZavod->setText(tv::analysis().sl_zavod);
+  }
+  EditZavod->setFocus();
+  EditZavod->setCursorPosition(int(EditZavod->text().size()));
+}
+
+void TFormMain::ComboZavodCloseUp() {
+  TV_WINDOW_THREAD();
+  EditZavod->setFocus();
+}
+
+// The names of a reply join their list; a list waiting to drop down drops with them.
+void TFormMain::AddComboZavod(const QString& name) {
+  TV_WINDOW_THREAD();
+  addSuggestion(ComboZavod, name);
+  if (dropZavodPending || ComboZavod->view()->isVisible()) {
+    dropZavodPending = false;
+    dropSoon(ComboZavod);
+  }
+}
+
+void TFormMain::AddComboTrend(const QString& name) {
+  TV_WINDOW_THREAD();
+  addSuggestion(ComboBrend, name);
+  if (dropBrendPending || ComboBrend->view()->isVisible()) {
+    dropBrendPending = false;
+    dropSoon(ComboBrend);
+  }
 }
 
 void TFormMain::PlaceEditZavod() {
@@ -98,8 +203,11 @@ void TFormMain::StartSuggestion(const QString& line, QComboBox* list, bool belar
   if (list) {
     const QString text = list->currentText();
     const QSignalBlocker block(list);
+    list->hidePopup();
     list->clear();
     list->setEditText(text);
+    // the list drops down when the names come (it is empty now)
+    (list == ComboZavod ? dropZavodPending : dropBrendPending) = true;
   }
   auto* worker = new TMyThread7(line, belarusian);
   a.MyThread7 = worker;
@@ -193,6 +301,10 @@ void TFormMain::ComboBrendChange(const QString& text) {
       a.load_fact = true;  // before the worker runs, so that its end clears it
       StartSuggestion(QStringLiteral("TRF=") + text, ComboBrend, false);
       ComboBrend->lineEdit()->setCursorPosition(3);
+    } else if (ComboBrend->count() > 0) {
+      dropSoon(ComboBrend);  // the names of the request under way, or of the last one
+    } else {
+      dropBrendPending = true;
     }
   } else if (text.size() == 3 && ComboBase->currentIndex() == 1) {
     a.rb_fact.clear();

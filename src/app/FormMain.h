@@ -691,6 +691,10 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void EditZavodKeyUp(int key);
   void ComboBrendChange(const QString& text);
   void StartSuggestion(const QString& line, QComboBox* list, bool belarusian);
+  // Esc and Enter in ComboZavod (and ComboImport), its list closing, EditZavod emptied
+  void ComboZavodKeyPress(int key);
+  void ComboZavodCloseUp();
+  void EditZavodChange(const QString& text);
   // message handlers
   void AddComboZavod(const QString& name);  // 1041
   void AddComboTrend(const QString& name);  // 1042
@@ -729,6 +733,8 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   // tab state
   tv::CustomsCheckLists* customsChecks = nullptr;  // CLBUpr, CheckListBox1, CheckListBox2
   bool statSearchBusy = false;                     // a search waits for the service
+  // a suggestion list asked to drop down before its names came drops with them
+  bool dropZavodPending = false, dropBrendPending = false;
 
   // ===== Nomenclature builder (src/builder/FormMainBuilder*.cpp) =====
   // building

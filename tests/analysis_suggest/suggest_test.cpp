@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -222,4 +225,127 @@ TEST_F(Suggest, OverlappingWorkersBothDeliverAlsoAfterTheBoxWasCleared) {
   EXPECT_TRUE(items(w->ComboZavod).contains("Первый"));
   EXPECT_TRUE(items(w->ComboZavod).contains("Второй"));
   EXPECT_TRUE(waitUntil([] { return analysis().MyThread7.isNull(); }));
+}
+
+namespace {
+
+// The analysis tab on screen, as the user has it.
+void showAnalysisTab(TFormMain* w) {
+  w->show();
+  w->MainPage->setCurrentWidget(w->TabSheet7);
+  w->activateWindow();
+  QCoreApplication::processEvents();
+}
+
+void sendKey(QWidget* target, Qt::Key k, const QString& text = QString()) {
+  QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
+  QApplication::sendEvent(target, &release);
+}
+
+}  // namespace
+
+TEST_F(Suggest, TheListDropsWhenTheNamesComeAndTypingGoesOnThroughIt) {
+  s.on("/log.php", "FTRF", [](const tv::test::StandInRequest& r) {
+    return StandInReply::cp1251("<FR>" + r.field("FRF") + "чный завод</FR><br><FR>Молоко</FR><br>");
+  });
+  showAnalysisTab(w);
+  w->EditZavod->setFocus();
+  type(w->EditZavod, "Мол");
+  QAbstractItemView* list = w->ComboZavod->view();
+  ASSERT_TRUE(waitUntil([&] { return list->isVisible() && idle(); }));
+  EXPECT_EQ(items(w->ComboZavod), (QStringList{"Молчный завод", "Молоко"}));
+  // a key typed while the list is down goes into the manufacturer's box and asks again
+  sendKey(list, Qt::Key_O, "о");
+  EXPECT_EQ(w->EditZavod->text(), "Моло");
+  ASSERT_TRUE(waitUntil([&] { return s.requestCount() == 2 && idle() && list->isVisible(); }));
+  EXPECT_EQ(s.lastRequest().field("FRF"), "Моло");
+  EXPECT_EQ(items(w->ComboZavod), (QStringList{"Моло"
+                                               "чный завод",
+                                               "Молоко"}));
+  // Esc closes the list; the box has the keys again
+  sendKey(w->EditZavod, Qt::Key_Escape);
+  EXPECT_FALSE(list->isVisible());
+  EXPECT_TRUE(w->EditZavod->hasFocus());
+
+  // a brand of three characters drops its list with the names as well
+  s.on("/log.php", "FTRF", [](const tv::test::StandInRequest& r) {
+    return r.field("TRF").isEmpty() ? StandInReply::cp1251("")
+                                    : StandInReply::cp1251("<TR>ABC</TR><br><TR>ABD</TR><br>");
+  });
+  QLineEdit* brand = w->ComboBrend->lineEdit();
+  brand->setFocus();
+  type(brand, "abc");
+  ASSERT_TRUE(waitUntil([&] { return w->ComboBrend->view()->isVisible() && idle(); }));
+  EXPECT_EQ(items(w->ComboBrend), (QStringList{"ABC", "ABD"}));
+  w->ComboBrend->hidePopup();
+  // cleared while names are on their way: they land, and the list does not drop
+  s.on("/log.php", "FTRF", StandInReply::cp1251("<FR>Поздний</FR><br>").after(600));
+  w->EditZavod->setFocus();
+  w->EditZavod->clear();
+  type(w->EditZavod, "Поз");
+  w->EditZavod->clear();
+  ASSERT_TRUE(waitUntil([&] { return idle() && w->ComboZavod->count() == 1; }));
+  QCoreApplication::processEvents();
+  QThread::msleep(60);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(list->isVisible());
+}
+
+TEST_F(Suggest, EscAndEnterInTheManufacturerListAndItsClosing) {
+  showAnalysisTab(w);
+  w->ComboZavod->addItems({"Первый", "Второй"});
+  w->ComboZavod->setCurrentIndex(1);
+  analysis().sl_zavod = "набранное";
+  w->ComboZavod->setFocus();
+  sendKey(w->ComboZavod->lineEdit(), Qt::Key_Escape);
+  EXPECT_EQ(w->EditZavod->text(), "Второй");
+  EXPECT_EQ(w->EditZavod->cursorPosition(), 6);
+  EXPECT_TRUE(w->EditZavod->hasFocus());
+  w->ComboZavod->setFocus();
+  sendKey(w->ComboZavod->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(w->EditZavod->text(), "набранное");
+  EXPECT_TRUE(w->EditZavod->hasFocus());
+  // the importer's box has the same keys
+  w->EditZavod->clear();
+  w->ComboImport->setFocus();
+  sendKey(w->ComboImport->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(w->EditZavod->text(), "набранное");
+  // the list closing gives the keys back to the manufacturer's box
+  w->ComboBrend->setFocus();
+  w->ComboZavod->showPopup();
+  ASSERT_TRUE(waitUntil([&] { return w->ComboZavod->view()->isVisible(); }));
+  w->ComboZavod->hidePopup();
+  ASSERT_TRUE(waitUntil([&] { return w->EditZavod->hasFocus(); }, 3000));
+}
+
+// The child of the test below: it types, waits until the request is held by the service,
+// then closes the main window and ends as the program does.
+TEST_F(Suggest, DISABLED_ChildClosesTheWindowWhileAReplyIsHeld) {
+  s.on("/log.php", "FTRF", StandInReply::hang());
+  showAnalysisTab(w);
+  type(w->EditZavod, "Мол");
+  ASSERT_TRUE(s.waitForRequests(1, 10000));
+  w->close();
+  EXPECT_EQ(runningWorkerCount(), 0);
+}
+
+TEST_F(Suggest, ClosingTheWindowWhileAReplyIsHeldEndsTheProcessCleanly) {
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_also_run_disabled_tests",
+               "--gtest_filter=Suggest.DISABLED_ChildClosesTheWindowWhileAReplyIsHeld"});
+  ASSERT_TRUE(child.waitForStarted(10000));
+  // generous: the bound itself is the one second of the window's close
+  ASSERT_TRUE(child.waitForFinished(60000));
+  const QString err = QString::fromLocal8Bit(child.readAllStandardError());
+  const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << err.toStdString();
+  EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+  EXPECT_FALSE(err.contains("Destroyed while thread")) << err.toStdString();
 }
