@@ -138,6 +138,9 @@ TimerChange readSettingsFile(const QString& path, SettingsGlobals& g, ServiceAdd
     if (const QString v = tagged::value(line, QStringLiteral("INF")); !v.isEmpty()) g.inf_url = v;
     if (const QString v = tagged::value(line, QStringLiteral("TEL")); !v.isEmpty()) g.support_tel = v;
     if (const QString v = tagged::value(line, QStringLiteral("SITE")); !v.isEmpty()) g.site = v;
+    if (const QString v = tagged::value(line, QStringLiteral("HOSTDOC")); !v.isEmpty()) g.host_doc = v;
+    if (const QString v = tagged::value(line, QStringLiteral("HOSTEEC")); !v.isEmpty()) g.host_eec = v;
+    if (const QString v = tagged::value(line, QStringLiteral("HOSTTNVD")); !v.isEmpty()) g.host_tnvd = v;
   }
   address.http_type = address.ssl_true ? QStringLiteral("https://") : QStringLiteral("http://");
   return timer;
@@ -220,6 +223,10 @@ SaveResult saveSettingsFile(const QString& path, const SettingsPage& page, Setti
   // The support settings have no field on the page either; written only when set.
   if (!g.support_tel.isEmpty()) lines << tagged::element(QStringLiteral("TEL"), g.support_tel);
   if (!g.site.isEmpty()) lines << tagged::element(QStringLiteral("SITE"), g.site);
+  // The builder's sites likewise.
+  if (!g.host_doc.isEmpty()) lines << tagged::element(QStringLiteral("HOSTDOC"), g.host_doc);
+  if (!g.host_eec.isEmpty()) lines << tagged::element(QStringLiteral("HOSTEEC"), g.host_eec);
+  if (!g.host_tnvd.isEmpty()) lines << tagged::element(QStringLiteral("HOSTTNVD"), g.host_tnvd);
 
   QString error;
   if (!tagged::writeLines(path, lines, &error)) return refuse(error);

@@ -63,6 +63,12 @@ struct SettingsGlobals {
   // ---- support: the support telephone ("TEL") and the maker's site ("SITE"), empty by default ----
   QString support_tel;
   QString site;
+  // ---- the builder's outside sites, "http://host[:port]", empty by default: the
+  //      legal-documents site ("HOSTDOC"), the commission's site ("HOSTEEC"), the
+  //      nomenclature site ("HOSTTNVD") ----
+  QString host_doc;
+  QString host_eec;
+  QString host_tnvd;
   // ---- mail servers 1 and 2 ----
   TData mail1;
   TData mail2;

@@ -186,6 +186,12 @@ QUrl endpointUrl(const Endpoint& e, int plainPort, const QString& path, QString&
       error = QStringLiteral("Неверный порт сервера: \"%1\"").arg(e.port);
       return QUrl();
     }
+  } else {
+    // Plain HTTP goes to port 80 (the plain port of the tests) unless another port is
+    // named, as the addresses of outside sites may do.
+    bool ok = false;
+    const int named = e.port.trimmed().toInt(&ok);
+    if (ok && named >= 1 && named <= 65535 && named != 80) port = named;
   }
   if (port != (e.tls ? 443 : 80)) url.setPort(port);
   const qsizetype q = path.indexOf(QLatin1Char('?'));

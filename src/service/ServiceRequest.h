@@ -84,7 +84,8 @@ struct Result {
 struct Endpoint {
   bool tls = false;
   QString host;
-  QString port;  // as text: a port that is no number 1..65535 is the request's error
+  QString port;  // as text: a port that is no number 1..65535 is the request's error (TLS);
+                 // plain HTTP uses 80 (or the tests' plain port) unless another port is named
 };
 
 // The endpoint of a service address.
