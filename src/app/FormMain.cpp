@@ -92,6 +92,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
   buildFrame();
   buildTabs();
   buildFrameFeatures();
+  BuildBuilderWeb();
   registerTarget(tv::Target::Main, this);
 }
 

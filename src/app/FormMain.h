@@ -31,6 +31,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QShortcut;
@@ -739,11 +740,19 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   // ===== Nomenclature builder (src/builder/FormMainBuilder*.cpp) =====
   // building
   void buildBuilderControls();  // Button1's click and the run view
+  void BuildBuilderWeb();       // src/builder/FormMainBuilderWeb.cpp
   // handlers
   void Button1Click();
   // operations that no control starts (tests reach them); each is one builder run
   void WriteFull();
   void WriteReadTnved();
+  // the builders that read web pages, which no control starts; each runs on a worker
+  void NewPars();      // the legal-documents site
+  void LoadNetTnvd();  // the commission's tariff page and its group files
+  void LoadAndPars();  // the nomenclature site
+  bool builderWebRunning() const;
+  // controls
+  QPlainTextEdit* Memo2 = nullptr;  // hidden: the lines of the outside pages' reading
   // tab state
   tv::build::RunView* builderRun = nullptr;  // the one builder run at a time
 

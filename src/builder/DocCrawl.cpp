@@ -24,13 +24,17 @@ struct Superscript {
 };
 
 const Superscript kSuperscripts[] = {
-    {"data:image/jpeg;base64,R0lGODlhCwAXAIABAAAAAP///yH5BAEAAAEALAAAAAALABcAAAIajI+py30AF3huNsuw0okj60GiQ5bmiaZqUgAAOw==",
+    {"data:image/jpeg;base64,R0lGODlhCwAXAIABAAAAAP///"
+     "yH5BAEAAAEALAAAAAALABcAAAIajI+py30AF3huNsuw0okj60GiQ5bmiaZqUgAAOw==",
      "2", false},
-    {"data:image/jpeg;base64,R0lGODdhCwAXAIABAAAAAP///ywAAAAACwAXAAACGoyPqct9ABd4bjbLsNKJI+tBokOW5ommalIAADs=", "2",
-     false},
-    {"data:image/jpeg;base64,R0lGODlhCwAXAIABAAAAAP///yH5BAEAAAEALAAAAAALABcAAAIZjI+py20AFzizVWkv04onD0XOSJbmiaZKAQA", "3",
-     false},
-    {"data:image/jpeg;base64,R0lGODlhDQAXAIABAAAAAP///yH5BAEAAAEALAAAAAANABcAAAIgjI+py+1g4AIy1FQvujru+SkceHSU1ImOtbbuC8dyWwAAOw==",
+    {"data:image/jpeg;base64,R0lGODdhCwAXAIABAAAAAP///"
+     "ywAAAAACwAXAAACGoyPqct9ABd4bjbLsNKJI+tBokOW5ommalIAADs=",
+     "2", false},
+    {"data:image/jpeg;base64,R0lGODlhCwAXAIABAAAAAP///"
+     "yH5BAEAAAEALAAAAAALABcAAAIZjI+py20AFzizVWkv04onD0XOSJbmiaZKAQA",
+     "3", false},
+    {"data:image/jpeg;base64,R0lGODlhDQAXAIABAAAAAP///"
+     "yH5BAEAAAEALAAAAAANABcAAAIgjI+py+1g4AIy1FQvujru+SkceHSU1ImOtbbuC8dyWwAAOw==",
      "*1", true},
 };
 
@@ -53,7 +57,8 @@ QString withoutTags(QString s) {
 }
 
 QString withoutLinkTags(QString s) {
-  static const QRegularExpression open(QStringLiteral("<a\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression open(QStringLiteral("<a\\b[^>]*>"),
+                                       QRegularExpression::CaseInsensitiveOption);
   s.remove(open);
   s.remove(QStringLiteral("</a>"), Qt::CaseInsensitive);
   return s;
@@ -78,7 +83,8 @@ QString unitSuperscript(const QString& line) {
 }  // namespace
 
 QString replaceImages(const QString& text, bool nameCell, QString* alt) {
-  static const QRegularExpression img(QStringLiteral("<img\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression img(QStringLiteral("<img\\b[^>]*>"),
+                                      QRegularExpression::CaseInsensitiveOption);
   QString out;
   qsizetype from = 0;
   QRegularExpressionMatchIterator it = img.globalMatch(text);
@@ -107,8 +113,8 @@ void DocPageReader::log(const QString& text) {
 
 void DocPageReader::logBlock(const QString& url) {
   log(kDashes);
-  log(QStringLiteral("Текущая группа: ") + h_.find_grp + QStringLiteral(" Id:") + h_.id_grp + QStringLiteral(" Url:") +
-      url);
+  log(QStringLiteral("Текущая группа: ") + h_.find_grp + QStringLiteral(" Id:") + h_.id_grp +
+      QStringLiteral(" Url:") + url);
   log(QStringLiteral("счетчик: ") + QString::number(codeCount_));
   log(QStringLiteral("код: ") + h_.kod);
   log(QStringLiteral("инфо: ") + h_.kod_info);
@@ -171,7 +177,8 @@ bool DocPageReader::line(const QString& raw, const QString& url, bool& next) {
 
   // 2. a group heading
   if (raw.contains(QStringLiteral("Группа")) &&
-      myfunc::FindTag2(QStringLiteral("<h4"), QStringLiteral("</h4>"), raw).contains(QStringLiteral("Группа"))) {
+      myfunc::FindTag2(QStringLiteral("<h4"), QStringLiteral("</h4>"), raw)
+          .contains(QStringLiteral("Группа"))) {
     h_.find_grp = myfunc::FindTag2(QStringLiteral("\">"), QStringLiteral("."), raw);
     if (!records_.FindBaseGroupId(h_)) return false;
     groupText_ = true;
@@ -217,8 +224,8 @@ bool DocPageReader::line(const QString& raw, const QString& url, bool& next) {
       case 2:
         if (rateFootnote_ && !gatheringFoot_ && raw.contains(u'*')) gatheringFoot_ = true;
         if (gatheringFoot_) {
-          const QString part =
-              trimText(withoutTags(withoutLinkTags(QString(raw).replace(QStringLiteral("<br />"), QStringLiteral(" ")))));
+          const QString part = trimText(withoutTags(
+              withoutLinkTags(QString(raw).replace(QStringLiteral("<br />"), QStringLiteral(" ")))));
           if (!part.isEmpty()) footText_ += (footText_.isEmpty() ? QString() : QStringLiteral(" ")) + part;
         } else if (raw.contains(QLatin1String("formattext"))) {
           QString s = myfunc::FindTag2(kFormatText, QStringLiteral("</p>"), raw);
@@ -263,9 +270,9 @@ bool DocPageReader::line(const QString& raw, const QString& url, bool& next) {
           QString p;
           if (paragraph(rateBuffer_, p)) {
             rateBuffer_.clear();
-            static const QRegularExpression link(QStringLiteral("<a\\b[^>]*>(.*)</a>"),
-                                                 QRegularExpression::CaseInsensitiveOption |
-                                                     QRegularExpression::InvertedGreedinessOption);
+            static const QRegularExpression link(
+                QStringLiteral("<a\\b[^>]*>(.*)</a>"),
+                QRegularExpression::CaseInsensitiveOption | QRegularExpression::InvertedGreedinessOption);
             const QRegularExpressionMatch m = link.match(p);
             if (m.hasMatch()) {
               h_.kod_add = trimText(withoutTags(m.captured(1)));
@@ -280,7 +287,8 @@ bool DocPageReader::line(const QString& raw, const QString& url, bool& next) {
               rateFootnote_ = true;
               log(QStringLiteral("Значение пошлины имеет сноску:") + h_.kod_val);
             }
-            if (m.hasMatch()) log(QStringLiteral("Значение имеет Дату пошлины:") + h_.kod_val + u' ' + h_.kod_add);
+            if (m.hasMatch())
+              log(QStringLiteral("Значение имеет Дату пошлины:") + h_.kod_val + u' ' + h_.kod_add);
           }
         }
         break;
@@ -300,7 +308,8 @@ bool DocPageReader::line(const QString& raw, const QString& url, bool& next) {
     if (at >= 0) {
       const qsizetype from = at + kDocumentPath.size();
       qsizetype end = from;
-      while (end < raw.size() && raw[end] != u'"' && raw[end] != u'\'' && raw[end] != u'>' && !raw[end].isSpace())
+      while (end < raw.size() && raw[end] != u'"' && raw[end] != u'\'' && raw[end] != u'>' &&
+             !raw[end].isSpace())
         ++end;
       state_.url_plus = raw.mid(from, end - from);
       next = true;
@@ -323,8 +332,8 @@ bool DocPageReader::endRow(const QString& url) {
 
   const QString head = h_.kod_info.left(4);
   if (cells_ > 4) {
-    const bool textRow = !h_.kod_info.isEmpty() && h_.kod.isEmpty() && h_.kod_ed.isEmpty() && h_.kod_val.isEmpty() &&
-                         head.contains(u'-');
+    const bool textRow = !h_.kod_info.isEmpty() && h_.kod.isEmpty() && h_.kod_ed.isEmpty() &&
+                         h_.kod_val.isEmpty() && head.contains(u'-');
     if (textRow) {
       groups_with_ = true;
       if (report_.status) report_.status(QStringLiteral("группа без кода: ") + h_.kod_info);
@@ -333,16 +342,19 @@ bool DocPageReader::endRow(const QString& url) {
     } else {
       groups_with_ = false;
       // A row with only a name continues the row above it.
-      if (h_.kod.isEmpty() && !h_.kod_info.isEmpty() && h_.kod_ed.isEmpty() && h_.kod_val.isEmpty()) h_.kod = kod_pr_;
+      if (h_.kod.isEmpty() && !h_.kod_info.isEmpty() && h_.kod_ed.isEmpty() && h_.kod_val.isEmpty())
+        h_.kod = kod_pr_;
       if (h_.kod.size() < 15 && !h_.kod_info.isEmpty() && !h_.kod.contains(u'[') &&
           !h_.kod.contains(QStringLiteral("Код"))) {
         ++codeCount_;
         if (!h_.kod_add.isEmpty()) {
-          h_.kod_kom = QStringLiteral("Пошлина имеет второе значение [") + h_.kod_add + QStringLiteral("] ") + h_.kod_kom;
+          h_.kod_kom = QStringLiteral("Пошлина имеет второе значение [") + h_.kod_add + QStringLiteral("] ") +
+                       h_.kod_kom;
           h_.kod_add = QStringLiteral(" [+]");
         }
         h_.kod.remove(u' ');
-        if (report_.status) report_.status(QStringLiteral("Счетчик найденых кодов: ") + QString::number(codeCount_));
+        if (report_.status)
+          report_.status(QStringLiteral("Счетчик найденых кодов: ") + QString::number(codeCount_));
         logBlock(url);
         if (!records_.FindBaseKod(h_)) return false;
         h_.kod_add.clear();
@@ -414,9 +426,10 @@ CrawlOutcome runDocCrawl(const QString& base, QSqlDatabase db, CrawlState& state
       break;
     }
   }
-  const QString path = QDir(dataFolder).filePath(QStringLiteral("new_log") +
-                                                 Clock::today().toString(QStringLiteral("dd.MM.yyyy")) +
-                                                 QStringLiteral(".txt"));
+  const QString path =
+      QDir(dataFolder)
+          .filePath(QStringLiteral("new_log") + Clock::today().toString(QStringLiteral("dd.MM.yyyy")) +
+                    QStringLiteral(".txt"));
   QString error;
   if (!saveLog(path, state.log_pars, &error)) out.logError = error;
   out.closeLogWindow = out.lastFetchFailed && !out.lastUrl.contains(QLatin1String("170"));

@@ -15,11 +15,11 @@ namespace tv::build {
 
 // What the crawl tells the windows.
 struct CrawlReport {
-  std::function<void(const QString&)> status;     // the main window's status line
-  std::function<void(const QString&)> logStatus;  // the log window's status panel
-  std::function<void(const QString&)> memo;       // a line of the log window's memo
+  std::function<void(const QString&)> status;            // the main window's status line
+  std::function<void(const QString&)> logStatus;         // the log window's status panel
+  std::function<void(const QString&)> memo;              // a line of the log window's memo
   std::function<void(int value, int maximum)> progress;  // the log window's progress bar
-  std::function<bool()> stopRequested;            // the program is closing
+  std::function<bool()> stopRequested;                   // the program is closing
 };
 
 // What lives from one crawl to the next within a program run.
@@ -67,13 +67,13 @@ class DocPageReader {
 };
 
 struct CrawlOutcome {
-  bool ok = true;        // false: a database error ended the run (error)
+  bool ok = true;  // false: a database error ended the run (error)
   QString error;
   bool lastFetchFailed = false;
   QString lastUrl;
-  int pages = 0;         // pages fetched
+  int pages = 0;                // pages fetched
   bool closeLogWindow = false;  // the last fetch failed and its address lacks "170"
-  QString logError;      // the run log could not be saved
+  QString logError;             // the run log could not be saved
 };
 
 // The whole crawl from the site `base` ("http://host[:port]"), each page's writes in one

@@ -30,13 +30,13 @@ bool NomenRecords::fail(const QString& text) {
   return false;
 }
 
-#define TV_EXEC(q)                                                          \
-  do {                                                                      \
-    if (!(q).exec()) return fail((q).lastError().text());                   \
+#define TV_EXEC(q)                                        \
+  do {                                                    \
+    if (!(q).exec()) return fail((q).lastError().text()); \
   } while (false)
-#define TV_PREPARE(q, sql)                                                  \
-  do {                                                                      \
-    if (!(q).prepare(sql)) return fail((q).lastError().text());             \
+#define TV_PREPARE(q, sql)                                      \
+  do {                                                          \
+    if (!(q).prepare(sql)) return fail((q).lastError().text()); \
   } while (false)
 
 bool NomenRecords::FindBaseRazdel(HandOver& h) {
@@ -56,7 +56,8 @@ bool NomenRecords::FindBaseRazdel(HandOver& h) {
   }
   QSqlQuery w(db_);
   if (!found) {
-    TV_PREPARE(w, QStringLiteral("INSERT INTO tnvedrazdel (namerazdel, inforazdel, dateup) VALUES (?, ?, ?)"));
+    TV_PREPARE(w,
+               QStringLiteral("INSERT INTO tnvedrazdel (namerazdel, inforazdel, dateup) VALUES (?, ?, ?)"));
     w.addBindValue(h.fnd_raz);
     w.addBindValue(h.fnd_razinfo);
     w.addBindValue(now());
@@ -66,8 +67,9 @@ bool NomenRecords::FindBaseRazdel(HandOver& h) {
     return true;
   }
   if (info != h.fnd_razinfo || name != h.fnd_raz) {
-    TV_PREPARE(w, QStringLiteral("UPDATE tnvedrazdel SET namerazdel = ?, inforazdel = ?, dateup = ?, notes = ? "
-                                 "WHERE Id = ?"));
+    TV_PREPARE(w,
+               QStringLiteral("UPDATE tnvedrazdel SET namerazdel = ?, inforazdel = ?, dateup = ?, notes = ? "
+                              "WHERE Id = ?"));
     w.addBindValue(h.fnd_raz);
     w.addBindValue(h.fnd_razinfo);
     w.addBindValue(now());
@@ -97,8 +99,9 @@ bool NomenRecords::FindBaseGroup(HandOver& h) {
   }
   QSqlQuery w(db_);
   if (!found) {
-    TV_PREPARE(w, QStringLiteral("INSERT INTO tnvedgroups (namegroups, infogroups, filegroups, dateup, IdRazdel) "
-                                 "VALUES (?, ?, ?, ?, ?)"));
+    TV_PREPARE(
+        w, QStringLiteral("INSERT INTO tnvedgroups (namegroups, infogroups, filegroups, dateup, IdRazdel) "
+                          "VALUES (?, ?, ?, ?, ?)"));
     w.addBindValue(h.find_grp);
     w.addBindValue(h.new_info);
     w.addBindValue(h.new_url);
@@ -121,8 +124,9 @@ bool NomenRecords::FindBaseGroup(HandOver& h) {
   }
   if (textDiffers || fileDiffers) {
     QSqlQuery u(db_);
-    TV_PREPARE(u, QStringLiteral("UPDATE tnvedgroups SET infogroups = ?, filegroups = ?, dateup = ?, IdRazdel = ?, "
-                                 "notes = ? WHERE Id = ?"));
+    TV_PREPARE(
+        u, QStringLiteral("UPDATE tnvedgroups SET infogroups = ?, filegroups = ?, dateup = ?, IdRazdel = ?, "
+                          "notes = ? WHERE Id = ?"));
     u.addBindValue(h.new_info);
     u.addBindValue(h.new_url);
     u.addBindValue(now());
@@ -138,7 +142,8 @@ bool NomenRecords::FindBaseGroup(HandOver& h) {
 bool NomenRecords::FindBaseGroupId(HandOver& h) {
   if (h.find_grp.isEmpty()) return true;
   QSqlQuery q(db_);
-  TV_PREPARE(q, QStringLiteral("SELECT Id FROM tnvedgroups WHERE lowerfold(namegroups) = lowerfold(?) ORDER BY Id"));
+  TV_PREPARE(
+      q, QStringLiteral("SELECT Id FROM tnvedgroups WHERE lowerfold(namegroups) = lowerfold(?) ORDER BY Id"));
   q.addBindValue(h.find_grp);
   TV_EXEC(q);
   while (q.next()) h.id_grp = text(q, 0);
@@ -150,8 +155,9 @@ bool NomenRecords::FindBaseKod(HandOver& h) {
   if (h.kod.isEmpty()) {
     if (h.kod_info.isEmpty()) return true;
     // A text row of the nomenclature (a dash line): never matched, always inserted.
-    TV_PREPARE(w, QStringLiteral("INSERT INTO codstnved (codtnved, infotnved, edizm, dateup, stavka, notes, IdGroup) "
-                                 "VALUES ('', ?, ?, ?, ?, ?, ?)"));
+    TV_PREPARE(w, QStringLiteral(
+                      "INSERT INTO codstnved (codtnved, infotnved, edizm, dateup, stavka, notes, IdGroup) "
+                      "VALUES ('', ?, ?, ?, ?, ?, ?)"));
     w.addBindValue(h.kod_info);
     w.addBindValue(h.kod_ed);
     w.addBindValue(now());
@@ -165,8 +171,9 @@ bool NomenRecords::FindBaseKod(HandOver& h) {
   }
 
   QSqlQuery q(db_);
-  TV_PREPARE(q, QStringLiteral("SELECT Id, dateup, codtnved, infotnved, edizm, stavka, IdGroup FROM codstnved "
-                               "WHERE lowerfold(codtnved) = lowerfold(?) ORDER BY Id"));
+  TV_PREPARE(q,
+             QStringLiteral("SELECT Id, dateup, codtnved, infotnved, edizm, stavka, IdGroup FROM codstnved "
+                            "WHERE lowerfold(codtnved) = lowerfold(?) ORDER BY Id"));
   q.addBindValue(h.kod);
   TV_EXEC(q);
   bool found = false;
@@ -180,8 +187,9 @@ bool NomenRecords::FindBaseKod(HandOver& h) {
   const bool metBefore = metCodes_.contains(h.kod);
   metCodes_.insert(h.kod);
   if (!found) {
-    TV_PREPARE(w, QStringLiteral("INSERT INTO codstnved (codtnved, infotnved, edizm, dateup, stavka, notes, IdGroup) "
-                                 "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    TV_PREPARE(w, QStringLiteral(
+                      "INSERT INTO codstnved (codtnved, infotnved, edizm, dateup, stavka, notes, IdGroup) "
+                      "VALUES (?, ?, ?, ?, ?, ?, ?)"));
     w.addBindValue(h.kod);
     w.addBindValue(h.kod_info);
     w.addBindValue(h.kod_ed);
@@ -201,7 +209,8 @@ bool NomenRecords::FindBaseKod(HandOver& h) {
     // Within one run a later row of the code continues its name; a name stored by an
     // earlier run is replaced, so that reading a source again does not double it.
     const QString newName = metBefore ? storedName + h.kod_info : h.kod_info;
-    TV_PREPARE(w, rateChange ? QStringLiteral("UPDATE codstnved SET infotnved = ?, dateup = ?, stavka = ? WHERE Id = ?")
+    TV_PREPARE(w, rateChange ? QStringLiteral(
+                                   "UPDATE codstnved SET infotnved = ?, dateup = ?, stavka = ? WHERE Id = ?")
                              : QStringLiteral("UPDATE codstnved SET infotnved = ?, dateup = ? WHERE Id = ?"));
     w.addBindValue(newName);
     w.addBindValue(now());

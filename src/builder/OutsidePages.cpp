@@ -57,7 +57,8 @@ PageFetch fetchReported(const QString& url, const PagesReport& report) {
     bar(report, 1, received, total > 0 ? total : 0);
   });
   say(report, page.ok ? QStringLiteral("Данные с сайта загружены!") : QStringLiteral("не удалось загрузить"));
-  if (!page.ok && report.log) report.log(QStringLiteral("не удалось загрузить: ") + url + QStringLiteral(" ") + page.error);
+  if (!page.ok && report.log)
+    report.log(QStringLiteral("не удалось загрузить: ") + url + QStringLiteral(" ") + page.error);
   return page;
 }
 
@@ -78,7 +79,8 @@ bool keepGroupFile(const QString& link, const QString& name, const QString& page
   });
   bar(report, 2, 0, -1);
   if (!file.ok) {
-    error = QStringLiteral("не удалось загрузить файл группы: ") + address + QStringLiteral(" (") + file.error + u')';
+    error = QStringLiteral("не удалось загрузить файл группы: ") + address + QStringLiteral(" (") +
+            file.error + u')';
     return false;
   }
   QString why;
@@ -111,15 +113,15 @@ PagesOutcome parsWeb(const QStringList& lRes, const QString& pageUrl, QSqlDataba
     bar(report, 0, i, lRes.size());
 
     // a section: its name on one line, its text on a later one
-    const bool gaveName =
-        keepTag(QStringLiteral("<tr style=\"text-align:left\">"), QStringLiteral("</strong></p>"), line, sectName);
+    const bool gaveName = keepTag(QStringLiteral("<tr style=\"text-align:left\">"),
+                                  QStringLiteral("</strong></p>"), line, sectName);
     const qsizetype del = sectName.indexOf(QStringLiteral("ДЕЛ"));
     if (gaveName && del >= 0 && !sectionWaiting) {
       h.fnd_raz = sectName.mid(qMax<qsizetype>(0, del - 3));
       sectionWaiting = true;
     } else if (sectionWaiting && (del < 0 || !gaveName) &&
-               keepTag(QStringLiteral("<p class=\"Noeeu1\"><strong>"), QStringLiteral("</strong></p></td>"), line,
-                       sectText)) {
+               keepTag(QStringLiteral("<p class=\"Noeeu1\"><strong>"), QStringLiteral("</strong></p></td>"),
+                       line, sectText)) {
       h.fnd_razinfo = sectText;
       if (!records.FindBaseRazdel(h)) return failed(records.lastError());
       sectionWaiting = false;
@@ -137,7 +139,8 @@ PagesOutcome parsWeb(const QStringList& lRes, const QString& pageUrl, QSqlDataba
     if (rowOpen) {
       if (keepTag(QStringLiteral("f\">"), QStringLiteral("</a>"), line, groupText) && !groupText.isEmpty()) {
         QString t = groupText;
-        for (const char* s : {"<span>", "</span>", "&quot;", "<strong>", "</strong>"}) t.remove(QLatin1String(s));
+        for (const char* s : {"<span>", "</span>", "&quot;", "<strong>", "</strong>"})
+          t.remove(QLatin1String(s));
         h.new_info = t;
         memo2(report, QStringLiteral("Описание группы: ") + t);
       }
@@ -159,7 +162,8 @@ PagesOutcome parsWeb(const QStringList& lRes, const QString& pageUrl, QSqlDataba
   return out;
 }
 
-PagesOutcome loadNetTnvd(const QString& base, QSqlDatabase db, const QString& netLoad, const PagesReport& report) {
+PagesOutcome loadNetTnvd(const QString& base, QSqlDatabase db, const QString& netLoad,
+                         const PagesReport& report) {
   if (!safefile::makeFolder(netLoad, safefile::kPrivateFolder)) {
     PagesOutcome out;
     out.ok = false;
@@ -191,7 +195,8 @@ PagesOutcome loadAndPars2(const QString& url_find2, NomenRecords& records, HandO
     keepTag(QStringLiteral("tnvdcode\"><b>"), QStringLiteral("</b>"), line, h.kod);
     keepTag(QStringLiteral("<td>"), QStringLiteral("</td><td class=\"measure\">"), line, h.kod_info);
     if (!h.kod_info.isEmpty())
-      keepTag(QStringLiteral("<td class=\"measure\">"), QStringLiteral("</td><td class=\"money\">"), line, h.kod_ed);
+      keepTag(QStringLiteral("<td class=\"measure\">"), QStringLiteral("</td><td class=\"money\">"), line,
+              h.kod_ed);
     const QString money = QStringLiteral("<td class=\"money\">");
     if (!h.kod_ed.isEmpty() && line.contains(money)) {
       h.kod_info.remove(QStringLiteral("<i>"));

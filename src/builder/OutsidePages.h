@@ -34,7 +34,8 @@ inline const QString kListPagePath = QStringLiteral("/tnvd");
 
 // LoadNetTnvd: the tariff page of `base` read by ParsWeb; group files are kept in
 // `netLoad` (made when missing) and fetched only when no file of their name lies there.
-PagesOutcome loadNetTnvd(const QString& base, QSqlDatabase db, const QString& netLoad, const PagesReport& report);
+PagesOutcome loadNetTnvd(const QString& base, QSqlDatabase db, const QString& netLoad,
+                         const PagesReport& report);
 // ParsWeb over lines already fetched from `pageUrl` (nothing happens when there are none).
 PagesOutcome parsWeb(const QStringList& lRes, const QString& pageUrl, QSqlDatabase db, const QString& netLoad,
                      const PagesReport& report);

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
 
+#include "app/FormLog.h"
 #include "builder/DocCrawl.h"
 #include "builder/WebFetch.h"
 #include "builder_web/WebFixture.h"
@@ -14,11 +17,14 @@ using namespace tv::test;
 namespace {
 
 const char* const kTwo =
-    "data:image/jpeg;base64,R0lGODlhCwAXAIABAAAAAP///yH5BAEAAAEALAAAAAALABcAAAIajI+py30AF3huNsuw0okj60GiQ5bmiaZqUgAAOw==";
+    "data:image/jpeg;base64,R0lGODlhCwAXAIABAAAAAP///"
+    "yH5BAEAAAEALAAAAAALABcAAAIajI+py30AF3huNsuw0okj60GiQ5bmiaZqUgAAOw==";
 const char* const kThree =
-    "data:image/jpeg;base64,R0lGODlhCwAXAIABAAAAAP///yH5BAEAAAEALAAAAAALABcAAAIZjI+py20AFzizVWkv04onD0XOSJbmiaZKAQA";
+    "data:image/jpeg;base64,R0lGODlhCwAXAIABAAAAAP///"
+    "yH5BAEAAAEALAAAAAALABcAAAIZjI+py20AFzizVWkv04onD0XOSJbmiaZKAQA";
 const char* const kStarOne =
-    "data:image/jpeg;base64,R0lGODlhDQAXAIABAAAAAP///yH5BAEAAAEALAAAAAANABcAAAIgjI+py+1g4AIy1FQvujru+SkceHSU1ImOtbbuC8dyWwAAOw==";
+    "data:image/jpeg;base64,R0lGODlhDQAXAIABAAAAAP///"
+    "yH5BAEAAAEALAAAAAANABcAAAIgjI+py+1g4AIy1FQvujru+SkceHSU1ImOtbbuC8dyWwAAOw==";
 
 QString row(const QString& code, const QString& name, const QString& unit, const QString& rate) {
   auto cell = [](const QString& text) {
@@ -31,8 +37,8 @@ QString row(const QString& code, const QString& name, const QString& unit, const
 }
 
 QString img(const char* uri, const char* alt = "") {
-  return QStringLiteral("<img src=\"") + QLatin1String(uri) + QStringLiteral("\" alt=\"") + QString::fromUtf8(alt) +
-         QStringLiteral("\">");
+  return QStringLiteral("<img src=\"") + QLatin1String(uri) + QStringLiteral("\" alt=\"") +
+         QString::fromUtf8(alt) + QStringLiteral("\">");
 }
 
 // Block 1: the contents, a group heading with its note, the table's header row, a code
@@ -42,14 +48,15 @@ QString pageOne() {
   return QStringLiteral(
              "<html><body>\n"
              "<div><ul class=\"soderjanie\"><li><span><a href=\"#r1\">Раздел I. ЖИВЫЕ ЖИВОТНЫЕ</a></span><ul>"
-             "<li><span><a href=\"#g1\">Группа 01. Живые животные</a></span><ul><li><span><a href=\"#g2\">Группа 02. "
+             "<li><span><a href=\"#g1\">Группа 01. Живые животные</a></span><ul><li><span><a "
+             "href=\"#g2\">Группа 02. "
              "Мясо</a></span></li></ul></li></ul></li></ul></div>\n"
              "<h4 class=\"tit\" id=\"g1\">Группа 01. Живые животные</h4>\n"
              "<p class=\"formattext\">Примечание:</p>\n"
              "<p class=\"formattext\">1. Данная группа включает &quot;всех&quot; живых животных.</p>\n"
              "<table class=\"t\">\n") +
-         row(QStringLiteral("Код ТН ВЭД"), QStringLiteral("Наименование позиции"), QStringLiteral("Доп. ед. изм."),
-             QStringLiteral("Ставка")) +
+         row(QStringLiteral("Код ТН ВЭД"), QStringLiteral("Наименование позиции"),
+             QStringLiteral("Доп. ед. изм."), QStringLiteral("Ставка")) +
          row(QStringLiteral("0101 21 000 0"), QStringLiteral("Лошади племенные") + img(kStarOne, "прим. 1"),
              QStringLiteral("м") + img(kTwo), QStringLiteral("5*")) +
          row(QString(), QStringLiteral("чистопородные"), QString(), QString()) +
@@ -60,7 +67,8 @@ QString pageOne() {
              "<tr>\n<td></td>\n<td colspan=\"4\"><p class=\"formattext\">* Ставка применяется с "
              "01.01.2025.</p></td>\n</tr>\n"
              "</table>\n"
-             "<div class=\"pager\"><a class=\"next_block\" href=\"/document/902360112?block=2\">Далее</a></div>\n"
+             "<div class=\"pager\"><a class=\"next_block\" "
+             "href=\"/document/902360112?block=2\">Далее</a></div>\n"
              "</body></html>\n");
 }
 
@@ -97,7 +105,8 @@ TEST_F(DocCrawl, ReadsContentsGroupsAndTableRowsOverTwoBlocks) {
 
   EXPECT_EQ(rows(QStringLiteral("SELECT namerazdel, inforazdel FROM tnvedrazdel")),
             QStringList{QStringLiteral("Раздел I|ЖИВЫЕ ЖИВОТНЫЕ")});
-  const QStringList groups = rows(QStringLiteral("SELECT namegroups, infogroups, textgroups, notes FROM tnvedgroups"));
+  const QStringList groups =
+      rows(QStringLiteral("SELECT namegroups, infogroups, textgroups, notes FROM tnvedgroups"));
   ASSERT_EQ(groups.size(), 2);
   EXPECT_TRUE(groups[0].startsWith(QStringLiteral("Группа 01|Живые животные|"))) << groups[0].toStdString();
   EXPECT_TRUE(groups[0].contains(QStringLiteral("1. Данная группа включает \"всех\" живых животных.")));
@@ -117,8 +126,8 @@ TEST_F(DocCrawl, ReadsContentsGroupsAndTableRowsOverTwoBlocks) {
             QStringList{QStringLiteral("4")});
 
   // the header row is skipped, block 2 is asked with its suffix and ends the crawl
-  EXPECT_TRUE(memo.contains(
-      QStringLiteral("пропущенен код:[Код ТН ВЭД] инфо: [ Наименование позиции] в блоке:")))
+  EXPECT_TRUE(
+      memo.contains(QStringLiteral("пропущенен код:[Код ТН ВЭД] инфо: [ Наименование позиции] в блоке:")))
       << memo.join(u'\n').toStdString();
   const QList<StandInRequest> asked = standIn().requests();
   ASSERT_EQ(asked.size(), 2);
@@ -135,7 +144,8 @@ TEST_F(DocCrawl, ReadsContentsGroupsAndTableRowsOverTwoBlocks) {
   QFile log(dir.filePath(QStringLiteral("new_log15.03.2024.txt")));
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   const QString saved = tv::cp1251::decode(log.readAll());
-  EXPECT_TRUE(saved.contains(QStringLiteral("URL = ") + standIn().baseUrl() + kDocumentPath + QStringLiteral("\r\n")));
+  EXPECT_TRUE(saved.contains(QStringLiteral("URL = ") + standIn().baseUrl() + kDocumentPath +
+                             QStringLiteral("\r\n")));
   EXPECT_TRUE(saved.contains(QStringLiteral("* сноска: * Ставка применяется с 01.01.2025.")));
 }
 
@@ -162,7 +172,7 @@ TEST_F(DocCrawl, AFailedFetchEndsTheCrawl) {
   EXPECT_EQ(standIn().requestCount(), 2);
   EXPECT_EQ(logStatuses.last(), QStringLiteral("не удалось загрузить"));
   EXPECT_TRUE(out.lastFetchFailed);
-  EXPECT_TRUE(out.closeLogWindow);  // its address lacks "170"
+  EXPECT_TRUE(out.closeLogWindow);                   // its address lacks "170"
   EXPECT_EQ(count(QStringLiteral("codstnved")), 3);  // block 1 is kept
 
   // offline: nothing is sent
@@ -188,6 +198,60 @@ TEST_F(DocCrawl, ADatabaseErrorEndsTheRunAndKeepsTheBlocksBefore) {
   EXPECT_FALSE(out.ok);
   EXPECT_TRUE(out.error.contains(QStringLiteral("codstnved"))) << out.error.toStdString();
   EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM codstnved_gone")), QStringList{QStringLiteral("3")});
+}
+
+}  // namespace
+
+namespace {
+
+struct TempDocuments : tv::DataRootSource {
+  QString root;
+  QString documentsFolder() const override { return root; }
+};
+
+TEST_F(DocCrawl, RunsFromTheMainWindowOnAWorker) {
+  TempDocuments docs;
+  docs.root = dir.path();
+  tv::ScopedSeam<tv::DataRootSource> root(&docs);
+  TFormLog log;
+  tv::windows().FormLog = &log;
+  TFormMain& w = window();
+
+  tv::shell().settings.host_doc.clear();  // no address: nothing is sent
+  w.NewPars();
+  EXPECT_EQ(w.PanelInfo->text(), QStringLiteral("Не задан адрес сайта"));
+  EXPECT_FALSE(w.builderWebRunning());
+
+  tv::shell().settings.host_doc = standIn().baseUrl();
+  w.NewPars();
+  EXPECT_TRUE(log.isVisible());
+  ASSERT_TRUE(waitFor([&] { return !w.builderWebRunning(); }, 15000));
+  pump();
+  EXPECT_EQ(count(QStringLiteral("codstnved")), 4);
+  EXPECT_EQ(w.PanelInfo->text(), QStringLiteral("Загрузка завершена!"));
+  EXPECT_EQ(log.PanelInfo->text(), QStringLiteral("Данные с сайта загружены!"));
+  EXPECT_TRUE(log.Memo1->toPlainText().isEmpty());  // emptied at the end; the lines are in the file
+  EXPECT_TRUE(log.isVisible());
+  EXPECT_EQ(tv::builder().soderjanie, 0);
+  EXPECT_EQ(tv::builder().url_plus, QStringLiteral("?block=2"));
+  EXPECT_TRUE(tv::builder().log_pars.contains(QStringLiteral("Обновлены данные")));
+  EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Brelmond/new_log15.03.2024.txt"))));
+  EXPECT_EQ(ui.count(QStringLiteral("inform")), 0);
+
+  // a database error ends the run with its message; a failed last fetch closes the window
+  exec(QStringLiteral("DROP TABLE codstnved"));
+  tv::builder().url_plus.clear();
+  w.NewPars();
+  ASSERT_TRUE(waitFor([&] { return !w.builderWebRunning(); }, 15000));
+  pump();
+  ASSERT_EQ(ui.count(QStringLiteral("inform")), 1);
+  EXPECT_TRUE(ui.texts(QStringLiteral("inform")).first().contains(QStringLiteral("codstnved")));
+  standIn().on(kDocumentPath, QString(), StandInReply::error(404));
+  w.NewPars();
+  ASSERT_TRUE(waitFor([&] { return !w.builderWebRunning(); }, 15000));
+  pump();
+  EXPECT_FALSE(log.isVisible());
+  tv::windows().FormLog = nullptr;
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 
+#include "app/SettingsFile.h"
 #include "builder/OutsidePages.h"
 #include "builder/WebFetch.h"
 #include "builder_web/WebFixture.h"
@@ -17,9 +21,7 @@ namespace {
 
 class OutsidePages : public WebFixture {
  protected:
-  PagesOutcome tariff() {
-    return loadNetTnvd(standIn().baseUrl(), base(), netLoad(), reportTo());
-  }
+  PagesOutcome tariff() { return loadNetTnvd(standIn().baseUrl(), base(), netLoad(), reportTo()); }
   PagesReport reportTo() {
     PagesReport r;
     r.status = [this](const QString& s) { statuses << s; };
@@ -37,13 +39,14 @@ const QString kSection = QStringLiteral(
 
 TEST_F(OutsidePages, TariffPageGivesSectionsAndGroupsAndKeepsTheirFiles) {
   standIn().on(kTariffPagePath, QString(),
-               StandInReply::text(QStringLiteral("<table>\n") + kSection +
-                                  QStringLiteral("<tr><td><p><i>Группа 01</i></p></td>\n"
-                                                 "<td><p><a href=\"files/01.pdf\">Живые <span>животные</span></a></p>\n"
-                                                 "</td></tr>\n"
-                                                 "<tr><td><p><i>Группа 02</i></p></td><td><p><a "
-                                                 "href=\"/docs/a/02.pdf\"><strong>Мясо</strong></a></p></td></tr>\n"
-                                                 "</table>\n")));
+               StandInReply::text(
+                   QStringLiteral("<table>\n") + kSection +
+                   QStringLiteral("<tr><td><p><i>Группа 01</i></p></td>\n"
+                                  "<td><p><a href=\"files/01.pdf\">Живые <span>животные</span></a></p>\n"
+                                  "</td></tr>\n"
+                                  "<tr><td><p><i>Группа 02</i></p></td><td><p><a "
+                                  "href=\"/docs/a/02.pdf\"><strong>Мясо</strong></a></p></td></tr>\n"
+                                  "</table>\n")));
   standIn().on(QStringLiteral("/docs/a/02.pdf"), QString(), StandInReply::raw("%PDF-02", "application/pdf"));
   ASSERT_TRUE(QDir().mkpath(netLoad()));
   QFile kept(netLoad() + QStringLiteral("/01.pdf"));
@@ -57,10 +60,12 @@ TEST_F(OutsidePages, TariffPageGivesSectionsAndGroupsAndKeepsTheirFiles) {
   ASSERT_EQ(sections.size(), 1);
   EXPECT_TRUE(sections[0].endsWith(QStringLiteral("|РАЗДЕЛ I|ЖИВЫЕ ЖИВОТНЫЕ")));
   const QString section = sections[0].section(u'|', 0, 0);
-  EXPECT_EQ(rows(QStringLiteral("SELECT namegroups, infogroups, filegroups, IdRazdel FROM tnvedgroups ORDER BY Id")),
+  EXPECT_EQ(rows(QStringLiteral(
+                "SELECT namegroups, infogroups, filegroups, IdRazdel FROM tnvedgroups ORDER BY Id")),
             (QStringList{QStringLiteral("Группа 01|Живые животные|01.pdf|") + section,
                          QStringLiteral("Группа 02|Мясо|02.pdf|") + section}));
-  EXPECT_EQ(memo2, (QStringList{QStringLiteral("Группа: Группа 01"), QStringLiteral("Описание группы: Живые животные"),
+  EXPECT_EQ(memo2, (QStringList{QStringLiteral("Группа: Группа 01"),
+                                QStringLiteral("Описание группы: Живые животные"),
                                 QStringLiteral("Url: 01.pdf"), QStringLiteral("Группа: Группа 02"),
                                 QStringLiteral("Описание группы: Мясо"), QStringLiteral("Url: 02.pdf")}));
   // the kept file is not asked again; the other one is saved under its last segment
@@ -77,11 +82,15 @@ TEST_F(OutsidePages, TariffPageGivesSectionsAndGroupsAndKeepsTheirFiles) {
 TEST_F(OutsidePages, LinksThatNameNoPlainFileWriteNothingOutsideNetLoad) {
   const struct {
     const char *group, *link;
-  } links[] = {{"Группа 01", "../../x.pdf"}, {"Группа 02", "a/.."}, {"Группа 03", ""}, {"Группа 04", "file:///etc/passwd"}};
+  } links[] = {{"Группа 01", "../../x.pdf"},
+               {"Группа 02", "a/.."},
+               {"Группа 03", ""},
+               {"Группа 04", "file:///etc/passwd"}};
   QString page = QStringLiteral("<table>\n") + kSection;
   for (const auto& l : links)
-    page += QStringLiteral("<tr><td><i>") + QString::fromUtf8(l.group) + QStringLiteral("</i></td><td><a href=\"") +
-            QString::fromUtf8(l.link) + QStringLiteral("\">Текст</a></td></tr>\n");
+    page += QStringLiteral("<tr><td><i>") + QString::fromUtf8(l.group) +
+            QStringLiteral("</i></td><td><a href=\"") + QString::fromUtf8(l.link) +
+            QStringLiteral("\">Текст</a></td></tr>\n");
   standIn().on(kTariffPagePath, QString(), StandInReply::text(page));
   standIn().on(QString(), QString(), StandInReply::raw("served", "application/octet-stream"));
   standIn().on(kTariffPagePath, QString(), StandInReply::text(page));
@@ -101,34 +110,39 @@ TEST_F(OutsidePages, LinksThatNameNoPlainFileWriteNothingOutsideNetLoad) {
 }
 
 TEST_F(OutsidePages, NomenclatureSiteReadsTheListAndEachGroupsCodes) {
-  standIn().on(kListPagePath, QString(),
-               StandInReply::text(QStringLiteral(
-                   "<table>\n"
-                   "<tr><td class=\"sptnvd\">РАЗДЕЛ I.<a class=\"r\" href=\"#\">^</a><div class=\"n\">I</div>ЖИВЫЕ "
-                   "ЖИВОТНЫЕ<br></td></tr>\n"
-                   "<tr><td><b>01&nbsp;</b></td><td id='tn'><a href='/tnvd/01.html'>Живые животные</a></td></tr>\n"
-                   "</table>\n")));
-  standIn().on(kListPagePath + QStringLiteral("/01.html"), QString(),
-               StandInReply::text(QStringLiteral(
-                   "<table>\n"
-                   "<tr><td class=\"tnvdcode\"><b>0101210000</b></td><td>Лошади <i>чистопородные</td><td "
-                   "class=\"measure\">шт</td><td class=\"money\">0%</td>\n"
-                   "</tr>\n"
-                   "<tr><td class=\"tnvdcode\"><b>0101290000</b></td><td>прочие</td><td class=\"measure\">шт</td></tr>\n"
-                   "<tr><td class=\"tnvdcode\"><b>0101300000</b></td><td>ослы</td><td class=\"measure\">шт</td><td "
-                   "class=\"money\">5%</td>\n"
-                   "</tr>\n</table>\n")));
+  standIn().on(
+      kListPagePath, QString(),
+      StandInReply::text(QStringLiteral(
+          "<table>\n"
+          "<tr><td class=\"sptnvd\">РАЗДЕЛ I.<a class=\"r\" href=\"#\">^</a><div class=\"n\">I</div>ЖИВЫЕ "
+          "ЖИВОТНЫЕ<br></td></tr>\n"
+          "<tr><td><b>01&nbsp;</b></td><td id='tn'><a href='/tnvd/01.html'>Живые животные</a></td></tr>\n"
+          "</table>\n")));
+  standIn().on(
+      kListPagePath + QStringLiteral("/01.html"), QString(),
+      StandInReply::text(QStringLiteral(
+          "<table>\n"
+          "<tr><td class=\"tnvdcode\"><b>0101210000</b></td><td>Лошади <i>чистопородные</td><td "
+          "class=\"measure\">шт</td><td class=\"money\">0%</td>\n"
+          "</tr>\n"
+          "<tr><td class=\"tnvdcode\"><b>0101290000</b></td><td>прочие</td><td "
+          "class=\"measure\">шт</td></tr>\n"
+          "<tr><td class=\"tnvdcode\"><b>0101300000</b></td><td>ослы</td><td class=\"measure\">шт</td><td "
+          "class=\"money\">5%</td>\n"
+          "</tr>\n</table>\n")));
   const PagesOutcome out = loadAndPars(standIn().baseUrl(), base(), reportTo());
   ASSERT_TRUE(out.ok) << out.error.toStdString();
   EXPECT_EQ(rows(QStringLiteral("SELECT namerazdel, inforazdel FROM tnvedrazdel")),
             QStringList{QStringLiteral("РАЗДЕЛ I|ЖИВЫЕ ЖИВОТНЫЕ")});
-  const QStringList groups = rows(QStringLiteral("SELECT Id, namegroups, infogroups, filegroups FROM tnvedgroups"));
+  const QStringList groups =
+      rows(QStringLiteral("SELECT Id, namegroups, infogroups, filegroups FROM tnvedgroups"));
   ASSERT_EQ(groups.size(), 1);
   EXPECT_TRUE(groups[0].endsWith(QStringLiteral("|Группа 01|Живые животные|01.html")));
   const QString group = groups[0].section(u'|', 0, 0);
-  EXPECT_EQ(rows(QStringLiteral("SELECT codtnved, infotnved, edizm, stavka, IdGroup FROM codstnved ORDER BY Id")),
-            (QStringList{QStringLiteral("0101210000|Лошади чистопородные|шт|0%|") + group,
-                         QStringLiteral("0101300000|ослы|шт|5%|") + group}));
+  EXPECT_EQ(
+      rows(QStringLiteral("SELECT codtnved, infotnved, edizm, stavka, IdGroup FROM codstnved ORDER BY Id")),
+      (QStringList{QStringLiteral("0101210000|Лошади чистопородные|шт|0%|") + group,
+                   QStringLiteral("0101300000|ослы|шт|5%|") + group}));
   EXPECT_EQ(statuses.last(), QStringLiteral("Загрузка данных окончена!"));
 }
 
@@ -145,7 +159,8 @@ TEST_F(OutsidePages, FailuresStoreNothing) {
                                                             "href=\"/gone/01.pdf\">Текст</a></td></tr>\n")));
   out = tariff();
   EXPECT_FALSE(out.ok);
-  EXPECT_TRUE(out.error.startsWith(QStringLiteral("не удалось загрузить файл группы: "))) << out.error.toStdString();
+  EXPECT_TRUE(out.error.startsWith(QStringLiteral("не удалось загрузить файл группы: ")))
+      << out.error.toStdString();
   EXPECT_EQ(count(QStringLiteral("tnvedgroups")), 0);
 
   // a dropped table ends the run with the database's message
@@ -170,9 +185,14 @@ TEST(OutsideNames, FileNamesOfLinks) {
     const char *in, *name;
     bool plain;
   } cases[] = {
-      {"http://h/a/b/c.pdf", "c.pdf", true}, {"C:\\docs\\x.pdf", "x.pdf", true}, {"../../x.pdf", "x.pdf", true},
-      {"a/..", "..", false},                 {"", "", false},                    {"dir/", "", false},
-      {"file:///etc/passwd", "passwd", true}, {"a/b\x01", "b\x01", false},
+      {"http://h/a/b/c.pdf", "c.pdf", true},
+      {"C:\\docs\\x.pdf", "x.pdf", true},
+      {"../../x.pdf", "x.pdf", true},
+      {"a/..", "..", false},
+      {"", "", false},
+      {"dir/", "", false},
+      {"file:///etc/passwd", "passwd", true},
+      {"a/b\x01", "b\x01", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(GetFileName(QString::fromLatin1(c.in)), QString::fromLatin1(c.name)) << c.in;
@@ -180,7 +200,78 @@ TEST(OutsideNames, FileNamesOfLinks) {
   }
   EXPECT_EQ(siteBase(QStringLiteral("http://127.0.0.1:8080/x")), QStringLiteral("http://127.0.0.1:8080"));
   EXPECT_EQ(siteBase(QStringLiteral("https://docs.example")), QStringLiteral("https://docs.example"));
-  for (const char* bad : {"", "ftp://h", "docs.example", "http://"}) EXPECT_EQ(siteBase(QString::fromLatin1(bad)), QString()) << bad;
+  for (const char* bad : {"", "ftp://h", "docs.example", "http://"})
+    EXPECT_EQ(siteBase(QString::fromLatin1(bad)), QString()) << bad;
+}
+
+}  // namespace
+
+namespace {
+
+struct TempDocuments : tv::DataRootSource {
+  QString root;
+  QString documentsFolder() const override { return root; }
+};
+
+TEST_F(OutsidePages, RunFromTheMainWindowIntoMemo2AndTheDataFolder) {
+  TempDocuments docs;
+  docs.root = dir.path();
+  tv::ScopedSeam<tv::DataRootSource> root(&docs);
+  TFormMain& w = window();
+  ASSERT_NE(w.findChild<QPlainTextEdit*>(QStringLiteral("Memo2")), nullptr);
+  EXPECT_FALSE(w.Memo2->isVisible());
+  standIn().on(
+      kTariffPagePath, QString(),
+      StandInReply::text(kSection + QStringLiteral("<tr><td><i>Группа 01</i></td><td><a "
+                                                   "href=\"/f/01.pdf\">Живые животные</a></td></tr>\n")));
+  standIn().on(QStringLiteral("/f/01.pdf"), QString(), StandInReply::raw("%PDF", "application/pdf"));
+
+  w.LoadAndPars();  // no address set
+  EXPECT_EQ(w.PanelInfo->text(), QStringLiteral("Не задан адрес сайта"));
+  tv::shell().settings.host_eec = standIn().baseUrl();
+  w.LoadNetTnvd();
+  ASSERT_TRUE(waitFor([&] { return !w.builderWebRunning(); }, 15000));
+  pump();
+  EXPECT_EQ(w.Memo2->toPlainText(),
+            QStringLiteral("Группа: Группа 01\nОписание группы: Живые животные\nUrl: 01.pdf"));
+  EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Brelmond/NetLoad/01.pdf"))));
+  EXPECT_EQ(count(QStringLiteral("tnvedgroups")), 1);
+  EXPECT_FALSE(w.ProgressBar1->isVisible());
+
+  // a failure is shown in an error box
+  exec(QStringLiteral("DROP TABLE tnvedgroups"));
+  w.LoadNetTnvd();
+  ASSERT_TRUE(waitFor([&] { return !w.builderWebRunning(); }, 15000));
+  pump();
+  ASSERT_EQ(ui.count(QStringLiteral("inform")), 1);
+  EXPECT_TRUE(ui.texts(QStringLiteral("inform")).first().contains(QStringLiteral("tnvedgroups")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OutsideNames, SiteAddressesAreOptionalSettings) {
+  QTemporaryDir d;
+  const QString path = d.filePath(QStringLiteral("settings.dat"));
+  tv::SettingsGlobals g;
+  tv::ServiceAddress a;
+  const tv::SettingsPage page = tv::settingsPageFrom(g, a);
+  ASSERT_TRUE(tv::saveSettingsFile(path, page, g, a).ok);
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(f.readAll().contains("HOST"));  // written only when set
+  f.close();
+
+  g.host_doc = QStringLiteral("http://docs.example:8080");
+  g.host_eec = QStringLiteral("https://eec.example");
+  g.host_tnvd = QStringLiteral("http://tnvd.example");
+  ASSERT_TRUE(tv::saveSettingsFile(path, page, g, a).ok);
+  tv::SettingsGlobals back;
+  tv::readSettingsFile(path, back, a);
+  EXPECT_EQ(back.host_doc, g.host_doc);
+  EXPECT_EQ(back.host_eec, g.host_eec);
+  EXPECT_EQ(back.host_tnvd, g.host_tnvd);
 }
 
 }  // namespace

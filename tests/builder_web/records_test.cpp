@@ -117,8 +117,10 @@ TEST_F(BuilderRecords, CodesContinueTheirNameWithinARunAndKeepItOverRuns) {
   // One source, read twice: a code, its continuation row, a text row, a rate with an
   // addition, and an empty item.
   const HandOver source[] = {
-      item("0101210000", " племенные", "0%"),     item("0101210000", " животные", ""),
-      item("", " - прочие:", "5%", " [+]"),       item("0101290000", " прочие", "5%", " [+]"),
+      item("0101210000", " племенные", "0%"),
+      item("0101210000", " животные", ""),
+      item("", " - прочие:", "5%", " [+]"),
+      item("0101290000", " прочие", "5%", " [+]"),
       item("", "", ""),
   };
   const QStringList firstRun = {
@@ -138,7 +140,8 @@ TEST_F(BuilderRecords, CodesContinueTheirNameWithinARunAndKeepItOverRuns) {
     for (HandOver h : source) ASSERT_TRUE(r.FindBaseKod(h)) << r.lastError().toStdString();
     EXPECT_EQ(said(), expected);
   }
-  EXPECT_EQ(rows(QStringLiteral("SELECT codtnved, infotnved, edizm, stavka, notes, IdGroup FROM codstnved ORDER BY Id")),
+  EXPECT_EQ(rows(QStringLiteral(
+                "SELECT codtnved, infotnved, edizm, stavka, notes, IdGroup FROM codstnved ORDER BY Id")),
             (QStringList{
                 QStringLiteral("0101210000| племенные животные|шт|0%|прим|3"),
                 QStringLiteral("| - прочие:|шт|5%|прим|3"),
