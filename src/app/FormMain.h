@@ -751,6 +751,12 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void LoadNetTnvd();  // the commission's tariff page and its group files
   void LoadAndPars();  // the nomenclature site
   bool builderWebRunning() const;
+  // the imports from exported files, which no control starts
+  // (src/builder/FormMainBuilderFiles.cpp)
+  void NewParsPoysnHTM();  // explanatory notes from an HTML export
+  void NewParsPoysnTXT();  // sections, groups and subgroups from a text export
+  void ReditPoysn();       // rewrites the stored section texts
+  void ParsSlovar();       // the word dictionary
   // controls
   QPlainTextEdit* Memo2 = nullptr;  // hidden: the lines of the outside pages' reading
   // tab state

@@ -141,6 +141,7 @@ TimerChange readSettingsFile(const QString& path, SettingsGlobals& g, ServiceAdd
     if (const QString v = tagged::value(line, QStringLiteral("HOSTDOC")); !v.isEmpty()) g.host_doc = v;
     if (const QString v = tagged::value(line, QStringLiteral("HOSTEEC")); !v.isEmpty()) g.host_eec = v;
     if (const QString v = tagged::value(line, QStringLiteral("HOSTTNVD")); !v.isEmpty()) g.host_tnvd = v;
+    if (const QString v = tagged::value(line, QStringLiteral("HOSTNOTES")); !v.isEmpty()) g.host_notes = v;
   }
   address.http_type = address.ssl_true ? QStringLiteral("https://") : QStringLiteral("http://");
   return timer;
@@ -227,6 +228,7 @@ SaveResult saveSettingsFile(const QString& path, const SettingsPage& page, Setti
   if (!g.host_doc.isEmpty()) lines << tagged::element(QStringLiteral("HOSTDOC"), g.host_doc);
   if (!g.host_eec.isEmpty()) lines << tagged::element(QStringLiteral("HOSTEEC"), g.host_eec);
   if (!g.host_tnvd.isEmpty()) lines << tagged::element(QStringLiteral("HOSTTNVD"), g.host_tnvd);
+  if (!g.host_notes.isEmpty()) lines << tagged::element(QStringLiteral("HOSTNOTES"), g.host_notes);
 
   QString error;
   if (!tagged::writeLines(path, lines, &error)) return refuse(error);

@@ -65,10 +65,11 @@ struct SettingsGlobals {
   QString site;
   // ---- the builder's outside sites, "http://host[:port]", empty by default: the
   //      legal-documents site ("HOSTDOC"), the commission's site ("HOSTEEC"), the
-  //      nomenclature site ("HOSTTNVD") ----
+  //      nomenclature site ("HOSTTNVD"), the explanatory-notes site ("HOSTNOTES") ----
   QString host_doc;
   QString host_eec;
   QString host_tnvd;
+  QString host_notes;
   // ---- mail servers 1 and 2 ----
   TData mail1;
   TData mail2;

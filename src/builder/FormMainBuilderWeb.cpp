@@ -15,6 +15,7 @@
 #include "app/FormMain.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
+#include "app/WindowThread.h"
 #include "app/Windows.h"
 #include "app/Worker.h"
 #include "app/WorkstationIdentity.h"
@@ -190,6 +191,7 @@ void TFormMain::BuildBuilderWeb() {
 bool TFormMain::builderWebRunning() const { return !tv::builder().web_run.isNull(); }
 
 void TFormMain::NewPars() {
+  TV_WINDOW_THREAD();
   if (TFormLog* log = tv::windows().FormLog) log->show();
   const auto& g = tv::builder();
   tv::build::CrawlState state{g.url_plus, g.soderjanie, g.log_pars};
@@ -226,6 +228,7 @@ void TFormMain::NewPars() {
 }
 
 void TFormMain::LoadNetTnvd() {
+  TV_WINDOW_THREAD();
   const QString netLoad = dataFolderPath() + QStringLiteral("/NetLoad");
   startWeb(*this, tv::shell().settings.host_eec, [netLoad](TMyBuilderWeb& t, const QString& base) {
     runPages(t, [&](QSqlDatabase db, const tv::build::PagesReport& r) {
@@ -235,6 +238,7 @@ void TFormMain::LoadNetTnvd() {
 }
 
 void TFormMain::LoadAndPars() {
+  TV_WINDOW_THREAD();
   startWeb(*this, tv::shell().settings.host_tnvd, [](TMyBuilderWeb& t, const QString& base) {
     runPages(t, [&](QSqlDatabase db, const tv::build::PagesReport& r) {
       return tv::build::loadAndPars(base, db, r);

@@ -1,0 +1,243 @@
+// The notes imports and the word dictionary over the data folder's databases, with the
+// files chosen through the recording Ui.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTextEdit>
+
+#include "builder/NotesFiles.h"
+#include "builder/WordDict.h"
+#include "common/Cp1251.h"
+#include "nomenclature/NomenWords.h"
+#include "support/WindowEnv.h"
+
+using namespace tv::test;
+
+namespace {
+
+struct TempDocuments : tv::DataRootSource {
+  QString root;
+  QString documentsFolder() const override { return root; }
+};
+
+class FilesFixture : public WindowEnv {
+ protected:
+  FilesFixture() { docs.root = dir.path(); }
+  QStringList rows(tv::DbFile which, const QString& sql) {
+    QStringList out;
+    QSqlQuery q(db(which));
+    EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+    while (q.next()) {
+      QStringList cols;
+      for (int i = 0; i < q.record().count(); ++i)
+        cols << (q.value(i).isNull() ? QStringLiteral("NULL") : q.value(i).toString());
+      out << cols.join(u'|');
+    }
+    return out;
+  }
+  void exec(tv::DbFile which, const QString& sql) {
+    QSqlQuery q(db(which));
+    ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+  }
+  QString file(const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+  }
+  TempDocuments docs;
+  tv::ScopedSeam<tv::DataRootSource> rootSeam{&docs};
+};
+
+class NotesFiles : public FilesFixture {};
+class WordDict : public FilesFixture {};
+
+QString cell(const QString& text) {
+  return QStringLiteral("<td><div class=\"c\">") + text + QStringLiteral("</div></td>");
+}
+
+QByteArray htmlExport(bool withFirstGroup) {
+  QString s;
+  if (withFirstGroup) {
+    s += QStringLiteral(
+             "<div><span style=\"font-weight:bold;\">ГРУППА 01</span></div>\n"
+             "<p>Примечание к группе.</p>\n"
+             "<table>\n<tr>") +
+         cell(QStringLiteral("Примечание")) + QStringLiteral("</tr>\n</table>\n<table>\n<tr>\n") +
+         cell(QStringLiteral("0101 21")) + cell(QStringLiteral("Чистопородные &QUOT;животные&quot;")) +
+         QStringLiteral("\n</tr>\n<tr>\n") + cell(QString()) + cell(QStringLiteral("продолжение")) +
+         QStringLiteral("\n</tr>\n<tr>\n") + cell(QStringLiteral("0101 29")) + cell(QString()) +
+         QStringLiteral("\n</tr>\n</table>\n");
+  }
+  s += QStringLiteral("<div><span style=\"x;\">ГРУППА 99</span></div>\n<table>\n<tr>\n") +
+       cell(QStringLiteral("0201 10")) + cell(QStringLiteral("мясо")) + QStringLiteral("\n</tr>\n</table>\n");
+  return s.toUtf8();
+}
+
+const char* const kNotes = "SELECT tnvedpoysn, infopoysn, idgroups FROM tnvedpoysn ORDER BY Id";
+
+TEST_F(NotesFiles, HtmlExportStoresOneNotePerCodeUnderItsGroup) {
+  exec(tv::DbFile::Poysn, QStringLiteral("INSERT INTO grouppoysn (Id, namegroups) VALUES (5, 'Группа 01')"));
+  TFormMain& w = window();
+  ui.enqueueOpenFile(file(QStringLiteral("notes.htm"), htmlExport(true)));
+  w.NewParsPoysnHTM();
+  const QStringList first = {QStringLiteral("0101 21|Чистопородные \"животные\"\n\rпродолжение|5"),
+                             QStringLiteral("0101 29||5"), QStringLiteral("0201 10|мясо|5")};
+  EXPECT_EQ(rows(tv::DbFile::Poysn, QString::fromLatin1(kNotes)), first);
+  const QString log = w.RichEdit4->toPlainText();
+  EXPECT_TRUE(log.contains(QStringLiteral("Доп. информация о группе:[ГРУППА 01] [Примечание")))
+      << log.toStdString();
+  // the two headings' texts and the table of more information: logged, not stored
+  EXPECT_EQ(log.count(QStringLiteral("Доп. информация о группе:")), 3);
+  EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Brelmond/new_log_poysn15.03.2024.txt"))));
+  EXPECT_EQ(w.PanelInfo->text(),
+            QStringLiteral("Обработка завершена:[") + dir.filePath(QStringLiteral("notes.htm")) + u']');
+
+  // an unknown group keeps the id an earlier import left; a second import doubles
+  ui.enqueueOpenFile(file(QStringLiteral("more.htm"), htmlExport(false)));
+  w.NewParsPoysnHTM();
+  EXPECT_EQ(rows(tv::DbFile::Poysn, QString::fromLatin1(kNotes)),
+            first + QStringList{QStringLiteral("0201 10|мясо|5")});
+
+  // an insert that fails is logged and the import goes on
+  exec(tv::DbFile::Poysn,
+       QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tnvedpoysn WHEN NEW.tnvedpoysn = "
+                      "'0101 29' BEGIN SELECT RAISE(ABORT, 'отказано'); END"));
+  ui.enqueueOpenFile(dir.filePath(QStringLiteral("notes.htm")));
+  w.NewParsPoysnHTM();
+  EXPECT_EQ(rows(tv::DbFile::Poysn, QStringLiteral("SELECT COUNT(*) FROM tnvedpoysn")),
+            QStringList{QStringLiteral("6")});
+  EXPECT_TRUE(w.RichEdit4->toPlainText().contains(QStringLiteral("Ошибка записи пояснения -[2]-:[отказано")))
+      << w.RichEdit4->toPlainText().toStdString();
+}
+
+TEST_F(NotesFiles, TextExportStoresSectionsGroupsAndSubgroups) {
+  tv::Db::ensureFile(tv::DbFile::Poysn);
+  const QString text = QStringLiteral(
+      "Раздел I\r\nЖИВЫЕ ЖИВОТНЫЕ\r\n0102 это текст раздела\r\nРаздел II. Живые\r\n"
+      "Группа 01\r\nЖивые животные\r\n0101\r\nЛошади\r\n\r\n0102. Ослы\r\n0102 Ослы живые\r\n"
+      "Раздел II\r\nТекст раздела II последний\r\n");
+  TFormMain& w = window();
+  ui.enqueueOpenFile(file(QStringLiteral("notes.txt"), tv::cp1251::encode(text)));
+  w.NewParsPoysnTXT();
+  const QStringList sections =
+      rows(tv::DbFile::Poysn, QStringLiteral("SELECT Id, namerazdel, inforazdel FROM razpoysn ORDER BY Id"));
+  ASSERT_EQ(sections.size(), 2);
+  const QString s1 = sections[0].section(u'|', 0, 0);
+  EXPECT_EQ(sections[0],
+            s1 + QStringLiteral("|Раздел I| \n\rРаздел I \n\rЖИВЫЕ ЖИВОТНЫЕ \n\r0102 это текст раздела "
+                                "\n\rРаздел II. Живые"));
+  EXPECT_TRUE(sections[1].endsWith(QStringLiteral("|Раздел II| \n\rРаздел II")));  // stored at the last line
+  EXPECT_EQ(rows(tv::DbFile::Poysn,
+                 QStringLiteral("SELECT numall, numgroups, namegroups, infogroups, idrazdelpoysn "
+                                "FROM grouppoysn ORDER BY Id")),
+            (QStringList{QStringLiteral("1||Группа 01| \n\rГруппа 01 \n\rЖивые животные|") + s1,
+                         QStringLiteral("1|0101|Подгруппа 0101| \n\r0101 \n\rЛошади|") + s1,
+                         QStringLiteral("1|0102|Подгруппа 0102| \n\r0102. Ослы \n\r0102 Ослы живые|") + s1}));
+  EXPECT_EQ(tv::builder().chk1, 2);
+  EXPECT_EQ(tv::builder().chk2, 3);
+  EXPECT_TRUE(w.RichEdit4->toPlainText().contains(QStringLiteral("Найдена подгруппа:[0102. Ослы] chk3:[3]")));
+  EXPECT_EQ(ui.count(QStringLiteral("inform")), 0);
+}
+
+TEST_F(NotesFiles, SectionTextsAreRejoined) {
+  tv::Db::ensureFile(tv::DbFile::Poysn);
+  exec(tv::DbFile::Poysn,
+       QStringLiteral("INSERT INTO razpoysn (namerazdel, inforazdel) VALUES "
+                      "('А', '  строка 1 \n\r\n\r   \n\r строка 2\r\n'), ('Б', '   \n\r  '), ('В', NULL)"));
+  window().ReditPoysn();
+  EXPECT_EQ(rows(tv::DbFile::Poysn, QStringLiteral("SELECT inforazdel FROM razpoysn ORDER BY Id")),
+            (QStringList{QStringLiteral("строка 1\n\rстрока 2"), QStringLiteral("   \n\r  "),
+                         QStringLiteral("NULL")}));
+  EXPECT_FALSE(window().ProgressBar1->isVisible());
+}
+
+TEST_F(WordDict, LoadsGroupsOfFormsWithTheirCodes) {
+  const QString dict = QStringLiteral(
+      " форма | сущ ед им |5\n"
+      "кот| сущ ед муж им |10\n"
+      " кота | сущ ед муж род |3\n"
+      " ко*ту | сущ муж жен дат |2\n"
+      "\n"
+      " пёс | сущ им пр |7\n"
+      "и| союз|1\n");
+  TFormMain& w = window();
+  const QString path = file(QStringLiteral("dict.txt"), tv::cp1251::encode(dict));
+  for (int run = 0; run < 2; ++run) {
+    ui.enqueueOpenFile(path);
+    w.ParsSlovar();
+  }
+  const QStringList all =
+      rows(tv::DbFile::Word, QStringLiteral("SELECT id, wrds, typeword, rodword, padegword, "
+                                            "lengthword, idwords, cnt, txt FROM words_add ORDER BY id"));
+  ASSERT_EQ(all.size(), 12);  // a second import doubles the rows
+  EXPECT_EQ(all.mid(0, 6), (QStringList{
+                               QStringLiteral("1|форма|14|NULL|2|5|NULL|5|сущ ед им"),
+                               QStringLiteral("2|кот|14|3|2|3|2|10|сущ ед муж им"),
+                               QStringLiteral("3|кота|14|3|3|4|2|3|сущ ед муж род"),
+                               QStringLiteral("4|коту|14|4|5|4|2|2|сущ муж жен дат"),
+                               QStringLiteral("5|пёс|14|NULL|6|3|5|7|сущ им пр"),
+                               QStringLiteral("6|и|NULL|NULL|NULL|1|6|1|союз"),
+                           }));
+  EXPECT_EQ(all[6], QStringLiteral("7|форма|14|NULL|2|5|NULL|5|сущ ед им"));
+  EXPECT_EQ(all[7].section(u'|', 6, 6), QStringLiteral("8"));
+  EXPECT_EQ(tv::builder().file_slovar, path);
+  EXPECT_EQ(ui.count(QStringLiteral("inform")), 0);
+
+  // the word lookup finds them by their beginning
+  const QStringList found = tv::wordsBeginningWith(db(tv::DbFile::Word), QStringLiteral("ко"));
+  EXPECT_TRUE(found.contains(QStringLiteral("кот")) && found.contains(QStringLiteral("коту")));
+}
+
+TEST_F(WordDict, ABadLineStoresNothingAndSaysWhere) {
+  const struct {
+    const char *text, *message;
+  } cases[] = {
+      {"кот| сущ ед муж им|10\nБЕЗРАЗДЕЛИТЕЛЯ\n", "Ошибка в строке 2: нет числа в третьем поле"},
+      {"кот| сущ ед муж им|10\n кота | сущ ед муж род|abc\n",
+       "Ошибка в строке 2: третье поле «abc» не является числом"},
+  };
+  TFormMain& w = window();
+  for (const auto& c : cases) {
+    ui.clear();
+    ui.enqueueOpenFile(file(QStringLiteral("bad.txt"), tv::cp1251::encode(QString::fromUtf8(c.text))));
+    w.ParsSlovar();
+    ASSERT_EQ(ui.count(QStringLiteral("inform")), 1);
+    EXPECT_TRUE(ui.texts(QStringLiteral("inform")).first().startsWith(QString::fromUtf8(c.message)))
+        << ui.texts(QStringLiteral("inform")).first().toStdString();
+    EXPECT_EQ(rows(tv::DbFile::Word, QStringLiteral("SELECT COUNT(*) FROM words_add")),
+              QStringList{QStringLiteral("0")});
+  }
+}
+
+TEST(WordDictParse, InputFilesReadByTheirByteOrderMark) {
+  QTemporaryDir d;
+  const QString text = QStringLiteral("кот| сущ|1\n");
+  const struct {
+    QByteArray bytes;
+  } cases[] = {
+      {tv::cp1251::encode(text)},
+      {QByteArray("\xEF\xBB\xBF") + text.toUtf8()},
+      {QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)}};
+  for (const auto& c : cases) {
+    QFile f(d.filePath(QStringLiteral("x.txt")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(c.bytes);
+    f.close();
+    QStringList lines;
+    ASSERT_TRUE(tv::build::readInputLines(f.fileName(), false, lines, nullptr));
+    EXPECT_EQ(lines, QStringList{QStringLiteral("кот| сущ|1")});
+  }
+  QStringList lines;
+  QString error;
+  EXPECT_FALSE(tv::build::readInputLines(d.filePath(QStringLiteral("missing.txt")), false, lines, &error));
+  EXPECT_FALSE(error.isEmpty());
+}
+
+}  // namespace
