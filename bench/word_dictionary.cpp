@@ -11,7 +11,7 @@
 
 #include "app/Db.h"
 #include "app/ShellGlobals.h"
-#include "builder/NotesFiles.h"
+#include "builder/Reading.h"
 #include "builder/WordDict.h"
 #include "common/Cp1251.h"
 
@@ -53,7 +53,7 @@ void BM_LoadDictionary(benchmark::State& state) {
     QFile::remove(shell().identity.str3_connect);
     state.ResumeTiming();
     QStringList lines;
-    build::readInputLines(file, false, lines, nullptr);
+    build::readAnsiLines(file, &lines, nullptr);
     const build::DictParse parsed = build::parseDictionary(lines);
     QString error;
     if (!build::storeDictionary(Db::connection(DbFile::Word), parsed.rows, &error))

@@ -19,8 +19,8 @@ struct BuilderGlobals {
   // the notes site: the chosen section's and entry's titles, the notes writers' hand-over
   QString last_raz, name_razdel_ops, last_pod;
   build::NotesHandOver notes;
-  // the imports from files: the file last chosen (also by the plain-text tariff import), the text import's counters and the
-  // HTML import's current group id (kept from one import to the next)
+  // the imports from files: the file last chosen (also by the plain-text tariff import), the text import's
+  // counters and the HTML import's current group id (kept from one import to the next)
   QString file_slovar;
   int chk1 = 0, chk2 = 0, all_chk2 = 0;
   QString poysn_group_id;

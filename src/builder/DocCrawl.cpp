@@ -5,6 +5,7 @@
 #include <QSqlError>
 
 #include "builder/FullText.h"
+#include "builder/Reading.h"
 #include "builder/WebFetch.h"
 #include "common/Seams.h"
 #include "common/myfunc.h"

@@ -1,119 +1,94 @@
 // Main window members of the builder's imports from exported files: the explanatory notes
 // from an HTML or a plain-text export, the rewrite of the stored section texts and the
 // word dictionary. No control starts them. Each asks for its file on the window thread,
-// then reads, parses and writes on a worker of its own (with its own connection) while
-// the window paints and takes no input; the log goes into RichEdit4 at the end.
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFileInfo>
-#include <QLabel>
-#include <QPointer>
-#include <QProgressBar>
+// then runs as a builder run (builder/BuilderRunView.h): the reading, parsing and
+// writing on the run's worker with its own connection, the log in RichEdit4.
 #include <QTextEdit>
-#include <QThread>
-#include <atomic>
-#include <functional>
+#include <memory>
 
 #include "app/Db.h"
 #include "app/FormMain.h"
+#include "app/Messages.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
 #include "app/WindowThread.h"
 #include "app/WorkstationIdentity.h"
 #include "builder/BuilderGlobals.h"
+#include "builder/BuilderRunView.h"
 #include "builder/FullText.h"
 #include "builder/NotesFiles.h"
+#include "builder/Reading.h"
 #include "builder/WordDict.h"
 
 namespace {
 
-// Runs `work` on a thread of its own and waits for it while the window paints.
-void runOnWorker(const std::function<void()>& work) {
-  QThread* thread = QThread::create(work);
-  QEventLoop loop;
-  QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-  thread->start();
-  if (!thread->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-  thread->wait();
-  delete thread;
-}
-
-// The progress bar moved from the worker, at most every 100 ms.
-class Progress {
- public:
-  Progress(TFormMain& w, int maximum) : w_(&w) {
-    w.ProgressBar1->setRange(0, qMax(0, maximum));
-    w.ProgressBar1->setValue(0);
-    w.ProgressBar1->setVisible(true);
-    clock_.start();
-  }
-  void at(int value, int maximum) {
-    if (clock_.elapsed() < 100) return;
-    clock_.restart();
-    QPointer<TFormMain> w = w_;
-    QMetaObject::invokeMethod(
-        w_.data(),
-        [w, value, maximum] {
-          if (!w) return;
-          w->ProgressBar1->setMaximum(qMax(0, maximum));
-          w->ProgressBar1->setValue(value);
-        },
-        Qt::QueuedConnection);
-  }
-
- private:
-  QPointer<TFormMain> w_;
-  QElapsedTimer clock_;
-};
-
 QString dataFolderPath() { return tv::dataFolder(tv::shell().start.pathuser); }
 
-void showLog(TFormMain& w, const QStringList& log) {
-  if (w.RichEdit4) w.RichEdit4->setPlainText(log.join(u'\n'));
+void showError(QWidget* owner, const QString& text) {
+  tv::Ui::inform(text, QStringLiteral("Ошибка"), tv::UiIcon::Error, owner);
 }
 
-void showError(TFormMain& w, const QString& text) {
-  tv::Ui::inform(text, QStringLiteral("Ошибка"), tv::UiIcon::Error, &w);
+// A file that cannot be read: its error in the box; the import goes on with no lines.
+void unreadable(const QString& error) {
+  tv::runOnWindowThread([error] { showError(nullptr, error); });
+}
+
+tv::build::RunOptions clearedDetails() {
+  tv::build::RunOptions o;
+  o.clearLog = true;
+  return o;
 }
 
 }  // namespace
 
 void TFormMain::NewParsPoysnHTM() {
   TV_WINDOW_THREAD();
+  if (builderRun->refuseIfBusy()) return;
   if (RichEdit4) RichEdit4->clear();
   const QString file =
       tv::Ui::chooseOpenFile(QString(), QStringLiteral("./"),
                              QStringLiteral("Hyper text (*.htm*);;Text file (*.txt);;All files (*.*)"), this);
   if (file.isEmpty()) return;
-  auto& g = tv::builder();
-  g.file_slovar = file;
-  PanelInfo->setText(QStringLiteral("Идет загрузка файла:") + file);
-  QStringList lines;
-  QString readError;
-  if (!tv::build::readInputLines(file, true, lines, &readError)) showError(*this, readError);
-  QStringList log{QStringLiteral("Файл загружен начало обработки")};
-  QString groupId = g.poysn_group_id;
-  tv::build::HtmlNotesResult parsed;
-  QString logError;
+  tv::builder().file_slovar = file;
+  struct Outcome {
+    QString groupId, logError;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  outcome->groupId = tv::builder().poysn_group_id;
   const QString logPath = tv::build::notesLogPath(dataFolderPath());
-  runOnWorker([&] {
+  auto job = [file, outcome, logPath](tv::build::RunState& run) {
+    run.status(QStringLiteral("Идет загрузка файла:") + file);
+    QStringList lines;
+    QString error;
+    if (!tv::build::readHtmlLines(file, &lines, &error)) unreadable(error);
+    run.log(QStringLiteral("Файл загружен начало обработки"));
+    run.progressMax(qMax<qsizetype>(0, lines.size() - 1));
+    run.progressVisible(true);
     QSqlDatabase db = tv::Db::connection(tv::DbFile::Poysn);
-    parsed = tv::build::parseNotesHtml(
-        lines, [&db](const QString& name) { return tv::build::findNotesGroup(db, name); }, groupId);
-    log += parsed.log;
+    const tv::build::HtmlNotesResult parsed = tv::build::parseNotesHtml(
+        lines, [&db](const QString& name) { return tv::build::findNotesGroup(db, name); }, outcome->groupId);
+    run.log(parsed.log);
+    for (const QString& s : parsed.statuses) run.status(s);
+    QStringList log;
     tv::build::storeNotesHtml(db, parsed.entries, log);
-    tv::build::saveLog(logPath, log, &logError);
-  });
-  g.poysn_group_id = groupId;
-  showLog(*this, log);
-  ProgressBar1->setVisible(false);
-  PanelInfo->setText(QStringLiteral("Обработка завершена:[") + file + u']');
-  if (!logError.isEmpty()) showError(*this, logError);
+    run.log(log);
+    if (!tv::build::saveLog(logPath, run.lines(), &error)) outcome->logError = error;
+    run.progressVisible(false);
+    run.status(QStringLiteral("Обработка завершена:[") + file + u']');
+  };
+  builderRun->start(
+      job,
+      [this, outcome](tv::build::RunState& run) {
+        tv::builder().poysn_group_id = outcome->groupId;
+        if (run.failed()) showError(this, run.error());
+        if (!outcome->logError.isEmpty()) showError(this, outcome->logError);
+      },
+      clearedDetails());
 }
 
 void TFormMain::NewParsPoysnTXT() {
   TV_WINDOW_THREAD();
+  if (builderRun->refuseIfBusy()) return;
   auto& g = tv::builder();
   g.chk1 = g.chk2 = g.all_chk2 = 0;
   if (RichEdit4) RichEdit4->clear();
@@ -121,69 +96,94 @@ void TFormMain::NewParsPoysnTXT() {
                                               QStringLiteral("Text file (*.txt);;All files (*.*)"), this);
   if (file.isEmpty()) return;
   g.file_slovar = file;
-  PanelInfo->setText(QStringLiteral("Идет загрузка файла:") + file);
-  QStringList lines;
-  QString readError;
-  if (!tv::build::readInputLines(file, false, lines, &readError)) showError(*this, readError);
-  QStringList failures, log;
-  tv::build::NotesHandOver h = g.notes;
-  tv::build::TextCounters counters;
-  runOnWorker([&] {
-    tv::build::NotesWriters writers([&failures](const QString& s) { failures << s; });
-    log = tv::build::importNotesText(lines, file, writers, h, counters);
-  });
-  g.notes = h;
-  g.chk1 = counters.chk1;
-  g.chk2 = counters.chk2;
-  g.all_chk2 = counters.all_chk2;
-  showLog(*this, log);
-  for (const QString& f : failures) showError(*this, f);
+  struct Outcome {
+    tv::build::NotesHandOver h;
+    tv::build::TextCounters counters;
+    QStringList failures;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  outcome->h = g.notes;
+  auto job = [file, outcome](tv::build::RunState& run) {
+    run.status(QStringLiteral("Идет загрузка файла:") + file);
+    QStringList lines;
+    QString error;
+    if (!tv::build::readAnsiLines(file, &lines, &error)) unreadable(error);
+    run.progressMax(qMax<qsizetype>(0, lines.size() - 1));
+    run.progressVisible(true);
+    tv::build::NotesWriters writers([outcome](const QString& s) { outcome->failures << s; });
+    run.log(tv::build::importNotesText(lines, file, writers, outcome->h, outcome->counters));
+  };
+  builderRun->start(
+      job,
+      [this, outcome](tv::build::RunState& run) {
+        auto& b = tv::builder();
+        b.notes = outcome->h;
+        b.chk1 = outcome->counters.chk1;
+        b.chk2 = outcome->counters.chk2;
+        b.all_chk2 = outcome->counters.all_chk2;
+        for (const QString& f : outcome->failures) showError(this, f);
+        if (run.failed()) showError(this, run.error());
+      },
+      clearedDetails());
 }
 
 void TFormMain::ReditPoysn() {
   TV_WINDOW_THREAD();
-  QStringList failures;
-  Progress progress(*this, 0);
-  runOnWorker([&] {
+  if (builderRun->refuseIfBusy()) return;
+  auto failures = std::make_shared<QStringList>();
+  auto job = [failures](tv::build::RunState& run) {
+    run.progressVisible(true);
     tv::build::reditPoysn(
-        tv::Db::connection(tv::DbFile::Poysn), [&failures](const QString& s) { failures << s; },
-        [&progress](int i, int n) { progress.at(i + 1, n); });
+        tv::Db::connection(tv::DbFile::Poysn), [failures](const QString& s) { *failures << s; },
+        [&run](int i, int n) {
+          run.progressMax(n);
+          run.progressPos(i + 1);
+        });
+    run.progressVisible(false);
+  };
+  builderRun->start(job, [this, failures](tv::build::RunState& run) {
+    for (const QString& f : *failures) showError(this, f);
+    if (run.failed()) showError(this, run.error());
   });
-  ProgressBar1->setVisible(false);
-  for (const QString& f : failures) showError(*this, f);
 }
 
 void TFormMain::ParsSlovar() {
   TV_WINDOW_THREAD();
+  if (builderRun->refuseIfBusy()) return;
   const QString file = tv::Ui::chooseOpenFile(QString(), QStringLiteral("./"),
                                               QStringLiteral("Text file (*.txt);;All files (*.*)"), this);
   if (file.isEmpty()) return;
   tv::builder().file_slovar = file;
-  PanelInfo->setText(QStringLiteral("Идет загрузка файла:") + file);
-  QStringList lines;
-  QString readError, error;
-  bool stored = false;
-  int rows = 0;
-  Progress progress(*this, 0);
-  runOnWorker([&] {
-    if (!tv::build::readInputLines(file, false, lines, &readError)) return;
+  struct Outcome {
+    QString readError, error;
+    int rows = 0;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  auto job = [file, outcome](tv::build::RunState& run) {
+    run.status(QStringLiteral("Идет загрузка файла:") + file);
+    QStringList lines;
+    if (!tv::build::readAnsiLines(file, &lines, &outcome->readError)) return;
+    run.progressMax(qMax<qsizetype>(0, lines.size() - 1));
+    run.progressVisible(true);
     const tv::build::DictParse parsed = tv::build::parseDictionary(lines);
     if (!parsed.error.isEmpty()) {
-      error = parsed.error;
+      outcome->error = parsed.error;
       return;
     }
-    rows = int(parsed.rows.size());
-    stored = tv::build::storeDictionary(tv::Db::connection(tv::DbFile::Word), parsed.rows, &error);
+    QString error;
+    if (!tv::build::storeDictionary(tv::Db::connection(tv::DbFile::Word), parsed.rows, &error)) {
+      outcome->error = error;
+      return;
+    }
+    outcome->rows = int(parsed.rows.size());
+    run.progressVisible(false);
+    run.status(QStringLiteral("Словарь загружен:[") + file + QStringLiteral("] строк:[") +
+               QString::number(outcome->rows) + u']');
+  };
+  builderRun->start(job, [this, outcome](tv::build::RunState& run) {
+    if (run.failed()) showError(this, run.error());
+    if (!outcome->readError.isEmpty()) showError(this, outcome->readError);
+    if (!outcome->error.isEmpty())
+      showError(this, outcome->error + QStringLiteral("\nСловарь не загружен: база не изменена."));
   });
-  ProgressBar1->setVisible(false);
-  if (!readError.isEmpty()) {
-    showError(*this, readError);
-    return;
-  }
-  if (!stored) {
-    showError(*this, error + QStringLiteral("\nСловарь не загружен: база не изменена."));
-    return;
-  }
-  PanelInfo->setText(QStringLiteral("Словарь загружен:[") + file + QStringLiteral("] строк:[") +
-                     QString::number(rows) + u']');
 }

@@ -20,6 +20,7 @@
 #include "app/Worker.h"
 #include "app/WorkstationIdentity.h"
 #include "builder/BuilderGlobals.h"
+#include "builder/BuilderRunView.h"
 #include "builder/DocCrawl.h"
 #include "builder/OutsidePages.h"
 #include "builder/WebFetch.h"
@@ -135,6 +136,7 @@ QString dataFolderPath() { return tv::dataFolder(tv::shell().start.pathuser); }
 // Starts `job` with the site's base address on a worker; refuses a second run and an
 // address setting that names no site.
 void startWeb(TFormMain& w, const QString& setting, std::function<void(TMyBuilderWeb&, const QString&)> job) {
+  if (w.builderRun && w.builderRun->refuseIfBusy()) return;
   if (w.builderWebRunning()) {
     w.PanelInfo->setText(QStringLiteral("Загрузка с сайта уже идет"));
     return;

@@ -5,11 +5,10 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStringDecoder>
 #include <QVariant>
 
-#include "builder/FullText.h"
 #include "builder/NotesPage.h"
+#include "builder/Reading.h"
 #include "common/Cp1251.h"
 #include "common/Seams.h"
 #include "common/myfunc.h"
@@ -53,35 +52,13 @@ QString latinUpper(QString s) {
   return s;
 }
 
-QStringList splitLines(const QString& text) {
+// Lines split at CR LF, CR or LF, keeping a last empty one.
+QStringList breakLines(const QString& text) {
   static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
   return text.split(breaks);
 }
 
 }  // namespace
-
-bool readInputLines(const QString& path, bool utf8, QStringList& lines, QString* error) {
-  lines.clear();
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
-    if (error) *error = f.errorString();
-    return false;
-  }
-  const QByteArray bytes = f.readAll();
-  QString text;
-  if (bytes.startsWith("\xEF\xBB\xBF")) {
-    text = QString::fromUtf8(bytes.mid(3));
-  } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-    QStringDecoder d(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
-    text = d.decode(bytes.mid(2));
-  } else {
-    text = utf8 ? QString::fromUtf8(bytes) : cp1251::decode(bytes);
-  }
-  if (text.isEmpty()) return true;
-  lines = splitLines(text);
-  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-  return true;
-}
 
 // ---- the HTML export ----------------------------------------------------------------
 
@@ -110,7 +87,7 @@ HtmlNotesResult parseNotesHtml(const QStringList& input,
     // more about the group: shown, not stored
     if (groupFound && collecting && inTable) {
       QStringList kept;
-      for (const QString& l : splitLines(trimText(entities(myfunc::DelTag(collected)))))
+      for (const QString& l : breakLines(trimText(entities(myfunc::DelTag(collected)))))
         if (!trimText(l).isEmpty()) kept << l + kNotesBreak;
       const QString text = kept.join(QString());
       if (!text.isEmpty()) {
@@ -312,7 +289,7 @@ QStringList importNotesText(const QStringList& lines, const QString& file, Notes
 
 QString rejoinSectionText(const QString& text) {
   QStringList kept;
-  for (const QString& line : splitLines(text)) {
+  for (const QString& line : breakLines(text)) {
     const QString t = trimText(line);
     if (QString(t).remove(u' ').isEmpty()) continue;
     kept << t;

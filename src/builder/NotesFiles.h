@@ -13,11 +13,6 @@
 
 namespace tv::build {
 
-// A file's lines: UTF-8 (`utf8`) or Windows-1251, unless a byte-order mark says UTF-8 or
-// UTF-16; LF, CR LF or CR end a line. False with the system's error text when the file
-// cannot be read.
-bool readInputLines(const QString& path, bool utf8, QStringList& lines, QString* error);
-
 // ---- the HTML export ----------------------------------------------------------------
 
 struct HtmlNote {

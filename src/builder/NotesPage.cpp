@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "builder/FullText.h"
+#include "builder/Reading.h"
 #include "service/Tags.h"
 
 namespace tv::build {

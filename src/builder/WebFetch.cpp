@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "builder/Reading.h"
 #include "service/Gate.h"
 #include "service/ServiceRequest.h"
 #include "service/Tags.h"
@@ -87,13 +88,8 @@ QString resolveLink(const QString& pageUrl, const QString& link) {
 }
 
 bool keepTag(const QString& open, const QString& close, const QString& text, QString& var) {
-  if (open.isEmpty() || close.isEmpty() || text.isEmpty()) {
-    var.clear();
-    return false;
-  }
-  if (!text.contains(open)) return false;
-  var = myfunc::FindTag(open, close, text);
-  return true;
+  findTagKeep(open, close, text, var);
+  return !open.isEmpty() && text.contains(open);
 }
 
 }  // namespace tv::build

@@ -43,9 +43,8 @@ bool isPlainSegment(const QString& name);
 // A link of a page resolved against the page's address; "" unless it is http or https.
 QString resolveLink(const QString& pageUrl, const QString& link);
 
-// The keep-previous reading of a tagged text: when `open` occurs in `text`, `var` gets
-// myfunc::FindTag's value; otherwise `var` keeps what an earlier line gave it. Returns
-// whether this line gave the value.
+// The keep-previous tag reader (findTagKeep) that also tells whether this line gave the
+// value.
 bool keepTag(const QString& open, const QString& close, const QString& text, QString& var);
 
 }  // namespace tv::build

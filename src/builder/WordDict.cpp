@@ -4,7 +4,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include "builder/FullText.h"
+#include "builder/Reading.h"
 
 namespace tv::build {
 

@@ -10,6 +10,7 @@
 #include <QSqlRecord>
 #include <QTextEdit>
 
+#include "builder/BuilderRunView.h"
 #include "builder/NotesFiles.h"
 #include "builder/WordDict.h"
 #include "common/Cp1251.h"
@@ -51,6 +52,11 @@ class FilesFixture : public WindowEnv {
     f.write(bytes);
     return path;
   }
+  // Lets the builder run started last end and deliver.
+  void settle(TFormMain& w) {
+    ASSERT_TRUE(waitFor([&] { return !w.builderRun->busy(); }, 20000));
+    pump();
+  }
   TempDocuments docs;
   tv::ScopedSeam<tv::DataRootSource> rootSeam{&docs};
 };
@@ -87,6 +93,7 @@ TEST_F(NotesFiles, HtmlExportStoresOneNotePerCodeUnderItsGroup) {
   TFormMain& w = window();
   ui.enqueueOpenFile(file(QStringLiteral("notes.htm"), htmlExport(true)));
   w.NewParsPoysnHTM();
+  settle(w);
   const QStringList first = {QStringLiteral("0101 21|Чистопородные \"животные\"\n\rпродолжение|5"),
                              QStringLiteral("0101 29||5"), QStringLiteral("0201 10|мясо|5")};
   EXPECT_EQ(rows(tv::DbFile::Poysn, QString::fromLatin1(kNotes)), first);
@@ -102,6 +109,7 @@ TEST_F(NotesFiles, HtmlExportStoresOneNotePerCodeUnderItsGroup) {
   // an unknown group keeps the id an earlier import left; a second import doubles
   ui.enqueueOpenFile(file(QStringLiteral("more.htm"), htmlExport(false)));
   w.NewParsPoysnHTM();
+  settle(w);
   EXPECT_EQ(rows(tv::DbFile::Poysn, QString::fromLatin1(kNotes)),
             first + QStringList{QStringLiteral("0201 10|мясо|5")});
 
@@ -111,6 +119,7 @@ TEST_F(NotesFiles, HtmlExportStoresOneNotePerCodeUnderItsGroup) {
                       "'0101 29' BEGIN SELECT RAISE(ABORT, 'отказано'); END"));
   ui.enqueueOpenFile(dir.filePath(QStringLiteral("notes.htm")));
   w.NewParsPoysnHTM();
+  settle(w);
   EXPECT_EQ(rows(tv::DbFile::Poysn, QStringLiteral("SELECT COUNT(*) FROM tnvedpoysn")),
             QStringList{QStringLiteral("6")});
   EXPECT_TRUE(w.RichEdit4->toPlainText().contains(QStringLiteral("Ошибка записи пояснения -[2]-:[отказано")))
@@ -126,6 +135,7 @@ TEST_F(NotesFiles, TextExportStoresSectionsGroupsAndSubgroups) {
   TFormMain& w = window();
   ui.enqueueOpenFile(file(QStringLiteral("notes.txt"), tv::cp1251::encode(text)));
   w.NewParsPoysnTXT();
+  settle(w);
   const QStringList sections =
       rows(tv::DbFile::Poysn, QStringLiteral("SELECT Id, namerazdel, inforazdel FROM razpoysn ORDER BY Id"));
   ASSERT_EQ(sections.size(), 2);
@@ -152,6 +162,7 @@ TEST_F(NotesFiles, SectionTextsAreRejoined) {
        QStringLiteral("INSERT INTO razpoysn (namerazdel, inforazdel) VALUES "
                       "('А', '  строка 1 \n\r\n\r   \n\r строка 2\r\n'), ('Б', '   \n\r  '), ('В', NULL)"));
   window().ReditPoysn();
+  settle(window());
   EXPECT_EQ(rows(tv::DbFile::Poysn, QStringLiteral("SELECT inforazdel FROM razpoysn ORDER BY Id")),
             (QStringList{QStringLiteral("строка 1\n\rстрока 2"), QStringLiteral("   \n\r  "),
                          QStringLiteral("NULL")}));
@@ -172,6 +183,7 @@ TEST_F(WordDict, LoadsGroupsOfFormsWithTheirCodes) {
   for (int run = 0; run < 2; ++run) {
     ui.enqueueOpenFile(path);
     w.ParsSlovar();
+    settle(w);
   }
   const QStringList all =
       rows(tv::DbFile::Word, QStringLiteral("SELECT id, wrds, typeword, rodword, padegword, "
@@ -208,36 +220,13 @@ TEST_F(WordDict, ABadLineStoresNothingAndSaysWhere) {
     ui.clear();
     ui.enqueueOpenFile(file(QStringLiteral("bad.txt"), tv::cp1251::encode(QString::fromUtf8(c.text))));
     w.ParsSlovar();
+    settle(w);
     ASSERT_EQ(ui.count(QStringLiteral("inform")), 1);
     EXPECT_TRUE(ui.texts(QStringLiteral("inform")).first().startsWith(QString::fromUtf8(c.message)))
         << ui.texts(QStringLiteral("inform")).first().toStdString();
     EXPECT_EQ(rows(tv::DbFile::Word, QStringLiteral("SELECT COUNT(*) FROM words_add")),
               QStringList{QStringLiteral("0")});
   }
-}
-
-TEST(WordDictParse, InputFilesReadByTheirByteOrderMark) {
-  QTemporaryDir d;
-  const QString text = QStringLiteral("кот| сущ|1\n");
-  const struct {
-    QByteArray bytes;
-  } cases[] = {
-      {tv::cp1251::encode(text)},
-      {QByteArray("\xEF\xBB\xBF") + text.toUtf8()},
-      {QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)}};
-  for (const auto& c : cases) {
-    QFile f(d.filePath(QStringLiteral("x.txt")));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(c.bytes);
-    f.close();
-    QStringList lines;
-    ASSERT_TRUE(tv::build::readInputLines(f.fileName(), false, lines, nullptr));
-    EXPECT_EQ(lines, QStringList{QStringLiteral("кот| сущ|1")});
-  }
-  QStringList lines;
-  QString error;
-  EXPECT_FALSE(tv::build::readInputLines(d.filePath(QStringLiteral("missing.txt")), false, lines, &error));
-  EXPECT_FALSE(error.isEmpty());
 }
 
 }  // namespace
