@@ -122,7 +122,7 @@ Result runBatch(const QSqlDatabase& db, const Input& in, const Hooks& hooks) {
       res.cancelled = true;
       return res;
     }
-    if (row.name.isEmpty() || row.status == QLatin1String("Обработан")) continue;
+    if (row.name.isEmpty() || row.status == QStringLiteral("Обработан")) continue;
     try {
       reply::MailReplyContext ctx;
       ctx.koments3.clear();

@@ -1,0 +1,321 @@
+// The tools window's "Не обработанные файлы" list: post and client attachments from the
+// mail tables, newest letter first, and the actions on a post's reply file.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QComboBox>
+#include <QImage>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include "RequestsEnv.h"
+#include "app/FormInst.h"
+#include "app/FormLog.h"
+#include "app/FormMain.h"
+#include "app/Windows.h"
+#include "invoices/ClientGrid.h"
+#include "support/StandIn.h"
+
+using namespace tv;
+using namespace tv::test;
+
+namespace {
+
+QString cell(const QTableWidget* g, int r, int c) {
+  const QTableWidgetItem* it = g->item(r, c);
+  return it ? it->text() : QString();
+}
+
+class Unprocessed : public RequestsEnv {
+ protected:
+  void SetUp() override {
+    RequestsEnv::SetUp();
+    s.useAsService();
+    s.on(
+        "/log.php", "ZAPPS",
+        StandInReply::cp1251("<NP>Склад 7</NP><KP>10007</KP><PP></PP><AP></AP><EP>p7@post.test</EP><ID>7</ID>"
+                             "<TW></TW><DLT>0</DLT><br>"));
+    s.on("/log.php", "ZAPCL",
+         StandInReply::cp1251("<NC>Клиент 3</NC><PC></PC><AC></AC><EC>c3@client.test</EC><ID>3</ID><NS></NS>"
+                              "<DLT>0</DLT><br>"));
+    s.on("/log.php", "INS=I1", StandInReply::text("Ok", "text/plain"));
+    main = std::make_unique<TFormMain>();
+    windows().FormMain = main.get();
+    windows().FormLog = &log;
+    inst = std::make_unique<TFormInst>();
+    windows().FormInst = inst.get();
+    inst->ReadPost();
+    inst->ReadClients();
+    inst->WriteGridPost();
+    inst->WriteGridClient();
+  }
+  void TearDown() override {
+    windows().FormInst = nullptr;
+    windows().FormMain = nullptr;
+    windows().FormLog = nullptr;
+    inst.reset();
+    main.reset();
+    RequestsEnv::TearDown();
+  }
+  qint64 letter(bool posts, const QString& owner, const QString& date, const QString& tema) {
+    QSqlQuery q(db());
+    q.prepare(QString("INSERT INTO %1 (UID, TemaMail, DateMail, %2) VALUES (?, ?, ?, ?)")
+                  .arg(posts ? "ReadMailPost" : "ReadMailClient", posts ? "IdPost" : "IdClient"));
+    q.addBindValue("<" + tema + "@test>");
+    q.addBindValue(tema);
+    q.addBindValue(date);
+    q.addBindValue(owner);
+    EXPECT_TRUE(q.exec());
+    return q.lastInsertId().toLongLong();
+  }
+  QString attach(bool posts, qint64 letterId, const QString& name, bool done, const QString& koments) {
+    QSqlQuery q(db());
+    q.prepare(QString("INSERT INTO %1 (FileName, MailDown, %2, ExecuteFile, Koments) VALUES (?, 1, ?, ?, ?)")
+                  .arg(posts ? "MailPostAttach" : "MailClientAttach",
+                       posts ? "IdReadMailPost" : "IdReadClientPost"));
+    q.addBindValue(name);
+    q.addBindValue(letterId);
+    q.addBindValue(done ? 1 : 0);
+    q.addBindValue(koments);
+    EXPECT_TRUE(q.exec());
+    return q.lastInsertId().toString();
+  }
+  QString mailFolder(const QString& owner, const QString& day) {
+    const QString f = dir.path() + "/Brelmond/Mail/" + owner + "/" + day;
+    QDir().mkpath(f);
+    return f;
+  }
+  QStringList names() {
+    QStringList out;
+    for (int r = 0; r < inst->StringGrid6->rowCount(); ++r) out << cell(inst->StringGrid6, r, 2);
+    return out;
+  }
+  void choose(const QString& name) {
+    for (int r = 0; r < inst->StringGrid6->rowCount(); ++r)
+      if (cell(inst->StringGrid6, r, 2) == name) inst->StringGrid6->setCurrentCell(r, 2);
+  }
+  void posts(bool all = false) {
+    inst->CheckBox11->setChecked(all);
+    inst->ComboBox4->setCurrentIndex(1);
+    inst->ReadNonFile();
+  }
+  int executed(const QString& id) {
+    return scalar("SELECT ExecuteFile FROM MailPostAttach WHERE Id = ?", {id.toLongLong()}).toInt();
+  }
+  // Whether the row's text is painted in blue.
+  bool bluePainted(int row) {
+    inst->PageControl1->setCurrentWidget(inst->TabSheet4);
+    inst->show();
+    pump();
+    const QImage img = inst->StringGrid6->viewport()->grab().toImage();
+    const QRect r = inst->StringGrid6->visualItemRect(inst->StringGrid6->item(row, 2));
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) {
+        const QColor c = img.pixelColor(x, y);
+        if (c.blue() > 180 && c.red() < 90 && c.green() < 90) return true;
+      }
+    return false;
+  }
+  static void pump() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+
+  StandIn s;
+  TFormLog log;
+  std::unique_ptr<TFormMain> main;
+  std::unique_ptr<TFormInst> inst;
+};
+
+}  // namespace
+
+TEST_F(Unprocessed, EmptyListAndTheStartState) {
+  inst->ReadNonFile();
+  EXPECT_EQ(inst->StringGrid6->rowCount(), 1);
+  EXPECT_TRUE(cell(inst->StringGrid6, 0, 2).isEmpty());
+  EXPECT_EQ(inst->ComboBox4->currentText(), "Клиенты");
+  for (QToolButton* b : {inst->SpeedButton18, inst->SpeedButton19, inst->SpeedButton25})
+    EXPECT_FALSE(b->isEnabled());
+  EXPECT_TRUE(shell().start.LogSync.text().contains("Загрузка не обработанных файлов:Ok"));
+  inst->ComboBox4->setCurrentIndex(1);
+  for (QToolButton* b : {inst->SpeedButton18, inst->SpeedButton19, inst->SpeedButton25})
+    EXPECT_TRUE(b->isEnabled());
+  inst->StringGrid6->setCurrentCell(0, 2);
+  inst->SpeedButton18Click();
+  inst->SpeedButton19Click();
+  inst->N2Click();
+  inst->N4Click();
+  inst->StringGrid6DblClick();
+  inst->SpeedButton25Click();
+  EXPECT_EQ(ui.count("openFile"), 0);
+  EXPECT_EQ(s.requestCount(), 2);  // the two directories only
+  EXPECT_NE(main->MainPage->currentWidget(), main->TabSheet5);
+}
+
+TEST_F(Unprocessed, ListsNewestFirstWithNamesColoursAndReasons) {
+  attach(true, letter(true, "7", "2026-12-19 10:00:00", "Старое"), "a.xlsx", true, "Ok");
+  attach(true, letter(true, "7", "2026-12-20 09:00:00", "Новое"), "b.xlsx", false,
+         "[инфо: Шаблон не найден!]");
+  attach(true, letter(true, "99", "2026-12-18 08:00:00", "Чужое"), "c.xlsx", false, "нет");
+  attach(false, letter(false, "3", "2026-12-17 08:00:00", "Клиентское"), "x.xlsx", false, "");
+  inst->ReadNonFile();
+  EXPECT_EQ(names(), QStringList{"x.xlsx"});
+  EXPECT_EQ(cell(inst->StringGrid6, 0, 1), "Клиент 3");
+  posts();
+  EXPECT_EQ(names(), (QStringList{"b.xlsx", "c.xlsx"}));
+  posts(true);
+  ASSERT_EQ(names(), (QStringList{"b.xlsx", "a.xlsx", "c.xlsx"}));
+  EXPECT_EQ(cell(inst->StringGrid6, 0, 0), "1");
+  EXPECT_EQ(cell(inst->StringGrid6, 0, 1), "Склад 7");
+  EXPECT_EQ(cell(inst->StringGrid6, 2, 1), "");  // an unknown post
+  EXPECT_EQ(cell(inst->StringGrid6, 0, 3), "20.12.2026 9:00:00 Новое");
+  EXPECT_EQ(cell(inst->StringGrid6, 0, 4), "[инфо: Шаблон не найден!]");
+  EXPECT_EQ(cell(inst->StringGrid6, 0, 6), "2026-12-20 09:00:00");
+  EXPECT_EQ(cell(inst->StringGrid6, 1, 10), "True");
+  EXPECT_TRUE(bluePainted(0));
+  EXPECT_FALSE(bluePainted(1));
+}
+
+TEST_F(Unprocessed, ProcessingAgain) {
+  if (!haveOpenpyxl()) GTEST_SKIP() << "openpyxl is missing";
+  addTemplate(db(), "7", "Склад 7", {{1, 2, "Код"}, {2, 3, "Наимен"}, {9, 4, "ИТС"}, {5, 5, "Страна"}});
+  const QString id =
+      attach(true, letter(true, "7", "2026-12-20 09:00:00", "Ответ"), "b.xlsx", false, "старая причина");
+  const QString path = mailFolder("idpost7", "2026.12.20") + "/b.xlsx";
+  ASSERT_TRUE(makeXlsx(path, {{"№", "Код ТН ВЭД", "Наименование", "ИТС", "Страна"},
+                              {"1", "8471300000", "Стол", "12,5", "DE"}}));
+  posts();
+  choose("b.xlsx");
+  {
+    SCOPED_TRACE("offline");
+    OfflineNet off;
+    ScopedSeam<ConnectivitySource> net(&off);
+    inst->SpeedButton19Click();
+    EXPECT_EQ(executed(id), 0);
+  }
+  {
+    SCOPED_TRACE("refused");
+    s.on("/log.php", "INS=I1", StandInReply::text("Ошибка", "text/plain"));
+    choose("b.xlsx");
+    inst->N2Click();
+    EXPECT_EQ(executed(id), 0);
+    EXPECT_EQ(names(), QStringList{"b.xlsx"});
+  }
+  {
+    SCOPED_TRACE("client row");
+    inst->ComboBox4->setCurrentIndex(0);
+    inst->SpeedButton19Click();
+    EXPECT_EQ(executed(id), 0);
+  }
+  {
+    SCOPED_TRACE("accepted");
+    s.on("/log.php", "INS=I1", StandInReply::text("Ok", "text/plain"));
+    posts();
+    choose("b.xlsx");
+    inst->SpeedButton19Click();
+    EXPECT_EQ(executed(id), 1);
+    EXPECT_EQ(scalar("SELECT Koments FROM MailPostAttach WHERE Id = ?", {id.toLongLong()}).toString(),
+              "старая причина");
+    EXPECT_TRUE(cell(inst->StringGrid6, 0, 2).isEmpty());  // gone from the list
+    EXPECT_EQ(requests().silent_mode, 1);
+    EXPECT_TRUE(requests().idpost_global.isEmpty());
+  }
+  {
+    SCOPED_TRACE("file removed");
+    const QString other =
+        attach(true, letter(true, "7", "2026-12-21 09:00:00", "Нет файла"), "gone.xlsx", false, "");
+    posts();
+    choose("gone.xlsx");
+    const int sent = s.requestCount();
+    inst->SpeedButton19Click();
+    EXPECT_EQ(s.requestCount(), sent);
+    EXPECT_EQ(executed(other), 0);
+  }
+}
+
+TEST_F(Unprocessed, OpenMarkAndOpenInExcel) {
+  if (!haveOpenpyxl()) GTEST_SKIP() << "openpyxl is missing";
+  addTemplate(db(), "7", "Склад 7", {{1, 2, "Код"}, {2, 3, "Наимен"}, {9, 4, "ИТС"}, {5, 5, "Страна"}});
+  const QString id = attach(true, letter(true, "7", "2026-12-20 09:00:00", "Ответ"), "b.xlsx", false, "");
+  const QString cid = attach(false, letter(false, "3", "2026-12-19 09:00:00", "Клиент"), "k.xlsx", false, "");
+  const QString path = mailFolder("idpost7", "2026.12.20") + "/b.xlsx";
+  ASSERT_TRUE(makeXlsx(path, {{"№", "Код ТН ВЭД", "Наименование", "ИТС", "Страна"},
+                              {"1", "8471300000", "Стол", "12,5", "DE"}}));
+  const QString clientPath = mailFolder("idclient3", "2026.12.19") + "/k.xlsx";
+  writeFile(clientPath, "PK");
+
+  // The client list: a double click opens the client's own file; "Проверен" marks nothing.
+  inst->ReadNonFile();
+  choose("k.xlsx");
+  inst->StringGrid6DblClick();
+  EXPECT_EQ(ui.texts("openFile"), QStringList{clientPath});
+  inst->N4Click();
+  EXPECT_EQ(scalar("SELECT ExecuteFile FROM MailClientAttach WHERE Id = ?", {cid.toLongLong()}).toInt(), 0);
+
+  posts();
+  choose("b.xlsx");
+  inst->SpeedButton18Click();
+  EXPECT_EQ(ui.texts("openFile").last(), path);
+
+  inst->show();
+  inst->SpeedButton25Click();
+  EXPECT_EQ(main->MainPage->currentWidget(), main->TabSheet5);
+  EXPECT_TRUE(main->ButtWork->isEnabled());
+  EXPECT_TRUE(main->ButtCloseSh->isEnabled());
+  EXPECT_FALSE(inst->isVisible());
+  EXPECT_EQ(requests().open_mail_file, id);
+  EXPECT_EQ(requests().file_open_for_post, path);
+  EXPECT_EQ(requests().idpost_date, "2026-12-20 09:00:00");
+  EXPECT_EQ(main->SGMainSvhModel->cell(2, 2), "8471300000");
+
+  choose("b.xlsx");
+  inst->N4Click();
+  EXPECT_EQ(executed(id), 1);
+  EXPECT_EQ(names(), QStringList{""});
+}
+
+TEST_F(Unprocessed, HostileNamesTouchNothing) {
+  const QString outside = dir.path() + "/Brelmond/evil.xlsx";
+  writeFile(outside, "PK");
+  QStringList ids;
+  for (const QString& name :
+       {QStringLiteral("../../evil.xlsx"), QStringLiteral("a/b.xlsx"), QStringLiteral("x\\..\\y.xls")})
+    ids << attach(true, letter(true, "7", "2026-12-20 09:00:00", name), name, false, "");
+  mailFolder("idpost7", "2026.12.20/a");
+  writeFile(dir.path() + "/Brelmond/Mail/idpost7/2026.12.20/a/b.xlsx", "PK");
+  posts();
+  ASSERT_EQ(inst->StringGrid6->rowCount(), 3);
+  for (int r = 0; r < 3; ++r) {
+    inst->StringGrid6->setCurrentCell(r, 2);
+    SCOPED_TRACE(cell(inst->StringGrid6, r, 2).toStdString());
+    inst->SpeedButton18Click();
+    inst->SpeedButton19Click();
+    inst->SpeedButton25Click();
+    inst->N4Click();
+    inst->StringGrid6->setCurrentCell(r, 2);
+  }
+  EXPECT_EQ(ui.count("openFile"), 0);
+  for (const QString& id : ids) EXPECT_EQ(executed(id), 0);
+  EXPECT_TRUE(QFile::exists(outside));
+  EXPECT_NE(main->MainPage->currentWidget(), main->TabSheet5);
+}
+
+// The start-up worker's step: the query on the worker, the list filled on the window thread.
+TEST_F(Unprocessed, FilledFromAWorker) {
+  attach(false, letter(false, "3", "2026-12-17 08:00:00", "Клиентское"), "x.xlsx", false, "");
+  std::atomic<bool> done{false};
+  std::unique_ptr<QThread> t(QThread::create([&] {
+    inst->ReadNonFile();
+    done = true;
+  }));
+  t->start();
+  QDeadlineTimer deadline(10000);
+  while (!done && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  t->wait();
+  EXPECT_EQ(names(), QStringList{"x.xlsx"});
+  EXPECT_TRUE(shell().start.LogSync.text().contains("Загрузка не обработанных файлов:Ok"));
+}
