@@ -512,6 +512,8 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void SBAddShablonPostClick();  // a sample workbook for a new template of the chosen post
   // Loads a sample workbook into page 0; the row panels read the captions + row numbers.
   void LoadPostSample(const QString& file, const QString& firstCaption, const QString& lastCaption);
+  // Uncalled: the last template of idpost_global (removed ones included) as the current one.
+  void ListPostShablon();
   void ButtSavePostClick();
   void SBEditShablonPostClick();
   void SBDelShablonPostClick();

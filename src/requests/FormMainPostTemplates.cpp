@@ -27,6 +27,7 @@
 #include "invoices/ClientGrid.h"
 #include "invoices/InvoiceGlobals.h"
 #include "requests/FormNameShablonPost.h"
+#include "requests/PostLists.h"
 #include "requests/PostSample.h"
 #include "requests/PostTemplates.h"
 #include "requests/RequestBookGrid.h"
@@ -245,4 +246,23 @@ void TFormMain::SBDelPostClick() {
   // the templates are marked removed only once the service took the deletion
   if (!inst->DeletePost(QStringLiteral("1"))) return;
   ReloadPostsR();
+}
+
+void TFormMain::ListPostShablon() {
+  auto& g = tv::requests();
+  if (g.idpost_global.isEmpty()) {
+    tv::Ui::inform(QStringLiteral("Не выбран пост"), QString(), tv::UiIcon::Information, this);
+    return;
+  }
+  g.shablon_post_name.clear();
+  g.idshabpost_global.clear();
+  while (g.fileexcel_global.size() <= g.Tab_index) g.fileexcel_global << QString();
+  g.fileexcel_global[g.Tab_index].clear();
+  // Every row read leaves its values; the last one stays.
+  for (const tv::postlists::TemplateRow& t :
+       tv::postlists::postTemplates(tv::Db::connection(tv::DbFile::Sett), g.idpost_global)) {
+    g.idshabpost_global = t.id;
+    g.shablon_post_name = t.name;
+    g.fileexcel_global[g.Tab_index] = t.fileExcel;
+  }
 }

@@ -298,9 +298,19 @@ TEST_F(BatchWindow, TemplateListAndHiddenButtons) {
   EXPECT_EQ(scalar("SELECT DelTrue FROM ShablonsPost WHERE ShablonNames = 'Снятый'").toInt(), 1);
   EXPECT_FALSE(inst->SpeedButton7->isEnabled());
 
+  // The uncalled ListPostShablon: "Не выбран пост", else the post's last template.
+  TFormMain main;
+  requests().idpost_global.clear();
+  main.ListPostShablon();
+  EXPECT_EQ(ui.texts("inform").last(), "Не выбран пост");
+  requests().idpost_global = "7";
+  main.ListPostShablon();
+  EXPECT_EQ(requests().idshabpost_global, c);
+  EXPECT_EQ(requests().shablon_post_name, "Третий");
+  EXPECT_EQ(requests().fileexcel_global.value(0), "exlpost3.xlsx");
+
   // The hidden "Создать": a new template of the post from a workbook, with "пер.: " and "пос.: ".
   if (!haveOpenpyxl()) GTEST_SKIP() << "openpyxl is missing";
-  TFormMain main;
   windows().FormMain = &main;
   const QString sample = dir.filePath("образец.xlsx");
   ASSERT_TRUE(makeXlsx(sample, {{"Код"}, {"8471300000"}, {"8471300001"}}));
