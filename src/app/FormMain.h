@@ -64,6 +64,9 @@ class RunView;
 namespace its {
 struct ItsValues;
 }  // namespace its
+namespace replyhand {
+struct ManualRun;
+}  // namespace replyhand
 }  // namespace tv
 
 class TFormMain : public QMainWindow, public tv::MessageWindow {
@@ -494,6 +497,9 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void ReadPostShablon();
   void ShablonComboPost();
   void ButtCloseShClick();
+  // a post's reply by hand (src/requests/FormMainReplyByHand.cpp)
+  void SpeedButton11Click();  // "Открыть ответ"
+  void ButtWorkClick();       // "Обработать ответ": the rows uploaded on a worker
   // template choice (src/requests/FormMainTemplates.cpp)
   void RefillShablons(const QString& postId);  // CBShablons with the post's templates not removed
   void SBComboPostChange();
@@ -557,6 +563,9 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   // post templates (requests/PostTemplates.h)
   bool SavePostShablon();  // saves the current template from the page shown; false on an error
   // called from workers
+  // Runs on the worker of "Обработать ответ": uploads the copied rows, hands progress,
+  // lines and cleaned cells to the window thread and ends with the end step there.
+  void ReadOtvetPostMan(const QString& file_excel_otvet, tv::replyhand::ManualRun& run, int generation);
   // Runs on the start-up worker with that thread's own connection.
   void RebuildShablonPost();
   // The uploads of the current template; any thread.

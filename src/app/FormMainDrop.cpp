@@ -94,6 +94,7 @@ void TFormMain::WMDropFiles(const QStringList& paths) {
     case 5: {  // "Обработка запросов (Склады)": a post's reply
       auto& req = tv::requests();
       req.idpost_global.clear();
+      req.work_file_post = true;  // choosing the post then matches this reply
       req.open_mail_file.clear();
       if (SGMainSvhModel) SGMainSvhModel->clearCells();
       openers.ClearShablonPost(*this);

@@ -217,6 +217,9 @@ void TFormMain::BuildRequestsTab() {
   for (QWidget* w : std::initializer_list<QWidget*>{ButtWork, ButtCloseSh, ButtSaveZapros, ButtSendZapros})
     w->setEnabled(false);
 
+  connect(SpeedButton11, &QPushButton::clicked, this,
+          [this] { tv::runGuarded(this, [this] { SpeedButton11Click(); }); });
+  connect(ButtWork, &QPushButton::clicked, this, [this] { tv::runGuarded(this, [this] { ButtWorkClick(); }); });
   connect(ButtCloseSh, &QPushButton::clicked, this,
           [this] { tv::runGuarded(this, [this] { ButtCloseShClick(); }); });
   connect(ButtSaveZapros, &QPushButton::clicked, this,
@@ -270,9 +273,10 @@ void TFormMain::CloseTabPost() {
 
 void TFormMain::ClearZapros() { tv::requestbooks::clearZapros(tv::requests().Tab_index); }
 
-// Closing every request book; the reply half joins with the opening of replies by hand.
+// Closing every request book and the reply on the tab.
 void TFormMain::ButtCloseShClick() {
   auto& req = tv::requests();
+  ++req.reply_generation;  // a run still going leaves the emptied page alone
   ClearZapros();
   ClearShablonPost();
   if (CBShablons) {
@@ -476,9 +480,6 @@ void TFormMain::CBTypeValChange() { convertBook(this, false); }
 void TFormMain::DateTimePicker1Change() {
   tv::requests().idpost_date = DateTimePicker1->dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
-
-// Opening a reply by hand comes with its own part of the requests tab.
-void TFormMain::OpenPostFile(const QString&) {}
 
 bool TFormMain::SavePostShablon() {
   return tv::posttpl::savePostShablon(PageControl4 ? std::max(0, PageControl4->currentIndex()) : 0,

@@ -81,6 +81,9 @@ struct RequestsGlobals {
   QString file_open_for_post;
   QString idpost_date;
   int silent_mode = 0;  // 1 while a reply from mail is processed without questions
+  // Counts the replies put on the tab (and "Закрыть"): a run of "Обработать ответ" writes
+  // its cleaned cells and resets the page only while the reply it started on is there.
+  int reply_generation = 0;
 
   // the post template being chosen, edited or saved
   QString shablon_post_name;              // name of the current template; empty = none
