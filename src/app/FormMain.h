@@ -757,6 +757,8 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   // operations that no control starts (tests reach them); each is one builder run
   void WriteFull();
   void WriteReadTnved();
+  void TextAddStavka();     // temporary rates from a plain-text tariff
+  void NewParsStavkaTXT();  // the tariff's rows from a plain-text export
   // the builders that read web pages, which no control starts; each runs on a worker
   void NewPars();      // the legal-documents site
   void LoadNetTnvd();  // the commission's tariff page and its group files
