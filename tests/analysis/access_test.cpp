@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,10 +13,9 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QToolButton>
 
+#include "StatTabEnv.h"
 #include "analysis/AnalysisGlobals.h"
 #include "analysis/FormAnalizIts.h"
 #include "analysis/FormStat.h"
@@ -27,11 +25,8 @@
 #include "app/Shutdown.h"
 #include "app/TaggedFile.h"
 #include "app/Windows.h"
-#include "app/WorkstationIdentity.h"
 #include "common/FieldScrambler.h"
-#include "common/ScramblerConfig.h"
 #include "support/StandIn.h"
-#include "support/UiRecorder.h"
 #include "sync/FormSync.h"
 
 using namespace tv;
@@ -45,56 +40,16 @@ struct Offline : ConnectivitySource {
   bool online() const override { return false; }
 };
 
-class Env : public ::testing::Test {
+class Env : public test::StatTabEnv {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    ScramblerConfig cfg;
-    ASSERT_EQ(readScramblerConfigFile(TV_SOURCE_DIR "/config/scramblers.conf", cfg), QString());
-    scrambler = std::make_unique<ScopedScramblerConfig>(cfg);
-    qputenv("TV_SCHEMA_DIR", QByteArray(TV_SOURCE_DIR "/schema"));
-    qputenv("TARVELIN_DATA_ROOT", dir.path().toLocal8Bit());
-    buildDatabasePaths(shell().identity, dir.path(), "/Brelmond");
-    shell().start.pathuser = "/Brelmond";
-    shell().identity.global_ident = "GI";
-    shell().identity.cntr_buk2 = QStringList{"", "DE"};
-    shell().identity.cntr_nmru = QStringList{"", "Германия"};
-    analysis() = AnalysisGlobals{};
-    s.useAsService();
-  }
-  void TearDown() override {
-    TFormStat::deleteResultWindows();
-    for (DbFile f : Db::all) Db::closeAll(f);
-    analysis() = AnalysisGlobals{};
-    shell().identity.cntr_buk2.clear();
-    shell().identity.cntr_nmru.clear();
-    qunsetenv("TARVELIN_DATA_ROOT");
-    qunsetenv("TV_SCHEMA_DIR");
-  }
-  std::unique_ptr<ScopedScramblerConfig> scrambler;
-  QTemporaryDir dir;
-  UiRecorder ui;
-  ScopedSeam<UiSource> uiSeam{&ui};
-  StandIn s;
+  Env() { useCountries({"DE"}, {"Германия"}); }
+  StandIn& s = standIn();
 };
 
 class BaseAccess : public Env {};
 class OlderStat : public Env {
  protected:
-  void SetUp() override {
-    Env::SetUp();
-    windows().FormAnalizIts = new TFormAnalizIts;
-    w = new TFormMain;
-    windows().FormMain = w;
-    w->ComboBox7->addItems({"По всем странам", "Германия (DE)"});
-  }
-  void TearDown() override {
-    windows().FormMain = nullptr;
-    delete w;
-    delete windows().FormAnalizIts;
-    windows().FormAnalizIts = nullptr;
-    Env::TearDown();
-  }
+  void SetUp() override { w = &statWindow(); }
   TFormMain* w = nullptr;
 };
 
@@ -107,7 +62,7 @@ QString rec(int i) {
 }  // namespace
 
 TEST_F(BaseAccess, ARightIsTrueExactlyForOne) {
-  TFormMain w;
+  TFormMain& w = window();
   struct Case {
     StandInReply reply;
     bool right;
@@ -155,10 +110,8 @@ TEST_F(BaseAccess, ARightIsTrueExactlyForOne) {
 }
 
 TEST_F(BaseAccess, TheAnalysisTabOffersTheBasesOfTheRights) {
-  windows().FormAnalizIts = new TFormAnalizIts;
   {
-    TFormMain w;
-    windows().FormMain = &w;
+    TFormMain& w = statWindow();
     w.TabSheet7Show();  // no right: hidden, "RUS"
     EXPECT_TRUE(w.ComboBase->isHidden());
     EXPECT_EQ(w.ComboBase->currentText(), "RUS");
@@ -186,14 +139,11 @@ TEST_F(BaseAccess, TheAnalysisTabOffersTheBasesOfTheRights) {
     EXPECT_EQ(lines.value(1), "<BASE>RUS</BASE>");
     w.TabSheet7Show();
     EXPECT_EQ(w.ComboBase->currentIndex(), 0);
-    windows().FormMain = nullptr;
   }
-  delete windows().FormAnalizIts;
-  windows().FormAnalizIts = nullptr;
 }
 
 TEST_F(BaseAccess, ClientTabShowsTheSettingsButtonOnlyWithTheRussianRight) {
-  TFormMain w;
+  TFormMain& w = window();
   w.BuildClientTab();
   w.TabSheet4Show();
   EXPECT_TRUE(w.SBSettAnaliz->isHidden());
@@ -217,20 +167,14 @@ TEST_F(BaseAccess, StartUpAsksBothRightsAtTheirPlace) {
     return StandInReply::cp1251("");
   });
   {
-    TFormMain w;
+    TFormMain& w = window();
     windows().FormMain = &w;
     ASSERT_TRUE(w.FormCreate());
     s.useAsService();  // the settings file just read named its own service
     w.show();
-    QElapsedTimer t;
-    t.start();
-    while (!w.startFinished() && t.elapsed() < 30000) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-      QThread::msleep(10);
-    }
-    EXPECT_TRUE(w.startFinished());
+    EXPECT_TRUE(waitFor([&] { return w.startFinished(); }, 30000));
     w.close();
-    windows().FormMain = nullptr;
+    closeWindow();
   }
   windows().FormSync = nullptr;
   delete sync;

@@ -11,6 +11,7 @@
 #include "app/ShellGlobals.h"
 #include "common/Seams.h"
 #include "support/StandIn.h"
+#include "support/WindowEnv.h"
 
 using tv::analysis;
 using tv::AnalysisGlobals;
@@ -45,17 +46,12 @@ CheckLevel level(std::initializer_list<bool> checked, QStringList ids) {
 
 namespace {
 
-class CustomsDirectory : public ::testing::Test {
+class CustomsDirectory : public tv::test::WindowEnv {
  protected:
   void SetUp() override {
-    analysis() = AnalysisGlobals{};
     shell().identity.global_ident = "IDENT42";
-    standIn.useAsService();
-    main = std::make_unique<TFormMain>();
-  }
-  void TearDown() override {
-    main.reset();
-    analysis() = AnalysisGlobals{};
+    standIn();
+    main = &window();
   }
   // CustomsAll as the start-up worker calls it: on a thread of its own.
   void loadOnWorker() {
@@ -64,8 +60,7 @@ class CustomsDirectory : public ::testing::Test {
     while (!t->wait(10)) QCoreApplication::processEvents();
     delete t;
   }
-  StandIn standIn;
-  std::unique_ptr<TFormMain> main;
+  TFormMain* main = nullptr;
 };
 
 }  // namespace
@@ -147,10 +142,10 @@ TEST_F(CustomsDirectory, StateTextListsEachLevelsCheckedOfficesInDirectoryOrder)
 }
 
 TEST_F(CustomsDirectory, FillsTheDirectoryAndARepeatedLoadDoublesNothing) {
-  standIn.on("/log.php", "CUSTOMSALL", StandInReply::cp1251(kReply));
+  standIn().on("/log.php", "CUSTOMSALL", StandInReply::cp1251(kReply));
   loadOnWorker();
-  ASSERT_EQ(standIn.requestCount(), 1);
-  const auto r = standIn.lastRequest();
+  ASSERT_EQ(standIn().requestCount(), 1);
+  const auto r = standIn().lastRequest();
   ASSERT_EQ(r.fields.size(), 1);
   EXPECT_EQ(r.fields[0], (QPair<QString, QString>{"CUSTOMSALL", "IDENT42"}));
   const tv::CustomsDirectory first = analysis();
@@ -170,19 +165,19 @@ TEST_F(CustomsDirectory, FillsTheDirectoryAndARepeatedLoadDoublesNothing) {
 }
 
 TEST_F(CustomsDirectory, FailuresKeepThePreviousDirectory) {
-  standIn.on("/log.php", "CUSTOMSALL", StandInReply::cp1251(kReply));
+  standIn().on("/log.php", "CUSTOMSALL", StandInReply::cp1251(kReply));
   main->CustomsAll();
   const QStringList posts = analysis().cus_cod;
   ASSERT_EQ(posts.size(), 2);
   // a reply filling only the posts level keeps the other levels
-  standIn.on("/log.php", "CUSTOMSALL", StandInReply::cp1251(record("10110099", "Новый пост", "RUS")));
+  standIn().on("/log.php", "CUSTOMSALL", StandInReply::cp1251(record("10110099", "Новый пост", "RUS")));
   main->CustomsAll();
   EXPECT_EQ(analysis().cus_cod, QStringList{"10110099"});
   EXPECT_EQ(analysis().cus_obl, QStringList{"0"});
   EXPECT_EQ(analysis().cusupr_name.size(), 2);
 
   for (const StandInReply& bad : {StandInReply::error(500, "boom"), StandInReply::cp1251("")}) {
-    standIn.on("/log.php", "CUSTOMSALL", bad);
+    standIn().on("/log.php", "CUSTOMSALL", bad);
     main->CustomsAll();
     EXPECT_EQ(analysis().cus_cod, QStringList{"10110099"});
     EXPECT_EQ(analysis().cusupr_name.size(), 2);
@@ -190,23 +185,23 @@ TEST_F(CustomsDirectory, FailuresKeepThePreviousDirectory) {
   struct Offline : tv::ConnectivitySource {
     bool online() const override { return false; }
   } offline;
-  const int before = standIn.requestCount();
+  const int before = standIn().requestCount();
   {
     tv::ScopedSeam<tv::ConnectivitySource> seam(&offline);
     main->CustomsAll();
   }
-  EXPECT_EQ(standIn.requestCount(), before);
+  EXPECT_EQ(standIn().requestCount(), before);
   EXPECT_EQ(analysis().cus_cod, QStringList{"10110099"});
 }
 
 TEST_F(CustomsDirectory, OlderLoaderReadsItsThreeSections) {
-  standIn.on("/log.php", "CUSTOMS",
-             StandInReply::cp1251(
-                 "<ID>5</ID><COD>10110030</COD><NAM>Пост</NAM><IDU>7</IDU><IDO>3</IDO><br>"
-                 "<IDO>3</IDO><NAMO>Область</NAMO><CNRO>RUS</CNRO><IDCU>7</IDCU><CODO>10110000</CODO><br2>"
-                 "<IDU>7</IDU><NAMU>ЦТУ</NAMU><CNRU>RUS</CNRU><CODU>10100000</CODU><br3>"));
+  standIn().on("/log.php", "CUSTOMS",
+               StandInReply::cp1251(
+                   "<ID>5</ID><COD>10110030</COD><NAM>Пост</NAM><IDU>7</IDU><IDO>3</IDO><br>"
+                   "<IDO>3</IDO><NAMO>Область</NAMO><CNRO>RUS</CNRO><IDCU>7</IDCU><CODO>10110000</CODO><br2>"
+                   "<IDU>7</IDU><NAMU>ЦТУ</NAMU><CNRU>RUS</CNRU><CODU>10100000</CODU><br3>"));
   main->Customs();
-  EXPECT_EQ(standIn.lastRequest().fields.value(0), (QPair<QString, QString>{"CUSTOMS", "IDENT42"}));
+  EXPECT_EQ(standIn().lastRequest().fields.value(0), (QPair<QString, QString>{"CUSTOMS", "IDENT42"}));
   const auto& a = analysis();
   EXPECT_EQ(a.cus_id, QStringList{"5"});
   EXPECT_EQ(a.cus_upr, QStringList{"7"});

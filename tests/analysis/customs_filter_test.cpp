@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
-#include <QTemporaryDir>
 #include <QToolButton>
 
+#include "StatTabEnv.h"
 #include "analysis/AnalysisGlobals.h"
 #include "analysis/CustomsCheckLists.h"
 #include "analysis/FormAnalizIts.h"
@@ -27,13 +27,9 @@ QString record(const QString& cod, const QString& nam, const QString& cnr) {
   return "<COD>" + cod + "</COD><NAM>" + nam + "</NAM><CNR>" + cnr + "</CNR><br>";
 }
 
-class CustomsFilter : public ::testing::Test {
+class CustomsFilter : public test::StatTabEnv {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    qputenv("TARVELIN_DATA_ROOT", dir.path().toLocal8Bit());
-    analysis() = AnalysisGlobals{};
-    shell().start.pathuser = "/Brelmond";
     CustomsDirectory d =
         customs::parseAll(record("10100000", "ЦТУ", "RUS") + record("10110000", "Московская", "RUS") +
                           record("10110030", "Пост А", "RUS") + record("10110031", "Пост Б", "RUS") +
@@ -42,18 +38,8 @@ class CustomsFilter : public ::testing::Test {
                           record("11210000", "Брестская", "BY") + record("11210010", "Брест", "BY"));
     customs::deriveLinks(d);
     static_cast<CustomsDirectory&>(analysis()) = d;
-    windows().FormAnalizIts = new TFormAnalizIts;
-    w = new TFormMain;
-    windows().FormMain = w;
+    w = &statWindow();
     w->TabSheet7Show();
-  }
-  void TearDown() override {
-    windows().FormMain = nullptr;
-    delete w;
-    delete windows().FormAnalizIts;
-    windows().FormAnalizIts = nullptr;
-    analysis() = AnalysisGlobals{};
-    qunsetenv("TARVELIN_DATA_ROOT");
   }
   // A click on an item's check box: the check flips and the list's rule runs.
   static void click(QListWidget* list, int row) {
@@ -72,9 +58,6 @@ class CustomsFilter : public ::testing::Test {
     EXPECT_TRUE(tagged::readLines(TFormAnalizIts::statFilePath(), &l));
     return l;
   }
-  QTemporaryDir dir;
-  UiRecorder ui;
-  ScopedSeam<UiSource> uiSeam{&ui};
   TFormMain* w = nullptr;
 };
 
@@ -150,11 +133,9 @@ TEST_F(CustomsFilter, EveryClickSavesTheStateAndShowingReadsItBack) {
   EXPECT_EQ(lines[1], "<BASE>RUS</BASE>");
 
   // a fresh window reads the same offices back
-  windows().FormMain = nullptr;
-  delete w;
+  closeWindow();
   analysis().cus_id_upr.clear();
-  w = new TFormMain;
-  windows().FormMain = w;
+  w = &statWindow();
   w->TabSheet7Show();
   EXPECT_EQ(items(w->CLBUpr), (QStringList{"-Все", "+10100000 ЦТУ", "-10200000 СЗТУ"}));
   EXPECT_EQ(items(w->CheckListBox1), (QStringList{"-Все", "+10110000 Московская"}));

@@ -17,8 +17,8 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTemporaryDir>
 
+#include "StatTabEnv.h"
 #include "analysis/AnalysisGlobals.h"
 #include "analysis/FormAnalizIts.h"
 #include "analysis/FormStat.h"
@@ -27,11 +27,8 @@
 #include "app/FormMain.h"
 #include "app/ShellGlobals.h"
 #include "app/Windows.h"
-#include "app/WorkstationIdentity.h"
 #include "common/FieldScrambler.h"
-#include "common/ScramblerConfig.h"
 #include "support/StandIn.h"
-#include "support/UiRecorder.h"
 
 using namespace tv;
 using tv::test::StandIn;
@@ -39,41 +36,12 @@ using tv::test::StandInReply;
 
 namespace {
 
-class Env : public ::testing::Test {
+class Env : public test::StatTabEnv {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    ScramblerConfig cfg;
-    ASSERT_EQ(readScramblerConfigFile(TV_SOURCE_DIR "/config/scramblers.conf", cfg), QString());
-    scrambler = std::make_unique<ScopedScramblerConfig>(cfg);
-    qputenv("TV_SCHEMA_DIR", QByteArray(TV_SOURCE_DIR "/schema"));
-    qputenv("TARVELIN_DATA_ROOT", dir.path().toLocal8Bit());
-    buildDatabasePaths(shell().identity, dir.path(), "/Brelmond");
-    shell().start.pathuser = "/Brelmond";
-    shell().identity.global_ident = "GI";
-    shell().identity.cntr_buk2 = QStringList{"", "DE", "CN"};
-    shell().identity.cntr_nmru = QStringList{"", "Германия", "Китай"};
-    analysis() = AnalysisGlobals{};
-    s.useAsService();
     s.on("/log.php", "ANALIZ_ALL",
          StandInReply::text(WriteCodeOpenKey16("<RESP>1</RESP><HED2>200 OK</HED2><NUMB>1</NUMB><br>")));
-    windows().FormAnalizIts = new TFormAnalizIts;
-    w = new TFormMain;
-    windows().FormMain = w;
-    w->ComboBox7->addItems({"По всем странам", "Германия (DE)", "Китай (CN)"});
-  }
-  void TearDown() override {
-    TFormStat::deleteResultWindows();
-    windows().FormMain = nullptr;
-    delete w;
-    delete windows().FormAnalizIts;
-    windows().FormAnalizIts = nullptr;
-    for (DbFile f : Db::all) Db::closeAll(f);
-    analysis() = AnalysisGlobals{};
-    shell().identity.cntr_buk2.clear();
-    shell().identity.cntr_nmru.clear();
-    qunsetenv("TARVELIN_DATA_ROOT");
-    qunsetenv("TV_SCHEMA_DIR");
+    w = &statWindow();
   }
   void add(const QString& table, const QString& when, const QString& code, const QString& base = "RUS",
            const QString& country = "DE", const QString& allPeriod = "False",
@@ -101,11 +69,7 @@ class Env : public ::testing::Test {
     g->setCurrentCell(row, 1);
     emit g->cellDoubleClicked(row, 1);
   }
-  std::unique_ptr<ScopedScramblerConfig> scrambler;
-  QTemporaryDir dir;
-  UiRecorder ui;
-  ScopedSeam<UiSource> uiSeam{&ui};
-  StandIn s;
+  StandIn& s = standIn();
   TFormMain* w = nullptr;
 };
 

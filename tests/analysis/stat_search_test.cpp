@@ -11,8 +11,8 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTemporaryDir>
 
+#include "StatTabEnv.h"
 #include "analysis/AnalysisGlobals.h"
 #include "analysis/FormAnalizIts.h"
 #include "analysis/FormStat.h"
@@ -21,11 +21,8 @@
 #include "app/FormMain.h"
 #include "app/ShellGlobals.h"
 #include "app/Windows.h"
-#include "app/WorkstationIdentity.h"
 #include "common/FieldScrambler.h"
-#include "common/ScramblerConfig.h"
 #include "support/StandIn.h"
-#include "support/UiRecorder.h"
 
 using namespace tv;
 using tv::test::StandIn;
@@ -46,45 +43,12 @@ StandInReply scrambled(const QString& plain) { return StandInReply::text(WriteCo
 
 const QString kOk = "<RESP>1</RESP><HED2>HTTP/1.1 200 OK</HED2><CNTDEK>250</CNTDEK>";
 
-struct FixedClock : ClockSource {
-  QDateTime now() const override { return QDateTime(QDate(2024, 6, 1), QTime(9, 5, 7)); }
-};
-
-class StatSearch : public ::testing::Test {
+class StatSearch : public test::StatTabEnv {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    ScramblerConfig cfg;
-    ASSERT_EQ(readScramblerConfigFile(TV_SOURCE_DIR "/config/scramblers.conf", cfg), QString());
-    scrambler = std::make_unique<ScopedScramblerConfig>(cfg);
-    qputenv("TV_SCHEMA_DIR", QByteArray(TV_SOURCE_DIR "/schema"));
-    qputenv("TARVELIN_DATA_ROOT", dir.path().toLocal8Bit());
-    buildDatabasePaths(shell().identity, dir.path(), "/Brelmond");
-    shell().start.pathuser = "/Brelmond";
-    analysis() = AnalysisGlobals{};
-    auto& id = shell().identity;
-    id.global_ident = "GI";
-    id.cntr_buk2 = QStringList{"", "DE", "CN"};
-    id.cntr_nmru = QStringList{"", "Германия", "Китай"};
-    s.useAsService();
-    windows().FormAnalizIts = new TFormAnalizIts;
-    w = new TFormMain;
-    windows().FormMain = w;
-    w->ComboBox7->addItems({"По всем странам", "Германия (DE)", "Китай (CN)"});
+    clock.at = QDateTime(QDate(2024, 6, 1), QTime(9, 5, 7));
+    w = &statWindow();
     w->TabSheet7Show();
-  }
-  void TearDown() override {
-    TFormStat::deleteResultWindows();
-    windows().FormMain = nullptr;
-    delete w;
-    delete windows().FormAnalizIts;
-    windows().FormAnalizIts = nullptr;
-    for (DbFile f : Db::all) Db::closeAll(f);
-    analysis() = AnalysisGlobals{};
-    shell().identity.cntr_buk2.clear();
-    shell().identity.cntr_nmru.clear();
-    qunsetenv("TARVELIN_DATA_ROOT");
-    qunsetenv("TV_SCHEMA_DIR");
   }
   // The fields of the one search sent, in order.
   QList<QPair<QString, QString>> searchFields() {
@@ -101,13 +65,7 @@ class StatSearch : public ::testing::Test {
     q.exec("SELECT COUNT(*) FROM StaticLog");
     return q.next() ? q.value(0).toInt() : -1;
   }
-  std::unique_ptr<ScopedScramblerConfig> scrambler;
-  QTemporaryDir dir;
-  UiRecorder ui;
-  ScopedSeam<UiSource> uiSeam{&ui};
-  FixedClock clock;
-  ScopedSeam<ClockSource> clockSeam{&clock};
-  StandIn s;
+  StandIn& s = standIn();
   TFormMain* w = nullptr;
 };
 

@@ -1,8 +1,6 @@
 // Loading the clients and posts directories: the replies' cases into load_client,
 // load_post and the lists; the grids with hidden deleted rows; a load from a worker.
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QTableWidget>
@@ -241,9 +239,7 @@ TEST_F(Loading, LoadOnAWorkerHandsTheDataToTheWindowThread) {
     done = true;
   });
   worker->start();
-  QElapsedTimer t;
-  t.start();
-  while (!done && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  waitFor([&] { return done.load(); }, 10000);
   worker->wait();
   delete worker;
   ASSERT_TRUE(done);

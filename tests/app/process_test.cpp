@@ -4,13 +4,13 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <memory>
+
+#include "support/Wait.h"
 
 namespace {
 
@@ -57,13 +57,6 @@ class Child {
   QString err;
 };
 
-bool waitForFile(const QString& path, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!QFile::exists(path) && t.elapsed() < ms) QThread::msleep(20);
-  return QFile::exists(path);
-}
-
 class ProgramProcess : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -93,7 +86,7 @@ TEST_F(ProgramProcess, StartsOnAnEmptyDataRootShowsItsTabsAndClosesCleanly) {
 
 TEST_F(ProgramProcess, SecondInstanceReportsAndEndsWithoutTouchingData) {
   Child first(kProgram, runtime.path(), root.path(), 6000);
-  ASSERT_TRUE(waitForFile(runtime.path() + "/Tarvelin.lock", 10000));
+  ASSERT_TRUE(tv::test::waitFor([&] { return QFile::exists(runtime.path() + "/Tarvelin.lock"); }, 10000));
 
   QTemporaryDir otherRoot;
   Child second(kProgram, runtime.path(), otherRoot.path(), 6000);
@@ -124,7 +117,7 @@ TEST_F(ProgramProcess, CopyUnderAnotherFileNameRunsBesideIt) {
   QFile::setPermissions(copy, QFile::permissions(kProgram));
 
   Child first(kProgram, runtime.path(), root.path(), 5000);
-  ASSERT_TRUE(waitForFile(runtime.path() + "/Tarvelin.lock", 10000));
+  ASSERT_TRUE(tv::test::waitFor([&] { return QFile::exists(runtime.path() + "/Tarvelin.lock"); }, 10000));
   Child second(copy, runtime.path(), root.path(), 2500);
   ASSERT_TRUE(second.finish(20000));
   ASSERT_TRUE(first.finish(20000));

@@ -1,16 +1,13 @@
 #pragma once
-// Shared set-up of the messenger's window tests: this workstation (id kB) on a private
-// data root, the stand-in as the service, recorded dialogs, a fixed clock, the
-// connectivity and window-active states, and the main window on demand.
+// Shared set-up of the messenger's window tests: the window-test environment with this
+// workstation (id kB) on a data root in its private folder, the clock at 12.03.2024
+// 9:05:07, the connectivity and window-active states, and the main window with its images.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QThread>
 #include <atomic>
 #include <memory>
 
@@ -26,7 +23,7 @@
 #include "messenger/MessengerExchange.h"
 #include "messenger/MessengerGlobals.h"
 #include "support/StandIn.h"
-#include "support/UiRecorder.h"
+#include "support/WindowEnv.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -35,31 +32,16 @@ namespace tv::test {
 inline const QString kPeerA = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
 inline const QString kOwnB = QStringLiteral("FEDCBA9876543210FEDCBA9876543210");
 
-struct MessClock : ClockSource {
-  QDateTime at{QDate(2024, 3, 12), QTime(9, 5, 7)};
-  QDateTime now() const override { return at; }
-};
 struct MessOnline : ConnectivitySource {
   std::atomic<bool> on{true};
   bool online() const override { return on; }
 };
 
-inline bool waitUntil(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(5);
-  }
-  return done();
-}
-
-class MessengerEnv : public ::testing::Test {
+class MessengerEnv : public WindowEnv {
  protected:
   void SetUp() override {
-    resetShutdownForTests();
-    messenger() = MessengerGlobals{};
-    qputenv("TARVELIN_DATA_ROOT", root.path().toLocal8Bit());
+    clock.at = QDateTime(QDate(2024, 3, 12), QTime(9, 5, 7));
+    qputenv("TARVELIN_DATA_ROOT", dir.path().toLocal8Bit());
     shell().start.pathuser = QStringLiteral("/Brelmond");
     shell().start.global_name = QStringLiteral("Tarvelin Онлайн");
     auto& id = shell().identity;
@@ -68,33 +50,28 @@ class MessengerEnv : public ::testing::Test {
     id.str_mess_connect = data() + QStringLiteral("/local_mess.sqlite");
     QDir().mkpath(mess());
     mess::setWindowActivePredicate([this] { return active.load(); });
-    stand.useAsService();
   }
   void TearDown() override {
     // Workers end before the window and the stand-in go.
     requestShutdown();
     stopAllWorkers(3000);
-    waitUntil([] { return runningWorkerCount() == 0; }, 3000);
-    QCoreApplication::processEvents();
-    windows().FormMain = nullptr;
-    main.reset();
+    WindowEnv::TearDown();
     mess::setWindowActivePredicate({});
-    messenger() = MessengerGlobals{};
     Db::closeAll(DbFile::Mess);
     qunsetenv("TARVELIN_DATA_ROOT");
-    resetShutdownForTests();
   }
 
+  // The main window as the program's, its images loaded.
   TFormMain& window() {
-    if (!main) {
-      main = std::make_unique<TFormMain>();
-      main->LoadImage();
-      windows().FormMain = main.get();
+    if (!hasWindow()) {
+      TFormMain& w = WindowEnv::window();
+      w.LoadImage();
+      windows().FormMain = &w;
     }
-    return *main;
+    return WindowEnv::window();
   }
 
-  QString data() const { return root.path() + QStringLiteral("/Brelmond"); }
+  QString data() const { return dir.path() + QStringLiteral("/Brelmond"); }
   QString mess() const { return data() + QStringLiteral("/MessFiles"); }
 
   // An archive for this workstation from `sender`, as the sender writes it.
@@ -136,16 +113,10 @@ class MessengerEnv : public ::testing::Test {
     return q.next() ? q.value(0).toInt() : -1;
   }
 
-  QTemporaryDir root;
-  MessClock clock;
   MessOnline online;
   std::atomic<bool> active{true};
-  UiRecorder ui;
-  ScopedSeam<ClockSource> clockSeam{&clock};
   ScopedSeam<ConnectivitySource> onlineSeam{&online};
-  ScopedSeam<UiSource> uiSeam{&ui};
-  StandIn stand;
-  std::unique_ptr<TFormMain> main;
+  StandIn& stand = standIn();
 };
 
 }  // namespace tv::test

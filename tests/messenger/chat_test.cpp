@@ -103,7 +103,7 @@ class Chat : public MessengerEnv {
   }
   void openAndWait(int row, const QString& expect) {
     choose(row);
-    ASSERT_TRUE(waitUntil([&] { return page().contains(expect); })) << page().toStdString();
+    ASSERT_TRUE(waitFor([&] { return page().contains(expect); })) << page().toStdString();
   }
   QStringList hrefs() {
     QStringList out;
@@ -131,7 +131,7 @@ TEST_F(Chat, OpeningAConversation) {
 
   choose(0);
   EXPECT_TRUE(page().contains(QStringLiteral("Загрузка чата...")));
-  ASSERT_TRUE(waitUntil([&] { return page().contains(QStringLiteral("от Иванова 2")); }));
+  ASSERT_TRUE(waitFor([&] { return page().contains(QStringLiteral("от Иванова 2")); }));
   EXPECT_FALSE(page().contains(QStringLiteral("Загрузка чата...")));
   EXPECT_EQ(page().count(QStringLiteral("НОВЫЕ СООБЩЕНИЯ")), 2);
   EXPECT_EQ(rowCount(QStringLiteral("ReadNot = 1")), 1);
@@ -139,7 +139,7 @@ TEST_F(Chat, OpeningAConversation) {
   EXPECT_EQ(w().MainPage->tabText(9), QStringLiteral("Мессенджер (Новые сообщения [1])"));
   EXPECT_EQ(w().WebChat->verticalScrollBar()->value(), w().WebChat->verticalScrollBar()->maximum());
 
-  ASSERT_TRUE(waitUntil([] { return runningWorkerCount() == 0; }));
+  ASSERT_TRUE(waitFor([] { return runningWorkerCount() == 0; }));
   choose(0);  // the same peer: nothing is loaded again, even after the reader has ended
   EXPECT_EQ(runningWorkerCount(), 0);
   EXPECT_TRUE(messenger().MyReadMess_set);
@@ -153,7 +153,7 @@ TEST_F(Chat, OpeningAConversation) {
   w().SGListUsr->setCurrentCell(0, 1);
   w().MainPage->setCurrentIndex(0);
   w().MainPage->setCurrentIndex(9);
-  ASSERT_TRUE(waitUntil([&] { return page().contains(QStringLiteral("от Иванова 1")); }));
+  ASSERT_TRUE(waitFor([&] { return page().contains(QStringLiteral("от Иванова 1")); }));
 }
 
 TEST_F(Chat, LinksOfThePage) {
@@ -230,7 +230,7 @@ TEST_F(Chat, LinksOfThePage) {
   ASSERT_EQ(stand.requestCount(), 1);
   EXPECT_EQ(stand.lastRequest().key(), QStringLiteral("DELMESSUSER"));
   EXPECT_EQ(rowCount(), 0);
-  ASSERT_TRUE(waitUntil([&] { return !page().contains(QStringLiteral("Загрузка")); }));
+  ASSERT_TRUE(waitFor([&] { return !page().contains(QStringLiteral("Загрузка")); }));
   EXPECT_FALSE(page().contains(QStringLiteral("смотри")));
 }
 
@@ -347,7 +347,7 @@ TEST_F(Chat, Composer) {
 
   // While a loader pass runs the send waits and the text stays.
   choose(0);
-  ASSERT_TRUE(waitUntil([&] { return !page().contains(QStringLiteral("Загрузка чата")); }));
+  ASSERT_TRUE(waitFor([&] { return !page().contains(QStringLiteral("Загрузка чата")); }));
   QThread busy;
   messenger().MyTreadUsrLoad = &busy;
   QCoreApplication::sendEvent(m.REWorkEdit, &ctrlEnter);

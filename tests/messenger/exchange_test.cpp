@@ -45,7 +45,7 @@ class Exchange : public MessengerEnv {
   // Runs one loader pass the way the poller starts it, and waits for its end.
   void pass() {
     ASSERT_TRUE(mess::startLoader());
-    ASSERT_TRUE(waitUntil([] { return !messenger().MyTreadUsrLoad; }));
+    ASSERT_TRUE(waitFor([] { return !messenger().MyTreadUsrLoad; }));
   }
   QStringList keys() {
     QStringList out;
@@ -112,7 +112,7 @@ TEST_F(Exchange, OneLoaderAtATime) {
   mess::ListMessageWeb();
   EXPECT_EQ(static_cast<QThread*>(messenger().MyTreadUsrLoad), first);
   EXPECT_EQ(int(messenger().read_count_mess_user), 1);
-  ASSERT_TRUE(waitUntil([] { return !messenger().MyTreadUsrLoad; }));
+  ASSERT_TRUE(waitFor([] { return !messenger().MyTreadUsrLoad; }));
   int lists = 0;
   for (const auto& r : stand.requests()) lists += r.key() == QStringLiteral("LOADMESS");
   EXPECT_EQ(lists, 1);
@@ -249,7 +249,7 @@ TEST_F(Exchange, ProgramEndsWithALoaderHeldByAHead) {
   stand.on(kPath, QStringLiteral("LOADMESS"), StandInReply::text(QStringLiteral("<LMS>a.zip</LMS><br>")));
   stand.on(QStringLiteral("/mess/a.zip"), QString(), StandInReply::hang());
   startPingPoller();
-  ASSERT_TRUE(waitUntil([this] {
+  ASSERT_TRUE(waitFor([this] {
     for (const auto& r : stand.requests())
       if (r.method == QStringLiteral("HEAD")) return true;
     return false;

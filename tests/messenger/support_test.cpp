@@ -211,7 +211,7 @@ TEST_F(Support, TimerRefreshesAndNeverStacks) {
   help->show();
   help->TimerTickets->setInterval(50);
   help->TimerTickets->start();
-  ASSERT_TRUE(waitUntil([&] { return secure.requestCount() >= 2; }));
+  ASSERT_TRUE(waitFor([&] { return secure.requestCount() >= 2; }));
   help->close();
   EXPECT_FALSE(help->TimerTickets->isActive());
 

@@ -1,15 +1,12 @@
 #pragma once
-// The main window's agreed-price tab against the stand-in service, with a private data
-// folder, a small country, currency and post list and a fixture rate table.
+// The main window's agreed-price tab against the stand-in service: the window-test
+// environment with the data root in its private folder, a small country, currency and
+// post list and a fixture rate table.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -19,28 +16,16 @@
 #include "app/Messages.h"
 #include "app/PostClientLists.h"
 #include "app/ShellGlobals.h"
-#include "app/Shutdown.h"
 #include "app/Windows.h"
-#include "app/WorkSpace.h"
-#include "app/Worker.h"
 #include "common/Seams.h"
 #include "nomenclature/RateTable.h"
 #include "prices/ItsGrid.h"
 #include "prices/PricesGlobals.h"
 #include "support/StandIn.h"
 #include "support/UiRecorder.h"
+#include "support/WindowEnv.h"
 
 namespace tv::test {
-
-inline bool waitFor(const std::function<bool()>& done, int ms = 8000) {
-  QDeadlineTimer deadline(ms);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
-  }
-  return true;
-}
 
 // Runs `act` once `window` is shown (a modal loop has started), then closes it. The
 // modal loops here start after a request of their own, so a plain zero timer would fire
@@ -110,27 +95,17 @@ inline void clearLists() {
   rateTable() = RateTable{};
 }
 
-class PricesWindow : public ::testing::Test {
+class PricesWindow : public WindowEnv {
  protected:
   void SetUp() override {
-    resetShutdownForTests();
     qputenv("TARVELIN_DATA_ROOT", dir.path().toLocal8Bit());
-    workspace::resetForTests();
-    prices() = PricesGlobals{};
     fillLists();
-    s.useAsService();
-    w = std::make_unique<TFormMain>();
-    windows().FormMain = w.get();
+    w = &window();
+    windows().FormMain = w;
     w->ActiveWorkSpace();
   }
   void TearDown() override {
-    waitFor([] { return runningWorkerCount() == 0; });
-    QCoreApplication::processEvents();
-    windows().FormMain = nullptr;
-    w.reset();
-    prices() = PricesGlobals{};
-    clearLists();
-    workspace::resetForTests();
+    WindowEnv::TearDown();
     qunsetenv("TARVELIN_DATA_ROOT");
   }
   QString field(int r, int f) const { return w->SgItsModel->field(r, f); }
@@ -144,11 +119,8 @@ class PricesWindow : public ::testing::Test {
     QCoreApplication::processEvents();
   }
 
-  QTemporaryDir dir;
-  UiRecorder ui;
-  ScopedSeam<UiSource> uiSeam{&ui};
-  StandIn s;
-  std::unique_ptr<TFormMain> w;
+  StandIn& s = standIn();
+  TFormMain* w = nullptr;
 };
 
 }  // namespace tv::test

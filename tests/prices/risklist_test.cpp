@@ -13,7 +13,6 @@
 #include <QToolButton>
 
 #include "app/Db.h"
-#include "app/WorkstationIdentity.h"
 #include "common/Cp1251.h"
 #include "invoices/FormSelectIts.h"
 #include "invoices/InvoiceGlobals.h"
@@ -36,19 +35,11 @@ class RiskListWindow : public PricesWindow {
   void SetUp() override {
     PricesWindow::SetUp();
     if (!haveOpenpyxl()) GTEST_SKIP() << "openpyxl is not installed";
-    qputenv("TV_SCHEMA_DIR", QByteArray(TV_SOURCE_DIR "/schema"));
-    saved = shell().identity;
-    buildDatabasePaths(shell().identity, dir.path(), "/Brelmond");
     QSqlQuery q(Db::connection(DbFile::Sett));
     ASSERT_TRUE(q.exec("DELETE FROM CountryVed"));  // a directory of the two countries alone
     ASSERT_TRUE(
         q.exec("INSERT INTO CountryVed (Id, NameCountry, EnglCountry, Alpha2, Alpha3) VALUES "
                "(398, 'Казахстан', 'KAZAKHSTAN', 'KZ', 'KAZ'), (156, 'Китай', 'CHINA', 'CN', 'CHN')"));
-  }
-  void TearDown() override {
-    for (DbFile f : Db::all) Db::closeAll(f);
-    shell().identity = saved;
-    PricesWindow::TearDown();
   }
   // A sheet from rows of cells (Python literals).
   QString sheet(const QString& name, const QString& rows) {
@@ -73,7 +64,6 @@ class RiskListWindow : public PricesWindow {
     r.SpeedButton1->click();
     r.SpeedButton2->click();
   }
-  IdentityGlobals saved;
 };
 
 }  // namespace

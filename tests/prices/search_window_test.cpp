@@ -174,12 +174,11 @@ TEST_F(ItsTab, FiltersSurviveARestart) {
   EXPECT_EQ(s.lastRequest().field("COUNTRY"), "2");
   EXPECT_EQ(s.lastRequest().fields.count({"POSTL", "p1"}) + s.lastRequest().fields.count({"POSTL", "p3"}), 2);
 
-  windows().FormMain = nullptr;
-  w.reset();
+  closeWindow();
   prices() = PricesGlobals{};
   workspace::resetForTests();
-  w = std::make_unique<TFormMain>();
-  windows().FormMain = w.get();
+  w = &window();
+  windows().FormMain = w;
   w->ReadWorkSpace();
   w->ActiveWorkSpace();
   EXPECT_EQ(w->EditFnIts->text(), "стол");

@@ -8,7 +8,7 @@
 //   - on request the stand-in service (standIn(), already the program's service),
 //   - the main window on demand (window(); built on first call, closed in tear-down
 //     after the last workers have ended),
-//   - showTab(), waitFor(predicate, ms) and pump(ms).
+//   - showTab(), waitFor(predicate, ms) and pump(ms) (support/Wait.h).
 // Folder fixtures derive from it and keep only their own set-up; a fixture that held
 // `TFormMain w;` holds `TFormMain& w = window();` (the window is then built where the
 // member was, before SetUp).
@@ -19,11 +19,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QSqlDatabase>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QThread>
 #include <functional>
 #include <memory>
 #include <new>
@@ -60,6 +58,7 @@
 #include "service/ServiceRequest.h"
 #include "support/StandIn.h"
 #include "support/UiRecorder.h"
+#include "support/Wait.h"
 #include "sync/SyncGlobals.h"
 
 namespace tv::test {
@@ -104,27 +103,6 @@ inline void resetGlobals() {
   service::resetAbortForTests();
 }
 
-// Runs the event loop until `done` holds or `ms` pass; the result is `done()`.
-inline bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-  QDeadlineTimer deadline(ms);
-  while (!done()) {
-    if (deadline.hasExpired()) return done();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
-  }
-  return true;
-}
-
-// Runs the event loop for `ms` (0: once over what is queued, deferred deletes included).
-inline void pump(int ms = 0) {
-  QDeadlineTimer deadline(ms);
-  do {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (ms > 0) QThread::msleep(2);
-  } while (!deadline.hasExpired());
-}
-
 struct FixedClock : ClockSource {
   QDateTime at{QDate(2024, 3, 15), QTime(10, 0)};
   QDateTime now() const override { return at; }
@@ -155,10 +133,14 @@ class WindowEnv : public ::testing::Test {
   }
   void TearDown() override { closeWindow(); }
 
-  // The main window, built on the first call.
-  TFormMain& window() {
-    if (!window_) window_ = std::make_unique<TFormMain>();
-    return *window_;
+  // The main window, built on the first call; a test that needs a main window of its
+  // own kind (one recording what it is sent) names it on every call: window<Recording>().
+  template <class W = TFormMain>
+  W& window() {
+    if (!window_) window_ = std::make_unique<W>();
+    W* w = dynamic_cast<W*>(window_.get());
+    if (!w) qFatal("the main window of this test was built as another kind");
+    return *w;
   }
   bool hasWindow() const { return window_ != nullptr; }
   // Lets the last workers deliver and end, then destroys the main window.
@@ -189,7 +171,7 @@ class WindowEnv : public ::testing::Test {
   }
 
   QSqlDatabase db(DbFile which = DbFile::Sett) { return Db::connection(which); }
-  static bool waitFor(const std::function<bool()>& done, int ms = 5000) { return test::waitFor(done, ms); }
+  static bool waitFor(const std::function<bool()>& done, int ms = 10000) { return test::waitFor(done, ms); }
   static void pump(int ms = 0) { test::pump(ms); }
 
   QTemporaryDir dir;

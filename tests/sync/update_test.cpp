@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -25,6 +24,7 @@
 #include "service/ServiceRequest.h"
 #include "support/StandIn.h"
 #include "support/UiRecorder.h"
+#include "support/WindowEnv.h"
 #include "sync/FormUpdate.h"
 #include "sync/SyncGlobals.h"
 #include "sync/UpdateDownload.h"
@@ -34,16 +34,6 @@ using tv::test::StandIn;
 using tv::test::StandInReply;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(5);
-  }
-  return done();
-}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
@@ -66,26 +56,17 @@ class RecordingMain : public TFormMain {
   QStringList statuses;
 };
 
-class UpdateTest : public ::testing::Test {
+class UpdateTest : public test::WindowEnv {
  protected:
   void SetUp() override {
-    resetShutdownForTests();
-    tv::sync() = SyncGlobals{};
     tv::sync().updatePauseMs = 0;
     shell().start.VersionCur = QStringLiteral("2.3.1.4");
     service::setExtraCaFile(StandIn::caFile());
   }
   void TearDown() override {
     stopAllWorkers(3000);
-    shell().settings.inf_url.clear();
-    shell().settings.upd_url.clear();
-    shell().start.pathexe.clear();
-    service::setExtraCaFile(QString());
-    tv::sync() = SyncGlobals{};
-    resetShutdownForTests();
+    WindowEnv::TearDown();
   }
-  UiRecorder ui;
-  ScopedSeam<UiSource> uiSeam{&ui};
 };
 
 }  // namespace
@@ -118,7 +99,7 @@ TEST_F(UpdateTest, VersionCheckSetsTheButtonFromTheReply) {
     StandIn service(StandIn::Scheme::Https);
     service.on(QStringLiteral("/log.php"), QStringLiteral("VERS=2"), c.reply);
     shell().settings.inf_url = service.baseUrl() + QStringLiteral("/log.php");
-    TFormMain w;
+    TFormMain& w = window();
     w.LookVer();
     ASSERT_TRUE(waitFor([] { return tv::sync().versionApplied; })) << c.what;
     EXPECT_EQ(w.SBUpdateApp->text(), c.caption) << c.what;
@@ -135,23 +116,25 @@ TEST_F(UpdateTest, VersionCheckSetsTheButtonFromTheReply) {
     if (QByteArray(c.what) == "server error") {
       EXPECT_TRUE(w.PanelInfo->text().startsWith(QStringLiteral("Ошибка запроса версии:")));
     }
+    closeWindow();
   }
   // offline: nothing is asked
   Offline off;
   ScopedSeam<ConnectivitySource> net(&off);
   StandIn service(StandIn::Scheme::Https);
   shell().settings.inf_url = service.baseUrl() + QStringLiteral("/log.php");
-  TFormMain w;
+  TFormMain& w = window();
   w.LookVer();
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(service.requestCount(), 0);
+  closeWindow();
 }
 
 TEST_F(UpdateTest, HeldVersionReplyKeepsTheWindowResponsive) {
   StandIn service(StandIn::Scheme::Https);
   service.on(QStringLiteral("/log.php"), QString(), StandInReply::hang());
   shell().settings.inf_url = service.baseUrl() + QStringLiteral("/log.php");
-  TFormMain w;
+  TFormMain& w = window();
   w.LookVer();
   ASSERT_TRUE(service.waitForRequests(1, 5000));
   // the window thread is not waiting: a queued call runs at once
@@ -164,7 +147,7 @@ TEST_F(UpdateTest, HeldVersionReplyKeepsTheWindowResponsive) {
 }
 
 TEST_F(UpdateTest, DialogShowsTheVersionAndOnlyUpdateStartsARun) {
-  TFormMain w;
+  TFormMain& w = window();
   TFormUpdate form;
   windows().FormUpdate = &form;
   tv::sync().VersionNew = QStringLiteral("2.3.1.5");
@@ -259,7 +242,7 @@ TEST_F(UpdateTest, RunShowsProgressAroundTenMegabytesAndRefusesASecondRun) {
   } docs;
   docs.root = root.path();
   ScopedSeam<DataRootSource> rootSeam(&docs);
-  RecordingMain w;
+  RecordingMain& w = window<RecordingMain>();
   w.UpdateWebInet();
   w.UpdateWebInet();  // refused while the first runs
   EXPECT_FALSE(w.SBUpdateApp->isEnabled());
@@ -281,6 +264,7 @@ TEST_F(UpdateTest, RunShowsProgressAroundTenMegabytesAndRefusesASecondRun) {
   EXPECT_EQ(tv::sync().updok, 1);  // no updater in the program folder: nothing is asked
   EXPECT_EQ(ui.count("ask"), 0);
   EXPECT_TRUE(w.SBUpdateApp->isEnabled());
+  closeWindow();  // while the data root is still the test's own
 }
 
 TEST_F(UpdateTest, HandOverPutsTheNewUpdaterInPlaceAndStartsItOnYes) {
@@ -304,7 +288,7 @@ TEST_F(UpdateTest, HandOverPutsTheNewUpdaterInPlaceAndStartsItOnYes) {
   QFile::setPermissions(program.filePath("update"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   shell().start.pathexe = program.path() + u'/';
   tv::sync().VersionNew = QStringLiteral("2.3.1.5");
-  TFormMain w;
+  TFormMain& w = window();
   ui.enqueueAnswer(UiNo);
   w.FinishUpdateRun(true);
   ASSERT_EQ(ui.count("ask"), 1);
