@@ -65,8 +65,8 @@ TFormAnalizIts::TFormAnalizIts(QWidget* parent) : QDialog(parent) {
     grid->addLayout(box, r, 1);
     ++r;
   }
-  CBDiffBrend2 = named<QCheckBox>(this, "CBDiffBrend2", QStringLiteral("Различать BREND при анализе"));
-  CBDiffBrend2->setVisible(false);
+  CBDiffBrend2 = named<QCheckBox>(this, "CBDiffBrend2", QStringLiteral("Различать BREND при анализе")) |
+                 tv::visible(false);
   grid->addWidget(CBDiffBrend2, r++, 1);
   grid->setRowStretch(r++, 1);
   SpeedButton3 = named<QToolButton>(this, "SpeedButton3", QStringLiteral("Закрыть"));

@@ -152,8 +152,8 @@ TFormStat::TFormStat(QWidget* parent) : QDialog(parent) {
   Panel4->setMinimumWidth(413 - 28);
   SpeedButton2 = named<QToolButton>(this, "SpeedButton2", QStringLiteral("▼"));
   Panel5 = named<QLabel>(this, "Panel5", QStringLiteral("Показано: 0"));
-  SBFollow = named<QToolButton>(this, "SBFollow", QStringLiteral("★"));
-  SBFollow->setToolTip(QStringLiteral("Добавить в избранное"));
+  SBFollow = named<QToolButton>(this, "SBFollow", QStringLiteral("★")) |
+             tv::tip(QStringLiteral("Добавить в избранное"));
   for (QWidget* w :
        std::initializer_list<QWidget*>{Panel2, Panel1, SpeedButton1, Panel3, Panel4, SpeedButton2})
     top->addWidget(w);

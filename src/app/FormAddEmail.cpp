@@ -8,6 +8,7 @@
 #include "app/DirectoriesUi.h"
 #include "app/FormInst.h"
 #include "app/Ui.h"
+#include "app/Widgets.h"
 #include "app/Windows.h"
 
 TFormAddEmail::TFormAddEmail(QWidget* parent) : QDialog(parent) {
@@ -16,10 +17,8 @@ TFormAddEmail::TFormAddEmail(QWidget* parent) : QDialog(parent) {
   setModal(true);
   resize(509, 108);
   auto* form = new QFormLayout(this);
-  Edit4 = new QLineEdit(this);
-  Edit4->setObjectName(QStringLiteral("Edit4"));
-  Edit5 = new QLineEdit(this);
-  Edit5->setObjectName(QStringLiteral("Edit5"));
+  Edit4 = tv::named<QLineEdit>(this, "Edit4");
+  Edit5 = tv::named<QLineEdit>(this, "Edit5");
   form->addRow(QStringLiteral("Имя"), Edit4);
   form->addRow(QStringLiteral("Email"), Edit5);
   SpeedButton2 = tv::directory::makeButton(this, "SpeedButton2", QStringLiteral("ОК"));

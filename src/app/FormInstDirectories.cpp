@@ -30,6 +30,7 @@
 #include "app/PostClientLists.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
+#include "app/Widgets.h"
 #include "app/Windows.h"
 #include "app/WorkSpace.h"
 
@@ -159,15 +160,13 @@ void TFormInst::BuildDirectoryPages() {
   // page "Клиенты"
   {
     static const int widths[5] = {35, 171, 163, 346, 444};
-    QWidget* box = new QWidget(TabSheet1);
-    box->setObjectName(QStringLiteral("PanelClients"));
+    QWidget* box = tv::named<QWidget>(TabSheet1, "PanelClients");
     auto* l = new QVBoxLayout(box);
     auto* buttons = new QHBoxLayout;
     SpeedButton2 = directory::makeButton(box, "SpeedButton2", QStringLiteral("Добавить"));
     SBEditClient = directory::makeButton(box, "SBEditClient", QStringLiteral("Изменить"));
     SBDelClient = directory::makeButton(box, "SBDelClient", QStringLiteral("Удалить"));
-    CheckDelClient = new QCheckBox(QStringLiteral("Скрыть удаленные"), box);
-    CheckDelClient->setObjectName(QStringLiteral("CheckDelClient"));
+    CheckDelClient = tv::named<QCheckBox>(box, "CheckDelClient", QStringLiteral("Скрыть удаленные"));
     for (QWidget* b : {static_cast<QWidget*>(SpeedButton2), static_cast<QWidget*>(SBEditClient),
                        static_cast<QWidget*>(SBDelClient), static_cast<QWidget*>(CheckDelClient)})
       buttons->addWidget(b);
@@ -183,15 +182,13 @@ void TFormInst::BuildDirectoryPages() {
   // page "Посты": group "Посты или оператор"
   {
     static const int widths[5] = {35, 195, 81, 133, 269};
-    auto* box = new QGroupBox(QStringLiteral("Посты или оператор"), TabSheet2);
-    box->setObjectName(QStringLiteral("GroupBoxPosts"));
+    auto* box = tv::named<QGroupBox>(TabSheet2, "GroupBoxPosts", QStringLiteral("Посты или оператор"));
     auto* l = new QVBoxLayout(box);
     auto* buttons = new QHBoxLayout;
     SpeedButton8 = directory::makeButton(box, "SpeedButton8", QStringLiteral("Добавить"));
     SpeedButton10 = directory::makeButton(box, "SpeedButton10", QStringLiteral("Изменить"));
     SBDelPost = directory::makeButton(box, "SBDelPost", QStringLiteral("Удалить"));
-    CheckDelPost = new QCheckBox(QStringLiteral("Скрыть удаленные"), box);
-    CheckDelPost->setObjectName(QStringLiteral("CheckDelPost"));
+    CheckDelPost = tv::named<QCheckBox>(box, "CheckDelPost", QStringLiteral("Скрыть удаленные"));
     for (QWidget* b : {static_cast<QWidget*>(SpeedButton8), static_cast<QWidget*>(SpeedButton10),
                        static_cast<QWidget*>(SBDelPost), static_cast<QWidget*>(CheckDelPost)})
       buttons->addWidget(b);

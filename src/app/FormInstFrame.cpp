@@ -63,17 +63,13 @@ void TFormInst::buildFrame() {
 
   // Controls that the openers and the timers of the main window reach; their pages'
   // owners build the rest around them.
-  SpeedButton4 = named<QToolButton>(TabSheet1, "SpeedButton4");
-  SpeedButton4->setText(QStringLiteral("Выбрать"));
+  SpeedButton4 = named<QToolButton>(TabSheet1, "SpeedButton4", QStringLiteral("Выбрать"));
   connect(SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(); });
   addToPage(TabSheet1, SpeedButton4);
-  SpeedButton6 = named<QToolButton>(TabSheet2, "SpeedButton6");
-  SpeedButton6->setText(QStringLiteral("Выбрать"));
-  SpeedButton6->setVisible(false);
-  SpeedButton6->setEnabled(false);
+  SpeedButton6 = named<QToolButton>(TabSheet2, "SpeedButton6", QStringLiteral("Выбрать")) |
+                 tv::visible(false) | tv::enabled(false);
   addToPage(TabSheet2, SpeedButton6);
-  LoadMailBut = named<QPushButton>(TabSheet3, "LoadMailBut");
-  LoadMailBut->setText(QStringLiteral("Загрузить почту"));
+  LoadMailBut = named<QPushButton>(TabSheet3, "LoadMailBut", QStringLiteral("Загрузить почту"));
   connect(LoadMailBut, &QPushButton::clicked, this, [this] { LoadMailButClick(); });
   addToPage(TabSheet3, LoadMailBut);
   EditTime = named<QLineEdit>(TabSheet7, "EditTime");
@@ -81,19 +77,15 @@ void TFormInst::buildFrame() {
 
   // bottom: the status panel on the left, the close button on the right
   auto* bottom = new QHBoxLayout;
-  PanInfo = named<QLabel>(this, "PanInfo");
-  PanInfo->setText(QStringLiteral("Инфо"));
-  PanInfo->setFixedWidth(715);
+  PanInfo = named<QLabel>(this, "PanInfo", QStringLiteral("Инфо")) | tv::width(715);
   PanInfo->setAutoFillBackground(true);
   PanInfo->setBackgroundRole(QPalette::ToolTipBase);
   PanInfo->setTextFormat(Qt::PlainText);
   bottom->addWidget(PanInfo);
-  ProgressBar1 = named<QProgressBar>(this, "ProgressBar1");
-  ProgressBar1->setVisible(false);
+  ProgressBar1 = named<QProgressBar>(this, "ProgressBar1") | tv::visible(false);
   bottom->addWidget(ProgressBar1, 1);
   bottom->addStretch();
-  SpeedButton5 = named<QToolButton>(this, "SpeedButton5");
-  SpeedButton5->setText(QStringLiteral("Закрыть"));
+  SpeedButton5 = named<QToolButton>(this, "SpeedButton5", QStringLiteral("Закрыть"));
   connect(SpeedButton5, &QToolButton::clicked, this, [this] { SpeedButton5Click(); });
   bottom->addWidget(SpeedButton5);
   layout->addLayout(bottom);

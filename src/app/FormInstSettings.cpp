@@ -70,15 +70,13 @@ void TFormInst::buildSettingsPage() {
     host->layout()->addWidget(page);
   }
 
-  auto* server = named<QGroupBox>(page, "GroupBoxServer");
-  server->setTitle(QStringLiteral("Настройки сервера"));
+  auto* server = named<QGroupBox>(page, "GroupBoxServer", QStringLiteral("Настройки сервера"));
   auto* sl = new QHBoxLayout(server);
   Panel39 = named<QLabel>(server, "Panel39", QStringLiteral("http://"));
   EdHttp = named<QLineEdit>(server, "EdHttp");
   RadioButton7 = named<QRadioButton>(server, "RadioButton7", QStringLiteral("Обычные"));
   RadioButton8 = named<QRadioButton>(server, "RadioButton8", QStringLiteral("SSL"));
-  Edit18 = named<QLineEdit>(server, "Edit18");
-  Edit18->setToolTip(QStringLiteral("по умолчанию 80"));
+  Edit18 = named<QLineEdit>(server, "Edit18") | tv::tip(QStringLiteral("по умолчанию 80"));
   Edit18->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), Edit18));
   // The connection test of the address being edited.
   auto* testButton = named<QToolButton>(server, "SpeedButton26", QStringLiteral("Тест (проверка)"));
@@ -86,8 +84,7 @@ void TFormInst::buildSettingsPage() {
     sl->addWidget(w);
   layout->addWidget(server);
 
-  auto* work = named<QGroupBox>(page, "GroupBoxWork");
-  work->setTitle(QStringLiteral("Настройки работы"));
+  auto* work = named<QGroupBox>(page, "GroupBoxWork", QStringLiteral("Настройки работы"));
   auto* wl = new QVBoxLayout(work);
   CheckBox14 = named<QCheckBox>(work, "CheckBox14", QStringLiteral("Сворачивать только в трэй"));
   SpeedButton31 = named<QToolButton>(work, "SpeedButton31", QStringLiteral("Сохранить"));
@@ -95,14 +92,12 @@ void TFormInst::buildSettingsPage() {
   wl->addWidget(SpeedButton31);
   layout->addWidget(work);
 
-  auto* mail = named<QGroupBox>(page, "GroupBoxMail");
-  mail->setTitle(QStringLiteral("Почта"));
+  auto* mail = named<QGroupBox>(page, "GroupBoxMail", QStringLiteral("Почта"));
   auto* ml = new QVBoxLayout(mail);
   RadioButton5 = named<QRadioButton>(mail, "RadioButton5", QStringLiteral("Одна почта для ответа"));
   RadioButton6 = named<QRadioButton>(mail, "RadioButton6", QStringLiteral("Сервер 2 для ответа почты"));
-  GroupBox6 = named<QGroupBox>(mail, "GroupBox6");
-  GroupBox6->setTitle(QStringLiteral("Настройки почтового сервера 2"));
-  GroupBox6->setVisible(false);
+  GroupBox6 = named<QGroupBox>(mail, "GroupBox6", QStringLiteral("Настройки почтового сервера 2")) |
+              tv::visible(false);
   CheckBox5 = named<QCheckBox>(mail, "CheckBox5", QStringLiteral("Загружать все письма"));
   CheckBox6 = named<QCheckBox>(mail, "CheckBox6", QStringLiteral("Удалять письма с сервера"));
   CheckBox1 = named<QCheckBox>(mail, "CheckBox1", QStringLiteral("Ожидающие"));

@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
+#include "app/Widgets.h"
+
 namespace {
 
 constexpr int kPictures = 12;
@@ -36,8 +38,7 @@ TFormLoading::TFormLoading(QWidget* parent) : QDialog(parent) {
   setFixedSize(100, 100);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  Image1 = new QLabel(this);
-  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1 = tv::named<QLabel>(this, "Image1");
   Image1->setAlignment(Qt::AlignCenter);
   Image1->setScaledContents(true);
   layout->addWidget(Image1);

@@ -14,6 +14,7 @@
 #include "app/Guard.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
+#include "app/Widgets.h"
 #include "app/Windows.h"
 #include "common/Cp1251.h"
 #include "common/SafeFile.h"
@@ -33,34 +34,25 @@ TFormLog::TFormLog(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  auto* panel = new QFrame(this);
-  panel->setObjectName(QStringLiteral("Panel1"));
+  auto* panel = tv::named<QFrame>(this, "Panel1");
   panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   auto* pl = new QVBoxLayout(panel);
   pl->setContentsMargins(2, 2, 2, 2);
-  Memo1 = new QPlainTextEdit(panel);
-  Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1 = tv::named<QPlainTextEdit>(panel, "Memo1");
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
   pl->addWidget(Memo1);
   layout->addWidget(panel, 1);
 
-  PanelInfo = new QLabel(QStringLiteral("Инфо"), this);
-  PanelInfo->setObjectName(QStringLiteral("PanelInfo"));
+  PanelInfo = tv::named<QLabel>(this, "PanelInfo", QStringLiteral("Инфо"));
   PanelInfo->setTextFormat(Qt::PlainText);
   PanelInfo->setAutoFillBackground(true);
   PanelInfo->setBackgroundRole(QPalette::ToolTipBase);
   PanelInfo->setFixedHeight(21);
   auto* il = new QHBoxLayout(PanelInfo);
   il->setContentsMargins(300, 2, 2, 2);
-  ProgressBar2 = new QProgressBar(PanelInfo);
-  ProgressBar2->setObjectName(QStringLiteral("ProgressBar2"));
-  ProgressBar2->setFixedWidth(166);
-  ProgressBar2->setVisible(false);
-  ProgressBar1 = new QProgressBar(PanelInfo);
-  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-  ProgressBar1->setFixedWidth(303);
-  ProgressBar1->setVisible(false);
+  ProgressBar2 = tv::named<QProgressBar>(PanelInfo, "ProgressBar2") | tv::width(166) | tv::visible(false);
+  ProgressBar1 = tv::named<QProgressBar>(PanelInfo, "ProgressBar1") | tv::width(303) | tv::visible(false);
   il->addWidget(ProgressBar2);
   il->addStretch();
   il->addWidget(ProgressBar1);

@@ -62,8 +62,7 @@ QDateEdit* datePicker(QWidget* parent, const char* name) {
 }
 
 QToolButton* toolButton(QWidget* parent, const char* name, const QString& caption) {
-  auto* b = named<QToolButton>(parent, name);
-  b->setText(caption);
+  auto* b = named<QToolButton>(parent, name, caption);
   b->setAutoRaise(true);
   return b;
 }
@@ -102,14 +101,12 @@ TFormMain::~TFormMain() { tv::detachHooks(this); }
 
 void TFormMain::buildFrame() {
   TV_WINDOW_THREAD();
-  auto* central = new QWidget(this);
-  central->setObjectName(QStringLiteral("PanelMain"));
+  auto* central = named<QWidget>(this, "PanelMain");
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
 
-  auto* toolbar = new QWidget(central);
-  toolbar->setObjectName(QStringLiteral("PanelTool"));
+  auto* toolbar = named<QWidget>(central, "PanelTool");
   auto* tl = new QHBoxLayout(toolbar);
   tl->setContentsMargins(4, 2, 4, 2);
   SpeedButton8 = toolButton(toolbar, "SpeedButton8", QStringLiteral("Инструменты"));
@@ -127,8 +124,7 @@ void TFormMain::buildFrame() {
 
   // The status line: the status text with the mail text, two progress bars and the
   // service lamp at fixed places on it.
-  PanelInfo = named<QLabel>(central, "PanelInfo");
-  PanelInfo->setText(QStringLiteral("Инфо"));
+  PanelInfo = named<QLabel>(central, "PanelInfo", QStringLiteral("Инфо"));
   PanelInfo->setFixedHeight(21);
   PanelInfo->setAutoFillBackground(true);
   PanelInfo->setBackgroundRole(QPalette::ToolTipBase);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/FormMain.h"
+#include "app/Widgets.h"
 #include "app/Windows.h"
 
 namespace {
@@ -39,13 +40,10 @@ TFormShablon::TFormShablon(QWidget* parent) : QDialog(parent) {
   setFixedSize(636, 448);
 
   auto* layout = new QVBoxLayout(this);
-  PageControl1 = new QTabWidget(this);
-  PageControl1->setObjectName(QStringLiteral("PageControl1"));
+  PageControl1 = tv::named<QTabWidget>(this, "PageControl1");
   layout->addWidget(PageControl1);
-  auto* clients = new QWidget(PageControl1);
-  clients->setObjectName(QStringLiteral("TabSheet1"));
-  auto* posts = new QWidget(PageControl1);
-  posts->setObjectName(QStringLiteral("TabSheet2"));
+  auto* clients = tv::named<QWidget>(PageControl1, "TabSheet1");
+  auto* posts = tv::named<QWidget>(PageControl1, "TabSheet2");
   PageControl1->addTab(clients, QStringLiteral("Клиенты"));
   PageControl1->addTab(posts, QStringLiteral("Посты"));
 

@@ -12,6 +12,7 @@
 #include "app/Guard.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
+#include "app/Widgets.h"
 #include "invoices/ClientTemplates.h"
 #include "invoices/InvoiceGlobals.h"
 
@@ -33,8 +34,7 @@ TFormListShablonClient::TFormListShablonClient(QWidget* parent) : QDialog(parent
   setModal(true);
   resize(420, 320);
   auto* l = new QVBoxLayout(this);
-  Label1 = new QLabel(QStringLiteral("Клиенты"), this);
-  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1 = tv::named<QLabel>(this, "Label1", QStringLiteral("Клиенты"));
   l->addWidget(Label1);
 
   StringGrid3 = new QTableWidget(1, 5, this);
@@ -55,8 +55,7 @@ TFormListShablonClient::TFormListShablonClient(QWidget* parent) : QDialog(parent
   SpeedButton5 = button(this, "SpeedButton5", QStringLiteral("Выбрать"));
   SpeedButton1 = button(this, "SpeedButton1", QStringLiteral("Новый"));
   SpeedButton2 = button(this, "SpeedButton2", QStringLiteral("Удалить"));
-  ButtClose = new QPushButton(QStringLiteral("Закрыть"), this);
-  ButtClose->setObjectName(QStringLiteral("ButtClose"));
+  ButtClose = tv::named<QPushButton>(this, "ButtClose", QStringLiteral("Закрыть"));
   ButtClose->setAutoDefault(false);
   for (QWidget* w : std::initializer_list<QWidget*>{SpeedButton5, SpeedButton1, SpeedButton2})
     row->addWidget(w);

@@ -36,8 +36,7 @@ namespace {
 using tv::named;
 
 QToolButton* articleButton(QWidget* parent, const char* name, const QString& caption) {
-  auto* b = named<QToolButton>(parent, name);
-  b->setText(caption);
+  auto* b = named<QToolButton>(parent, name, caption);
   b->setToolButtonStyle(Qt::ToolButtonTextOnly);
   return b;
 }
@@ -83,9 +82,8 @@ void TFormMain::BuildArticleTab() {
   SBAddNewArticle->setToolTip(QStringLiteral("Добавляет и обновляет базу артиклей"));
   SBFillArticle = articleButton(page, "SBFillArticle", QStringLiteral("Заполнить"));
   SBFillArticle->setToolTip(QStringLiteral("Заполняет документ из базы артиклей"));
-  CBArticleAll = named<QCheckBox>(page, "CBArticleAll");
-  CBArticleAll->setText(QStringLiteral("Выводить все поля"));
-  CBArticleAll->setToolTip(QStringLiteral("Снятая галочка дает выбрать куда записывать данные"));
+  CBArticleAll = named<QCheckBox>(page, "CBArticleAll", QStringLiteral("Выводить все поля")) |
+                 tv::tip(QStringLiteral("Снятая галочка дает выбрать куда записывать данные"));
   PFA = named<QLabel>(page, "PFA");
   PEA = named<QLabel>(page, "PEA");
   for (QLabel* p : {PFA, PEA}) {

@@ -43,8 +43,7 @@ namespace {
 using tv::named;
 
 QLabel* panel(QWidget* parent, const char* name, const QString& caption) {
-  auto* l = named<QLabel>(parent, name);
-  l->setText(caption);
+  auto* l = named<QLabel>(parent, name, caption);
   l->setFrameShape(QFrame::Panel);
   l->setFrameShadow(QFrame::Raised);
   l->setAutoFillBackground(true);
@@ -90,20 +89,14 @@ void TFormMain::BuildClientTab() {
 
   // file buttons, template, data rows, file country and currency, weight sums
   auto* top = new QHBoxLayout;
-  OpenButton = named<QPushButton>(page, "OpenButton");
-  OpenButton->setText(QStringLiteral("Открыть файл"));
-  NewButton = named<QPushButton>(page, "NewButton");
-  NewButton->setText(QStringLiteral("Новый"));
-  CloseButton = named<QPushButton>(page, "CloseButton");
-  CloseButton->setText(QStringLiteral("Закрыть"));
-  CloseButton->setEnabled(false);
+  OpenButton = named<QPushButton>(page, "OpenButton", QStringLiteral("Открыть файл"));
+  NewButton = named<QPushButton>(page, "NewButton", QStringLiteral("Новый"));
+  CloseButton = named<QPushButton>(page, "CloseButton", QStringLiteral("Закрыть")) | tv::enabled(false);
   EditShablon = named<QLineEdit>(page, "EditShablon");
   EditShablon->setReadOnly(true);
   EditShablon->setMinimumWidth(200);
   EditShablon->setToolTip(QStringLiteral("Двойной щелчок: выбрать клиента и шаблон"));
-  ButtSave = named<QPushButton>(page, "ButtSave");
-  ButtSave->setText(QStringLiteral("Сохранить шаблон"));
-  ButtSave->setEnabled(false);
+  ButtSave = named<QPushButton>(page, "ButtSave", QStringLiteral("Сохранить шаблон")) | tv::enabled(false);
   PanelFrs = panel(page, "PanelFrs", QStringLiteral("пер.: 0"));
   PanelLst = panel(page, "PanelLst", QStringLiteral("пос.: 0"));
   PanelCou = panel(page, "PanelCou", QStringLiteral("Страна"));
@@ -134,10 +127,8 @@ void TFormMain::BuildClientTab() {
 
   // options row: the net weight for the settlement columns and the analysis period
   auto* options = new QHBoxLayout;
-  auto* stpLabel = named<QLabel>(page, "LabelStp");
-  stpLabel->setText(QStringLiteral("СТП  нетто:"));
-  EditStp = named<QLineEdit>(page, "EditStp");
-  EditStp->setText(QStringLiteral("0"));
+  auto* stpLabel = named<QLabel>(page, "LabelStp", QStringLiteral("СТП  нетто:"));
+  EditStp = named<QLineEdit>(page, "EditStp", QStringLiteral("0"));
   EditStp->setAlignment(Qt::AlignCenter);
   EditStp->setMaximumWidth(110);
   options->addWidget(stpLabel);
@@ -183,9 +174,7 @@ void TFormMain::BuildClientTab() {
   outer->addWidget(PageControl2, 1);
 
   auto* bottom = new QHBoxLayout;
-  ProcessBut = named<QPushButton>(page, "ProcessBut");
-  ProcessBut->setText(QStringLiteral("Обработка"));
-  ProcessBut->setEnabled(false);
+  ProcessBut = named<QPushButton>(page, "ProcessBut", QStringLiteral("Обработка")) | tv::enabled(false);
   bottom->addStretch();
   bottom->addWidget(ProcessBut);
   outer->addLayout(bottom);

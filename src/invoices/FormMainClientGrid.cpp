@@ -36,6 +36,7 @@
 #include "app/Guard.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
+#include "app/Widgets.h"
 #include "app/WindowThread.h"
 #include "common/RuFormat.h"
 #include "common/myfunc.h"
@@ -305,13 +306,11 @@ void TFormMain::BuildClientGridEditing() {
   };
 
   // the editor line: its buttons stand beside EditCell
-  SBCellOk = new QToolButton(EditCell->parentWidget());
-  SBCellOk->setObjectName(QStringLiteral("SBCellOk"));
+  SBCellOk = tv::named<QToolButton>(EditCell->parentWidget(), "SBCellOk");
   SBCellOk->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
   SBCellOk->setToolTip(QStringLiteral("Записать в ячейку"));
   SBCellOk->setEnabled(false);
-  SBCellCancel = new QToolButton(EditCell->parentWidget());
-  SBCellCancel->setObjectName(QStringLiteral("SBCellCancel"));
+  SBCellCancel = tv::named<QToolButton>(EditCell->parentWidget(), "SBCellCancel");
   SBCellCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
   SBCellCancel->setToolTip(QStringLiteral("Отменить"));
   SBCellCancel->setEnabled(false);

@@ -32,6 +32,7 @@
 #include "app/Messages.h"
 #include "app/PostClientLists.h"
 #include "app/ShellGlobals.h"
+#include "app/Widgets.h"
 #include "app/WindowThread.h"
 #include "app/Windows.h"
 #include "app/WorkSpace.h"
@@ -106,12 +107,7 @@ void installNumberField(QLineEdit* e, const QString& initial, QString* store, bo
 
 namespace {
 
-QCheckBox* box(QWidget* parent, const char* name, const QString& caption, const QString& hint) {
-  auto* b = new QCheckBox(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  if (!hint.isEmpty()) b->setToolTip(hint);
-  return b;
-}
+using tv::named;
 
 void saveWorkSpace(TFormMain* m) { m->SaveWorkSpace(); }
 
@@ -125,8 +121,7 @@ void repaintClientGrid(TFormMain* m) {
 }
 
 QToolButton* dropButton(QWidget* parent, const char* name) {
-  auto* b = new QToolButton(parent);
-  b->setObjectName(QString::fromLatin1(name));
+  auto* b = named<QToolButton>(parent, name);
   b->setArrowType(Qt::DownArrow);
   b->setAutoRaise(true);
   return b;
@@ -142,32 +137,70 @@ void TFormMain::BuildProcessingOptions() {
   tv::invoice::installInvoiceCalc2Steps();
   auto& s = tv::shell().settings;
   auto& o = tv::invoiceOptions();
-  auto* group = new QGroupBox(QStringLiteral("Операции"), TabSheet4);
-  group->setObjectName(QStringLiteral("GroupBox3"));
+  auto* group = named<QGroupBox>(TabSheet4, "GroupBox3", QStringLiteral("Операции"));
   auto* grid = new QVBoxLayout(group);
   auto* line1 = new QHBoxLayout;
   auto* line2 = new QHBoxLayout;
   grid->addLayout(line1);
   grid->addLayout(line2);
-  CKBIts = box(group, "CKBIts", QStringLiteral("Согласованым ценам"), QStringLiteral("Горячая клавиши (CTRL+SHIFT+R)"));
-  CBDiffIts = box(group, "CBDiffIts", QStringLiteral("Сравнение ITS/СТП по складам"),
-                  QStringLiteral("горячая клавиша CTRL+SHIFT+P"));
-  CBDiffIts->setEnabled(false);
-  CBRsk = box(group, "CBRsk", QStringLiteral("По рискам"), QStringLiteral("Горячая клавиши (CTRL+SHIFT+R)"));
-  CBClientCost = box(group, "CBClientCost", QStringLiteral("Расчет по ценам клиента"), QString());
-  CheckStp = box(group, "CheckStp", QStringLiteral("СТП  нетто:"), QString());
-  CBTransClient = box(group, "CBTransClient", QStringLiteral("Транспорт $:"), QStringLiteral("горячая клавиша CTRL+SHIFT+D"));
-  CBFndCod = box(group, "CBFndCod", QStringLiteral("Подобрать код"), QStringLiteral("Подбирает код на основе статистики"));
-  CBAlgoOld = box(group, "CBAlgoOld", QString(), QStringLiteral("Подбор кода если устарел"));
-  CheckBox16 = box(group, "CheckBox16", QStringLiteral("Различать по описанию"), QStringLiteral("горячая клавиша CTRL+SHIFT+D"));
-  CheckEx = box(group, "CheckEx", QStringLiteral("Не открывать Excel"), QStringLiteral("горячая клавиша CTRL+SHIFT+E"));
-  CBAnalizIts = box(group, "CBAnalizIts", QStringLiteral("Анализ ITS из статистики"), QStringLiteral("горячая клавиша CTRL+SHIFT+A"));
-  CBAnaliz = box(group, "CBAnaliz", QStringLiteral("За весь период"), QStringLiteral("Используется при анализе"));
-  CBAnaliz->setChecked(true);
-  CBAnaliz->setEnabled(false);
-  CBAllCodZapros = box(group, "CBAllCodZapros", QStringLiteral("Все коды в запрос"), QStringLiteral("Добавляет в запрос(склады) все коды"));
-  EditTransp = new QLineEdit(QStringLiteral("1"), group);
-  EditTransp->setObjectName(QStringLiteral("EditTransp"));
+  // The thirteen options, in their order on the two lines. Each takes its first state
+  // without running a handler; a toggle then sets its flag and saves the work space, or
+  // runs a handler of its own.
+  struct Option {
+    QCheckBox* TFormMain::*box;
+    const char* name;
+    const char* caption;
+    const char* hint;
+    bool on;
+    bool enabled;
+    int* flag;
+    void (TFormMain::*toggled)();
+  };
+  const Option options[] = {
+      {&TFormMain::CKBIts, "CKBIts", "Согласованым ценам", "Горячая клавиши (CTRL+SHIFT+R)",
+       s.its_true_read != 0, true, nullptr, &TFormMain::CKBItsClick},
+      {&TFormMain::CBDiffIts, "CBDiffIts", "Сравнение ITS/СТП по складам", "горячая клавиша CTRL+SHIFT+P",
+       s.all_its_true_read != 0, s.its_true_read != 0, &s.all_its_true_read, nullptr},
+      {&TFormMain::CBRsk, "CBRsk", "По рискам", "Горячая клавиши (CTRL+SHIFT+R)", s.rsk_true_read != 0, true,
+       &s.rsk_true_read, nullptr},
+      {&TFormMain::CBClientCost, "CBClientCost", "Расчет по ценам клиента", "", s.comp_clients_true != 0,
+       true, &s.comp_clients_true, nullptr},
+      {&TFormMain::CheckStp, "CheckStp", "СТП  нетто:", "", s.add_stp_comp_true != 0, true,
+       &s.add_stp_comp_true, nullptr},
+      {&TFormMain::CBTransClient, "CBTransClient", "Транспорт $:", "горячая клавиша CTRL+SHIFT+D",
+       o.transport_true != 0, true, &o.transport_true, nullptr},
+      {&TFormMain::CBFndCod, "CBFndCod", "Подобрать код", "Подбирает код на основе статистики",
+       tv::inv().fnd_true_read, true, nullptr, &TFormMain::CBFndCodClick},
+      {&TFormMain::CBAlgoOld, "CBAlgoOld", "", "Подбор кода если устарел", o.find_cod_algo_auto != 0, true,
+       &o.find_cod_algo_auto, nullptr},
+      {&TFormMain::CheckBox16, "CheckBox16", "Различать по описанию", "горячая клавиша CTRL+SHIFT+D",
+       s.tnved_name_true != 0, true, &s.tnved_name_true, nullptr},
+      {&TFormMain::CheckEx, "CheckEx", "Не открывать Excel", "горячая клавиша CTRL+SHIFT+E",
+       o.non_excel_true != 0, true, &o.non_excel_true, nullptr},
+      {&TFormMain::CBAnalizIts, "CBAnalizIts", "Анализ ITS из статистики", "горячая клавиша CTRL+SHIFT+A",
+       tv::analysis().analiz_true2, true, nullptr, &TFormMain::CBAnalizItsClick},
+      {&TFormMain::CBAnaliz, "CBAnaliz", "За весь период", "Используется при анализе", true, false, nullptr,
+       &TFormMain::SaveWorkSpace},
+      {&TFormMain::CBAllCodZapros, "CBAllCodZapros", "Все коды в запрос",
+       "Добавляет в запрос(склады) все коды", false, true, nullptr, nullptr},
+  };
+  for (const Option& it : options) {
+    QCheckBox* b = named<QCheckBox>(group, it.name, QString::fromUtf8(it.caption)) |
+                   tv::tip(QString::fromUtf8(it.hint)) | tv::enabled(it.enabled);
+    b->setChecked(it.on);
+    this->*it.box = b;
+    if (it.flag)
+      connect(b, &QCheckBox::toggled, this, [this, flag = it.flag](bool on) {
+        tv::runGuarded(this, [this, flag, on] {
+          *flag = on ? 1 : 0;
+          saveWorkSpace(this);
+        });
+      });
+    else if (it.toggled)
+      connect(b, &QCheckBox::toggled, this,
+              [this, fn = it.toggled] { tv::runGuarded(this, [this, fn] { (this->*fn)(); }); });
+  }
+  EditTransp = named<QLineEdit>(group, "EditTransp", QStringLiteral("1"));
   EditTransp->setAlignment(Qt::AlignCenter);
   EditTransp->setMaximumWidth(60);
   for (QWidget* w : {static_cast<QWidget*>(CKBIts), static_cast<QWidget*>(CBDiffIts), static_cast<QWidget*>(CBRsk),
@@ -177,18 +210,12 @@ void TFormMain::BuildProcessingOptions() {
   line1->addWidget(CBTransClient);
   line1->addWidget(EditTransp);
   line1->addStretch();
-  auto* panPost = new QLabel(QStringLiteral("Пост:"), group);
-  panPost->setObjectName(QStringLiteral("Panel44"));
-  PanPostSel = new QLabel(QStringLiteral("Выбрать"), group);
-  PanPostSel->setObjectName(QStringLiteral("PanPostSel"));
-  auto* panComp = new QLabel(QStringLiteral("Расчет:"), group);
-  panComp->setObjectName(QStringLiteral("Panel62"));
-  PanCompSel = new QLabel(QStringLiteral("Выбрать"), group);
-  PanCompSel->setObjectName(QStringLiteral("PanCompSel"));
-  CLPost = new QListWidget(group);
-  CLPost->setObjectName(QStringLiteral("CLPost"));
-  CLCompAdd = new QListWidget(group);
-  CLCompAdd->setObjectName(QStringLiteral("CLCompAdd"));
+  auto* panPost = named<QLabel>(group, "Panel44", QStringLiteral("Пост:"));
+  PanPostSel = named<QLabel>(group, "PanPostSel", QStringLiteral("Выбрать"));
+  auto* panComp = named<QLabel>(group, "Panel62", QStringLiteral("Расчет:"));
+  PanCompSel = named<QLabel>(group, "PanCompSel", QStringLiteral("Выбрать"));
+  CLPost = named<QListWidget>(group, "CLPost");
+  CLCompAdd = named<QListWidget>(group, "CLCompAdd");
   CLPost->setMaximumHeight(90);
   CLCompAdd->setMaximumHeight(90);
   // the lists open from their panels and close again
@@ -202,12 +229,9 @@ void TFormMain::BuildProcessingOptions() {
   connect(SpeedButton12, &QToolButton::clicked, this, [this] { PanCompSelClick(); });
   tv::onFocusOut(CLCompAdd, this, [this] { CLCompAddExit(); });
   // the analysis: its settings button and its period
-  SBSettAnaliz = new QToolButton(group);
-  SBSettAnaliz->setObjectName(QStringLiteral("SBSettAnaliz"));
-  SBSettAnaliz->setText(QStringLiteral("..."));
-  SBSettAnaliz->setToolTip(QStringLiteral("Используется при анализе"));
-  Label2 = new QLabel(QStringLiteral("до"), group);
-  Label2->setObjectName(QStringLiteral("Label2"));
+  SBSettAnaliz = named<QToolButton>(group, "SBSettAnaliz", QStringLiteral("...")) |
+                 tv::tip(QStringLiteral("Используется при анализе"));
+  Label2 = named<QLabel>(group, "Label2", QStringLiteral("до"));
   const bool analysisOn = tv::analysis().analiz_true2;
   SBSettAnaliz->setVisible(analysisOn);
   SBSettAnaliz->setEnabled(analysisOn);
@@ -240,44 +264,6 @@ void TFormMain::BuildProcessingOptions() {
   line2->addStretch();
   if (auto* outer = qobject_cast<QVBoxLayout*>(TabSheet4->layout())) outer->insertWidget(1, group);
 
-  // first states from the settings and the work space, without running the handlers
-  auto setQuiet = [](QCheckBox* b, bool on) {
-    const QSignalBlocker block(b);
-    b->setChecked(on);
-  };
-  setQuiet(CKBIts, s.its_true_read != 0);
-  CBDiffIts->setEnabled(s.its_true_read != 0);
-  setQuiet(CBDiffIts, s.all_its_true_read != 0);
-  setQuiet(CBRsk, s.rsk_true_read != 0);
-  setQuiet(CBClientCost, s.comp_clients_true != 0);
-  setQuiet(CheckStp, s.add_stp_comp_true != 0);
-  setQuiet(CBTransClient, o.transport_true != 0);
-  setQuiet(CBFndCod, tv::inv().fnd_true_read);
-  setQuiet(CBAlgoOld, o.find_cod_algo_auto != 0);
-  setQuiet(CheckBox16, s.tnved_name_true != 0);
-  setQuiet(CheckEx, o.non_excel_true != 0);
-  setQuiet(CBAnalizIts, tv::analysis().analiz_true2);
-
-  auto flagBox = [this](QCheckBox* b, int* flag) {
-    connect(b, &QCheckBox::toggled, this, [this, flag](bool on) {
-      tv::runGuarded(this, [this, flag, on] {
-        *flag = on ? 1 : 0;
-        saveWorkSpace(this);
-      });
-    });
-  };
-  flagBox(CBDiffIts, &s.all_its_true_read);
-  flagBox(CBRsk, &s.rsk_true_read);
-  flagBox(CBClientCost, &s.comp_clients_true);
-  flagBox(CheckStp, &s.add_stp_comp_true);
-  flagBox(CBTransClient, &o.transport_true);
-  flagBox(CBAlgoOld, &o.find_cod_algo_auto);
-  flagBox(CheckBox16, &s.tnved_name_true);
-  flagBox(CheckEx, &o.non_excel_true);
-  connect(CKBIts, &QCheckBox::toggled, this, [this] { tv::runGuarded(this, [this] { CKBItsClick(); }); });
-  connect(CBFndCod, &QCheckBox::toggled, this, [this] { tv::runGuarded(this, [this] { CBFndCodClick(); }); });
-  connect(CBAnalizIts, &QCheckBox::toggled, this, [this] { tv::runGuarded(this, [this] { CBAnalizItsClick(); }); });
-  connect(CBAnaliz, &QCheckBox::toggled, this, [this] { saveWorkSpace(this); });
   connect(CLPost, &QListWidget::itemChanged, this, [this] { tv::runGuarded(this, [this] { CLPostClickCheck(); }); });
   connect(CLCompAdd, &QListWidget::itemChanged, this,
           [this] { tv::runGuarded(this, [this] { CLCompAddClickCheck(); }); });

@@ -8,6 +8,7 @@
 
 #include "app/FormMain.h"
 #include "app/ShellGlobals.h"
+#include "app/Widgets.h"
 #include "app/WindowThread.h"
 #include "invoices/ExchangeRates.h"
 #include "invoices/InvoiceOptions.h"
@@ -50,8 +51,7 @@ QLineEdit* crossEdit(TFormMain* main) {
   QWidget* page = main->TabSheet4;
   if (QLineEdit* e = page->findChild<QLineEdit*>(QStringLiteral("EditCross"))) return e;
   auto* panel = new RatePanel(page, main);
-  auto* edit = new QLineEdit(page);
-  edit->setObjectName(QStringLiteral("EditCross"));
+  auto* edit = tv::named<QLineEdit>(page, "EditCross");
   edit->setAlignment(Qt::AlignCenter);
   edit->setText(tv::valutaRates().sum_input);
   tv::installNumberField(edit, QStringLiteral("1"), &tv::valutaRates().sum_input, true);

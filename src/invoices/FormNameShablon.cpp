@@ -9,6 +9,7 @@
 
 #include "app/FormMain.h"
 #include "app/Guard.h"
+#include "app/Widgets.h"
 #include "app/Windows.h"
 #include "invoices/InvoiceGlobals.h"
 
@@ -17,19 +18,14 @@ TFormNameShablon::TFormNameShablon(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Имя шаблона"));
   setModal(true);
   auto* l = new QVBoxLayout(this);
-  Label1 = new QLabel(QStringLiteral("Шаблон"), this);
-  Label1->setObjectName(QStringLiteral("Label1"));
-  Edit1 = new QLineEdit(this);
-  Edit1->setObjectName(QStringLiteral("Edit1"));
-  Edit1->setMinimumWidth(260);
+  Label1 = tv::named<QLabel>(this, "Label1", QStringLiteral("Шаблон"));
+  Edit1 = tv::named<QLineEdit>(this, "Edit1") | tv::minWidth(260);
   l->addWidget(Label1);
   l->addWidget(Edit1);
   auto* row = new QHBoxLayout;
-  ButtSave = new QPushButton(QStringLiteral("Сохранить"), this);
-  ButtSave->setObjectName(QStringLiteral("ButtSave"));
+  ButtSave = tv::named<QPushButton>(this, "ButtSave", QStringLiteral("Сохранить"));
   ButtSave->setAutoDefault(false);
-  ButtClose = new QPushButton(QStringLiteral("Закрыть"), this);
-  ButtClose->setObjectName(QStringLiteral("ButtClose"));
+  ButtClose = tv::named<QPushButton>(this, "ButtClose", QStringLiteral("Закрыть"));
   ButtClose->setAutoDefault(false);
   row->addStretch();
   row->addWidget(ButtSave);

@@ -9,6 +9,7 @@
 
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
+#include "app/Widgets.h"
 #include "common/Seams.h"
 #include "excel/Workbook.h"
 #include "service/ServiceRequest.h"
@@ -51,10 +52,8 @@ TFormSelectIts::TFormSelectIts(QWidget* parent) : QDialog(parent) {
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  SelectBut = new QPushButton(QStringLiteral("Выбрать"), this);
-  SelectBut->setObjectName(QStringLiteral("SelectBut"));
-  DelButton = new QPushButton(QStringLiteral("Исключить"), this);
-  DelButton->setObjectName(QStringLiteral("DelButton"));
+  SelectBut = tv::named<QPushButton>(this, "SelectBut", QStringLiteral("Выбрать"));
+  DelButton = tv::named<QPushButton>(this, "DelButton", QStringLiteral("Исключить"));
   SelectBut->setEnabled(false);
   DelButton->setEnabled(false);
   SelectBut->setAutoDefault(false);

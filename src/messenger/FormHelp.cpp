@@ -129,8 +129,8 @@ TFormHelp::TFormHelp(QWidget* parent) : QDialog(parent) {
   SBOpenTicket = named<QToolButton>(TabSheet2, "SBOpenTicket", QStringLiteral("Создать"));
   SBCLoseTicket = named<QToolButton>(TabSheet2, "SBCLoseTicket", QStringLiteral("Закрыть заявку"));
   SBAttachTicket = named<QToolButton>(TabSheet2, "SBAttachTicket", QStringLiteral("Добавить файл"));
-  SBSendTicket = named<QToolButton>(TabSheet2, "SBSendTicket", QStringLiteral("Отправить"));
-  SBSendTicket->setToolTip(QStringLiteral("CTRL + Enter"));
+  SBSendTicket = named<QToolButton>(TabSheet2, "SBSendTicket", QStringLiteral("Отправить")) |
+                 tv::tip(QStringLiteral("CTRL + Enter"));
   for (QToolButton* b : {SBOpenTicket, SBCLoseTicket, SBAttachTicket}) buttons->addWidget(b);
   buttons->addStretch();
   buttons->addWidget(SBSendTicket);

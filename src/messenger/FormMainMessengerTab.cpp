@@ -94,19 +94,16 @@ void TFormMain::BuildMessengerTab() {
     REWorkEdit->setPalette(pal);
   }
   right->addWidget(REWorkEdit, 1);
-  LBMessFile = named<QListWidget>(page, "LBMessFile");
-  LBMessFile->setVisible(false);
+  LBMessFile = named<QListWidget>(page, "LBMessFile") | tv::visible(false);
   LBMessFile->setMaximumHeight(90);
   right->addWidget(LBMessFile);
   auto* buttons = new QHBoxLayout;
   SBAttachFileMess = named<QToolButton>(page, "SBAttachFileMess", QStringLiteral("Прикрепить"));
   SBMessFile = named<QToolButton>(page, "SBMessFile", QStringLiteral("..."));
-  PBSendMess = named<QProgressBar>(page, "PBSendMess");
-  PBSendMess->setVisible(false);
+  PBSendMess = named<QProgressBar>(page, "PBSendMess") | tv::visible(false);
   PBSendMess->setRange(0, 0);
-  SBSendMess = named<QToolButton>(page, "SBSendMess", QStringLiteral("Отправить"));
-  SBSendMess->setToolTip(QStringLiteral("горячая клавиша CTRL+ENTER"));
-  SBSendMess->setEnabled(false);
+  SBSendMess = named<QToolButton>(page, "SBSendMess", QStringLiteral("Отправить")) |
+               tv::tip(QStringLiteral("горячая клавиша CTRL+ENTER")) | tv::enabled(false);
   buttons->addWidget(SBAttachFileMess);
   buttons->addWidget(SBMessFile);
   buttons->addWidget(PBSendMess, 1);

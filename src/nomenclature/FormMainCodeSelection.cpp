@@ -47,8 +47,7 @@ namespace {
 using tv::named;
 
 QLabel* captionPanel(QWidget* parent, const char* name, const QString& caption) {
-  auto* p = named<QLabel>(parent, name);
-  p->setText(caption);
+  auto* p = named<QLabel>(parent, name, caption);
   p->setFrameShape(QFrame::Panel);
   p->setFrameShadow(QFrame::Raised);
   p->setAlignment(Qt::AlignCenter);
@@ -118,14 +117,11 @@ void TFormMain::BuildCodeSelectionTab() {
   line->addWidget(captionPanel(page, "PanelFindKodOut", QStringLiteral("исключая:")));
   Edit4 = named<QLineEdit>(page, "Edit4");
   line->addWidget(Edit4, 1);
-  ButtonFindKod = named<QPushButton>(page, "ButtonFindKod");
-  ButtonFindKod->setText(QStringLiteral("Подобрать"));
+  ButtonFindKod = named<QPushButton>(page, "ButtonFindKod", QStringLiteral("Подобрать"));
   line->addWidget(ButtonFindKod);
-  SpeedButton2 = named<QToolButton>(page, "SpeedButton2");
-  SpeedButton2->setText(QStringLiteral("Очистить"));
+  SpeedButton2 = named<QToolButton>(page, "SpeedButton2", QStringLiteral("Очистить"));
   line->addWidget(SpeedButton2);
-  CBAlgoFind = named<QCheckBox>(page, "CBAlgoFind");
-  CBAlgoFind->setText(QStringLiteral("старый алгоритм"));
+  CBAlgoFind = named<QCheckBox>(page, "CBAlgoFind", QStringLiteral("старый алгоритм"));
   line->addWidget(CBAlgoFind);
   outer->addLayout(line);
 

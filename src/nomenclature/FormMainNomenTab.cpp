@@ -38,8 +38,7 @@ namespace {
 using tv::named;
 
 QLabel* headerPanel(QWidget* parent, const char* name, const QString& caption, int width) {
-  auto* p = named<QLabel>(parent, name);
-  p->setText(caption);
+  auto* p = named<QLabel>(parent, name, caption);
   p->setFrameShape(QFrame::Panel);
   p->setFrameShadow(QFrame::Raised);
   p->setAlignment(Qt::AlignCenter);
@@ -112,32 +111,24 @@ void TFormMain::BuildTnvedTab() {
   // search line
   auto* line = new QHBoxLayout;
   line->addWidget(new QLabel(QStringLiteral("Код или описание:"), page));
-  EditTnvedFind = named<QLineEdit>(page, "EditTnvedFind");
-  EditTnvedFind->setMinimumWidth(280);
+  EditTnvedFind = named<QLineEdit>(page, "EditTnvedFind") | tv::minWidth(280);
   line->addWidget(EditTnvedFind, 1);
-  ButFindSprav = named<QPushButton>(page, "ButFindSprav");
-  ButFindSprav->setText(QStringLiteral("Найти"));
+  ButFindSprav = named<QPushButton>(page, "ButFindSprav", QStringLiteral("Найти"));
   line->addWidget(ButFindSprav);
-  SBLeft = named<QToolButton>(page, "SBLeft");
-  SBLeft->setText(QStringLiteral("◀"));
-  SBLeft->setToolTip(QStringLiteral("Предыдущий найденный"));
-  SBRight = named<QToolButton>(page, "SBRight");
-  SBRight->setText(QStringLiteral("▶"));
-  SBRight->setToolTip(QStringLiteral("Следующий найденный"));
-  SBClearFind = named<QToolButton>(page, "SBClearFind");
-  SBClearFind->setText(QStringLiteral("✖"));
-  SBClearFind->setToolTip(QStringLiteral("Очистить поиск"));
+  SBLeft = named<QToolButton>(page, "SBLeft", QStringLiteral("◀")) |
+           tv::tip(QStringLiteral("Предыдущий найденный"));
+  SBRight = named<QToolButton>(page, "SBRight", QStringLiteral("▶")) |
+            tv::tip(QStringLiteral("Следующий найденный"));
+  SBClearFind = named<QToolButton>(page, "SBClearFind", QStringLiteral("✖")) |
+                tv::tip(QStringLiteral("Очистить поиск"));
   for (QToolButton* b : {SBLeft, SBRight, SBClearFind}) {
     b->setEnabled(false);
     line->addWidget(b);
   }
-  PanelInfoFind = named<QLabel>(page, "PanelInfoFind");
-  PanelInfoFind->setText(QStringLiteral("Найдено:"));
-  PanelInfoFind->setMinimumWidth(120);
+  PanelInfoFind = named<QLabel>(page, "PanelInfoFind", QStringLiteral("Найдено:")) | tv::minWidth(120);
   line->addWidget(PanelInfoFind);
   line->addStretch();
-  Button1 = named<QPushButton>(page, "Button1");
-  Button1->setText(QStringLiteral("test"));
+  Button1 = named<QPushButton>(page, "Button1", QStringLiteral("test"));
   line->addWidget(Button1);
   outer->addLayout(line);
 

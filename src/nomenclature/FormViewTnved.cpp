@@ -15,6 +15,7 @@
 #include "app/Db.h"
 #include "app/PostClientLists.h"
 #include "app/ShellGlobals.h"
+#include "app/Widgets.h"
 #include "common/myfunc.h"
 #include "service/ServiceRequest.h"
 #include "service/Tags.h"
@@ -40,17 +41,12 @@ TFormViewTnved::TFormViewTnved(QWidget* parent) : QDialog(parent) {
   resize(897, 638);
   auto* outer = new QVBoxLayout(this);
 
-  GroupBox1 = new QGroupBox(QStringLiteral("Фильтра"), this);
-  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+  GroupBox1 = tv::named<QGroupBox>(this, "GroupBox1", QStringLiteral("Фильтра"));
   auto* fl = new QHBoxLayout(GroupBox1);
-  ComboBox1 = new QComboBox(GroupBox1);
-  ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-  ComboBox2 = new QComboBox(GroupBox1);
-  ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
-  DateTimePicker1 = new QDateEdit(GroupBox1);
-  DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
-  DateTimePicker2 = new QDateEdit(GroupBox1);
-  DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
+  ComboBox1 = tv::named<QComboBox>(GroupBox1, "ComboBox1");
+  ComboBox2 = tv::named<QComboBox>(GroupBox1, "ComboBox2");
+  DateTimePicker1 = tv::named<QDateEdit>(GroupBox1, "DateTimePicker1");
+  DateTimePicker2 = tv::named<QDateEdit>(GroupBox1, "DateTimePicker2");
   for (QDateEdit* d : {DateTimePicker1, DateTimePicker2}) {
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
@@ -75,12 +71,10 @@ TFormViewTnved::TFormViewTnved(QWidget* parent) : QDialog(parent) {
                   QStringLiteral("Ставка"), QStringLiteral("Ед. изм."), QStringLiteral("Уточнение")},
                  6);
   outer->addWidget(StringGrid2, 1);
-  Memo1 = new QPlainTextEdit(this);
-  Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1 = tv::named<QPlainTextEdit>(this, "Memo1");
   Memo1->setReadOnly(true);
   outer->addWidget(Memo1, 1);
-  Button1 = new QPushButton(QStringLiteral("Закрыть"), this);
-  Button1->setObjectName(QStringLiteral("Button1"));
+  Button1 = tv::named<QPushButton>(this, "Button1", QStringLiteral("Закрыть"));
   outer->addWidget(Button1, 0, Qt::AlignRight);
   connect(Button1, &QPushButton::clicked, this, &QDialog::close);
   connect(StringGrid1, &QTableWidget::cellClicked, this, [this](int row, int) {

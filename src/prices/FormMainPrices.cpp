@@ -104,8 +104,8 @@ void TFormMain::BuildItsTab() {
   EditFnIts->setPlaceholderText(QStringLiteral("все согласованные цены"));
   EditFnIts->setMinimumWidth(260);
   g->addWidget(EditFnIts, 1);
-  SPFindIts = named<QPushButton>(group, "SPFindIts", QStringLiteral("Найти"));
-  SPFindIts->setToolTip(QStringLiteral("Если строка поиска не заполнена выводит все согласованные цены"));
+  SPFindIts = named<QPushButton>(group, "SPFindIts", QStringLiteral("Найти")) |
+              tv::tip(QStringLiteral("Если строка поиска не заполнена выводит все согласованные цены"));
   g->addWidget(SPFindIts);
   g->addWidget(new QLabel(QStringLiteral("Пост:"), group));
   CBPostIts = named<QComboBox>(group, "CBPostIts");

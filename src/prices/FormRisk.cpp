@@ -54,8 +54,7 @@ TFormRisk::TFormRisk(QWidget* parent) : QDialog(parent) {
   auto* bottom = new QHBoxLayout;
   PanInfo = named<QLabel>(this, "PanInfo", QStringLiteral("Инфо"));
   PanInfo->setTextFormat(Qt::PlainText);
-  ProgressBar1 = named<QProgressBar>(this, "ProgressBar1");
-  ProgressBar1->setVisible(false);
+  ProgressBar1 = named<QProgressBar>(this, "ProgressBar1") | tv::visible(false);
   bottom->addWidget(PanInfo, 1);
   bottom->addWidget(ProgressBar1);
   outer->addLayout(bottom);
