@@ -29,6 +29,7 @@
 #include "analysis/StatJournal.h"
 #include "app/Db.h"
 #include "app/DirectoriesUi.h"
+#include "app/EventHooks.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/ShellGlobals.h"
@@ -67,25 +68,6 @@ QWidget* summaryRow(QWidget* parent, tv::ClickPanel** panel, const char* panelNa
   l->addWidget(*button);
   return row;
 }
-
-// Enter (either key) on a control runs the given step.
-class EnterPresses : public QObject {
- public:
-  EnterPresses(QObject* parent, std::function<void()> step) : QObject(parent), step_(std::move(step)) {}
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress) {
-      const int key = static_cast<QKeyEvent*>(event)->key();
-      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        step_();
-        return true;
-      }
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  std::function<void()> step_;
-};
 
 }  // namespace
 
@@ -197,8 +179,11 @@ void TFormMain::BuildAnalysisTab() {
   for (QLineEdit* e : {EditFindTnved, EditFindDekl, EditFindInfo})
     connect(e, &QLineEdit::returnPressed, this,
             [this] { tv::runGuarded(this, [this] { ButFindAnClick(); }); });
-  ComboBox7->installEventFilter(
-      new EnterPresses(ComboBox7, [this] { tv::runGuarded(this, [this] { ButFindAnClick(); }); }));
+  tv::onKey(ComboBox7, this, [this](QKeyEvent* k) {
+    if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) return false;
+    ButFindAnClick();
+    return true;
+  });
   connect(ComboBox7, &QComboBox::currentIndexChanged, this, [this] { ComboBox7Change(); });
   connect(EditTop, &QLineEdit::editingFinished, this, [this] { EditTopExit(); });
   connect(DateTimePicker2, &QDateEdit::dateChanged, this, [this] { DateTimePicker2Change(); });

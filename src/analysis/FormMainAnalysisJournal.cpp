@@ -23,6 +23,7 @@
 #include "analysis/StatFilter.h"
 #include "analysis/StatJournalGrid.h"
 #include "app/Db.h"
+#include "app/EventHooks.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/Messages.h"
@@ -64,29 +65,6 @@ class JournalDelegate : public QStyledItemDelegate {
     else
       option->text = tv::stat::smallLatin(text);
   }
-};
-
-// Key presses of the two grids: Ctrl+C on the journal, Delete on the favourites.
-class JournalKeys : public QObject {
- public:
-  JournalKeys(TFormMain* main, QObject* parent) : QObject(parent), main_(main) {}
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (watched == main_->HistoryGrid && key->key() == Qt::Key_C &&
-        (key->modifiers() & Qt::ControlModifier)) {
-      tv::runGuarded(main_, [this] { main_->HistoryGridCopy(); });
-      return true;
-    }
-    if (watched == main_->BestGrd && key->key() == Qt::Key_Delete) {
-      tv::runGuarded(main_, [this] { main_->BestGrdDelete(); });
-      return true;
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  TFormMain* main_;
 };
 
 const char* const kColumns =
@@ -147,7 +125,6 @@ void TFormMain::BuildJournalGrids() {
   const int widths[2][12] = {{30, 105, 122, 150, 297, 41, 44, 36, 99, 109, 102, 72},
                              {30, 105, 122, 150, 309, 41, 44, 36, 84, 119, 89, 80}};
   int g = 0;
-  auto* keys = new JournalKeys(this, this);
   for (QTableWidget* grid : {HistoryGrid, BestGrd}) {
     grid->setItemDelegate(new JournalDelegate(grid));
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -159,9 +136,19 @@ void TFormMain::BuildJournalGrids() {
     f.setPixelSize(12);
     grid->setFont(f);
     for (int c = 0; c < 12; ++c) grid->setColumnWidth(c, widths[g][c]);
-    grid->installEventFilter(keys);
     ++g;
   }
+  // Ctrl+C on the journal, Delete on the favourites.
+  tv::onKey(HistoryGrid, this, [this](QKeyEvent* key) {
+    if (key->key() != Qt::Key_C || !(key->modifiers() & Qt::ControlModifier)) return false;
+    HistoryGridCopy();
+    return true;
+  });
+  tv::onKey(BestGrd, this, [this](QKeyEvent* key) {
+    if (key->key() != Qt::Key_Delete) return false;
+    BestGrdDelete();
+    return true;
+  });
   auto& a = tv::analysis();
   connect(HistoryGrid, &QTableWidget::currentCellChanged, this, [&a](int row, int col) {
     a.grow4 = row;

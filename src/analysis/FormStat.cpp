@@ -19,6 +19,7 @@
 #include "analysis/AnalysisGlobals.h"
 #include "analysis/CustomsCheckLists.h"
 #include "analysis/StatJournal.h"
+#include "app/EventHooks.h"
 #include "app/FormMain.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
@@ -211,7 +212,11 @@ TFormStat::TFormStat(QWidget* parent) : QDialog(parent) {
   pal.setColor(QPalette::HighlightedText, Qt::black);
   SG1->setPalette(pal);
   SG1->setWordWrap(true);
-  SG1->installEventFilter(this);
+  tv::onKey(SG1, this, [this](QKeyEvent* key) {
+    if (key->key() != Qt::Key_C || !(key->modifiers() & Qt::ControlModifier)) return false;
+    copySelection();
+    return true;
+  });
 
   connect(ButClose, &QToolButton::clicked, this, &TFormStat::ButCloseClick);
   connect(SpeedButton1, &QToolButton::clicked, this, &TFormStat::SpeedButton1Click);
@@ -241,6 +246,7 @@ TFormStat::TFormStat(QWidget* parent) : QDialog(parent) {
 }
 
 TFormStat::~TFormStat() {
+  tv::detachHooks(this);
   auto& r = registry();
   if (r.contains(this)) {
     r.removeAll(this);
@@ -411,17 +417,6 @@ void TFormStat::copySelection() {
     cells << row;
   }
   QGuiApplication::clipboard()->setText(tv::stat::copyBlock(headers, cells));
-}
-
-bool TFormStat::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == SG1 && event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_C && (key->modifiers() & Qt::ControlModifier)) {
-      copySelection();
-      return true;
-    }
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 void TFormStat::SBFollowClick() {

@@ -104,7 +104,6 @@ class TFormStat : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   int clicked_[2] = {-1, -1};  // the last clicked item of the post and the КТС list

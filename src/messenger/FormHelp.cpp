@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/EventHooks.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/Messages.h"
@@ -124,7 +125,13 @@ TFormHelp::TFormHelp(QWidget* parent) : QDialog(parent) {
   RichMess = named<QTextEdit>(TabSheet2, "RichMess");
   RichMess->setAcceptRichText(false);
   RichMess->setMaximumHeight(110);
-  RichMess->installEventFilter(this);
+  tv::onKey(RichMess, this, [this](QKeyEvent* k) {
+    if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) return false;
+    const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+    if (!(mods & Qt::ControlModifier)) return false;
+    RichMessKeyDown(k->key(), mods);
+    return mods == Qt::ControlModifier;  // the sent text keeps no extra line break
+  });
   auto* buttons = new QHBoxLayout;
   SBOpenTicket = named<QToolButton>(TabSheet2, "SBOpenTicket", QStringLiteral("Создать"));
   SBCLoseTicket = named<QToolButton>(TabSheet2, "SBCLoseTicket", QStringLiteral("Закрыть заявку"));
@@ -405,22 +412,10 @@ void TFormHelp::SBCLoseTicketClick() {
   if (!global_ticket_id().isEmpty()) ReadTicket(global_ticket_id());
 }
 
+TFormHelp::~TFormHelp() { tv::detachHooks(this); }
+
 void TFormHelp::RichMessKeyDown(int key, Qt::KeyboardModifiers modifiers) {
   if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::ControlModifier) SendTicket();
-}
-
-bool TFormHelp::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == RichMess && event->type() == QEvent::KeyPress) {
-    auto* k = static_cast<QKeyEvent*>(event);
-    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-      const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
-      if (mods & Qt::ControlModifier) {
-        tv::runGuarded(this, [this, k, mods] { RichMessKeyDown(k->key(), mods); });
-        return mods == Qt::ControlModifier;  // the sent text keeps no extra line break
-      }
-    }
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 void TFormHelp::closeEvent(QCloseEvent* event) {

@@ -16,6 +16,7 @@ class TFormHelp : public QDialog {
   Q_OBJECT
  public:
   explicit TFormHelp(QWidget* parent = nullptr);
+  ~TFormHelp() override;
 
   void LoadHistory();
   void LoadTickets();
@@ -62,7 +63,6 @@ class TFormHelp : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void setMessageControls(bool enabled);

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include "app/EventHooks.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/ShellGlobals.h"
@@ -28,34 +29,6 @@
 
 namespace {
 
-// Key and focus events of the composer's controls, handed to the window's handlers.
-class ComposerFilter : public QObject {
- public:
-  explicit ComposerFilter(TFormMain* main) : QObject(main), main_(main) {}
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == main_->REWorkEdit && event->type() == QEvent::KeyPress) {
-      auto* k = static_cast<QKeyEvent*>(event);
-      if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
-          k->modifiers() == Qt::ControlModifier) {
-        tv::runGuarded(main_, [this, k] { main_->REWorkEditKeyDown(k->key(), k->modifiers()); });
-        return true;  // the send emptied the editor: no line break is left behind in it
-      }
-    } else if (watched == main_->LBMessFile && event->type() == QEvent::KeyPress) {
-      auto* k = static_cast<QKeyEvent*>(event);
-      if (k->key() == Qt::Key_Delete) {
-        tv::runGuarded(main_, [this, k] { main_->LBMessFileKeyDown(k->key()); });
-        return true;
-      }
-    } else if (watched == main_->LBMessFile && event->type() == QEvent::FocusOut) {
-      tv::runGuarded(main_, [this] { main_->LBMessFileExit(); });
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  TFormMain* main_;
-};
-
 QString cellText(QTableWidget* grid, int row, int column) {
   if (row < 0) return QString();
   QTableWidgetItem* it = grid->item(row, column);
@@ -65,9 +38,19 @@ QString cellText(QTableWidget* grid, int row, int column) {
 }  // namespace
 
 void TFormMain::connectMessengerTab() {
-  auto* filter = new ComposerFilter(this);
-  REWorkEdit->installEventFilter(filter);
-  LBMessFile->installEventFilter(filter);
+  // The composer's keys and the file list's focus, handed to the window's handlers.
+  tv::onKey(REWorkEdit, this, [this](QKeyEvent* k) {
+    if ((k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) || k->modifiers() != Qt::ControlModifier)
+      return false;
+    REWorkEditKeyDown(k->key(), k->modifiers());
+    return true;  // the send emptied the editor: no line break is left behind in it
+  });
+  tv::onKey(LBMessFile, this, [this](QKeyEvent* k) {
+    if (k->key() != Qt::Key_Delete) return false;
+    LBMessFileKeyDown(k->key());
+    return true;
+  });
+  tv::onFocusOut(LBMessFile, this, [this] { LBMessFileExit(); });
   connect(SGListUsr, &QTableWidget::currentCellChanged, this, [this](int, int, int previousRow, int) {
     tv::runGuarded(this, [this, previousRow] {
       // The row selected before the change, as the grid's select event saw it.

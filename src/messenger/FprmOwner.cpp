@@ -1,12 +1,11 @@
 #include "messenger/FprmOwner.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/Guard.h"
+#include "app/EventHooks.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
 #include "app/Widgets.h"
@@ -50,18 +49,22 @@ TFprmOwner::TFprmOwner(QWidget* parent) : QDialog(parent) {
   Image1 = tv::named<QLabel>(this, "Image1");
   Image1->setAlignment(Qt::AlignCenter);
   Image1->setPixmap(aboutPicture(QSize(639, 450)));
-  Image1->installEventFilter(this);
+  tv::onClick(
+      Image1, this, [this] { Image1Click(); }, /*passOn=*/true);
   PanelInfo = tv::named<QLabel>(this, "PanelInfo");
   PanelInfo->setTextFormat(Qt::PlainText);
   PanelInfo->setAutoFillBackground(true);
   PanelInfo->setBackgroundRole(QPalette::ToolTipBase);
   PanelInfo->setContentsMargins(2, 4, 2, 4);
   PanelInfo->setCursor(Qt::PointingHandCursor);
-  PanelInfo->installEventFilter(this);
+  tv::onClick(
+      PanelInfo, this, [this] { PanelInfoClick(); }, /*passOn=*/true);
   l->addWidget(Image1, 1);
   l->addWidget(PanelInfo);
   FormCreate();
 }
+
+TFprmOwner::~TFprmOwner() { tv::detachHooks(this); }
 
 void TFprmOwner::FormCreate() {
   PanelInfo->setText(QStringLiteral("Перейти на сайт компании: ") + tv::shell().settings.site);
@@ -74,11 +77,3 @@ void TFprmOwner::PanelInfoClick() {
 }
 
 void TFprmOwner::Image1Click() { close(); }
-
-bool TFprmOwner::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonRelease) {
-    if (watched == PanelInfo) tv::runGuarded(this, [this] { PanelInfoClick(); });
-    if (watched == Image1) tv::runGuarded(this, [this] { Image1Click(); });
-  }
-  return QDialog::eventFilter(watched, event);
-}

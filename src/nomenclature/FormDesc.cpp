@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QClipboard>
-#include <QEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -15,6 +14,8 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include "app/EventHooks.h"
+#include "app/Widgets.h"
 #include "nomenclature/DeclExamples.h"
 #include "nomenclature/TnvedDetails.h"
 
@@ -59,15 +60,12 @@ TFormDesc::TFormDesc(QWidget* parent) : QDialog(parent) {
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
 
-  GroupBox1 = new QGroupBox(QStringLiteral("Запрос"), this);
-  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+  GroupBox1 = tv::named<QGroupBox>(this, "GroupBox1", QStringLiteral("Запрос"));
   GroupBox1->setFixedHeight(49);
   auto* gl = new QHBoxLayout(GroupBox1);
   gl->setContentsMargins(4, 2, 4, 2);
-  Panel27 = new QLabel(QStringLiteral("описание:"), GroupBox1);
-  Panel27->setObjectName(QStringLiteral("Panel27"));
-  Panel1 = new QLabel(GroupBox1);
-  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel27 = tv::named<QLabel>(GroupBox1, "Panel27", QStringLiteral("описание:"));
+  Panel1 = tv::named<QLabel>(GroupBox1, "Panel1");
   Panel1->setTextFormat(Qt::PlainText);
   Panel1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   Panel1->setAutoFillBackground(true);
@@ -97,11 +95,10 @@ TFormDesc::TFormDesc(QWidget* parent) : QDialog(parent) {
   gridFont.setPixelSize(12);
   StringGrid1->setFont(gridFont);
   StringGrid1->setItemDelegate(new tv::DescExamplesDelegate(StringGrid1));
-  StringGrid1->installEventFilter(this);
+  tv::onKey(StringGrid1, this, [this](QKeyEvent* k) { return StringGrid1KeyDown(k->key(), k->modifiers()); });
   body->addWidget(StringGrid1);
 
-  REDescInfo = new QTextEdit(this);
-  REDescInfo->setObjectName(QStringLiteral("REDescInfo"));
+  REDescInfo = tv::named<QTextEdit>(this, "REDescInfo");
   REDescInfo->setReadOnly(true);
   REDescInfo->setAcceptRichText(false);
   REDescInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -118,17 +115,11 @@ TFormDesc::TFormDesc(QWidget* parent) : QDialog(parent) {
   FormCreate();
 }
 
+TFormDesc::~TFormDesc() { tv::detachHooks(this); }
+
 void TFormDesc::FormCreate() {
   // A window without an owner gets its own taskbar button; closing only hides it.
   setAttribute(Qt::WA_DeleteOnClose, false);
-}
-
-bool TFormDesc::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == StringGrid1 && event->type() == QEvent::KeyPress) {
-    const auto* ke = static_cast<QKeyEvent*>(event);
-    return StringGrid1KeyDown(ke->key(), ke->modifiers());
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 bool TFormDesc::StringGrid1KeyDown(int key, Qt::KeyboardModifiers modifiers) {

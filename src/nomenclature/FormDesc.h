@@ -29,6 +29,7 @@ class TFormDesc : public QDialog {
   Q_OBJECT
  public:
   explicit TFormDesc(QWidget* parent = nullptr);
+  ~TFormDesc() override;
 
   // Gives the window a taskbar button of its own: a top-level window with no owner.
   void FormCreate();
@@ -46,7 +47,4 @@ class TFormDesc : public QDialog {
   QLabel* Panel1 = nullptr;        // the goods description
   QTableWidget* StringGrid1 = nullptr;
   QTextEdit* REDescInfo = nullptr;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
 };

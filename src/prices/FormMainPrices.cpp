@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/EventHooks.h"
 #include "app/FormInst.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
@@ -52,18 +53,6 @@
 using tv::named;
 
 namespace {
-
-// Forwards the events a handler wants; the rest go on.
-class Hook : public QObject {
- public:
-  Hook(QObject* watched, std::function<bool(QEvent*)> fn) : QObject(watched), fn_(std::move(fn)) {
-    watched->installEventFilter(this);
-  }
-  bool eventFilter(QObject*, QEvent* e) override { return fn_(e); }
-
- private:
-  std::function<bool(QEvent*)> fn_;
-};
 
 QDateEdit* picker(QWidget* parent, const char* name) {
   auto* d = named<QDateEdit>(parent, name);
@@ -206,14 +195,10 @@ void TFormMain::BuildItsTab() {
     tv::prices().sl_row_its = i.row();
     tv::prices().sl_col_its = i.column();
   });
-  new Hook(SgIts, [this](QEvent* e) {
-    if (e->type() != QEvent::KeyPress) return false;
-    auto* ke = static_cast<QKeyEvent*>(e);
-    if (ke->key() == Qt::Key_C && (ke->modifiers() & Qt::ControlModifier)) {
-      tv::runGuarded(this, [this] { SgItsCopy(); });
-      return true;
-    }
-    return false;
+  tv::onKey(SgIts, this, [this](QKeyEvent* ke) {
+    if (ke->key() != Qt::Key_C || !(ke->modifiers() & Qt::ControlModifier)) return false;
+    SgItsCopy();
+    return true;
   });
   for (auto [b, fn] : {std::pair{SpeedButton15, &TFormMain::SpeedButton15Click},
                        std::pair{SpeedButton18, &TFormMain::SpeedButton18Click},
