@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QThread>
-#include <QComboBox>
 #include <QImage>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QThread>
 #include <QToolButton>
 
 #include "RequestsEnv.h"
@@ -19,6 +19,10 @@
 #include "app/FormMain.h"
 #include "app/Windows.h"
 #include "invoices/ClientGrid.h"
+#include "mail/MailFetch.h"
+#include "mail/Pop3Session.h"
+#include "requests/ReplyUpload.h"
+#include "support/MailServers.h"
 #include "support/StandIn.h"
 
 using namespace tv;
@@ -318,4 +322,65 @@ TEST_F(Unprocessed, FilledFromAWorker) {
   t->wait();
   EXPECT_EQ(names(), QStringList{"x.xlsx"});
   EXPECT_TRUE(shell().start.LogSync.text().contains("Загрузка не обработанных файлов:Ok"));
+}
+
+// End to end: a post's reply fetched from the POP3 server, its upload refused by the
+// service, appears here with its reason; "Обработать" marks it once the service accepts.
+TEST_F(Unprocessed, AReplyFetchedByMailAndProcessedAgain) {
+  if (!haveOpenpyxl()) GTEST_SKIP() << "openpyxl is missing";
+  service::setExtraCaFile(StandIn::caFile());
+  struct ResetCa {
+    ~ResetCa() { service::setExtraCaFile(QString()); }
+  } resetCa;
+  DovecotServer dv;
+  TV_REQUIRE_RIG(dv);
+  addTemplate(db(), "7", "Склад 7", {{1, 2, "Код"}, {2, 3, "Наимен"}, {9, 4, "ИТС"}, {5, 5, "Страна"}});
+  const QString made = dir.filePath("made.xlsx");
+  ASSERT_TRUE(makeXlsx(made, {{"№", "Код ТН ВЭД", "Наименование", "ИТС", "Страна"},
+                              {"1", "8471300000", "Стол", "12,5", "DE"}}));
+  QFile f(made);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray xlsx = f.readAll();
+  const QByteArray letterBytes =
+      "From: Post <p7@post.test>\r\nTo: user@test.local\r\nSubject: Reply\r\nMessage-ID: <r7@post.test>\r\n"
+      "Date: Mon, 21 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n--BB\r\nContent-Type: text/plain\r\n\r\ntext\r\n"
+      "--BB\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+      "filename=\"otvet.xlsx\"\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\n" +
+      xlsx.toBase64() + "\r\n--BB--\r\n";
+  ASSERT_TRUE(dv.deliver(dv.defaultUser(), letterBytes));
+  s.on("/log.php", "INS=I1", StandInReply::text("Ошибка", "text/plain"));
+  mail::FetchSettings fs;
+  fs.email = DovecotServer::defaultUser();
+  fs.password = DovecotServer::defaultPassword();
+  fs.pop3 = dv.host();
+  fs.port = QString::number(dv.port());
+  fs.ssl = true;
+  mail::AddressLists lists;
+  lists.posts = {{"p7@post.test", "7", "Склад 7"}};
+  mail::FetchHooks h;
+  h.notice = [](const QString&) {};
+  h.panel = [](const QString&) {};
+  h.balloon = [](const QString&, const QString&) {};
+  h.programActive = [] { return true; };
+  h.uploadReply = [](reply::MailReplyContext& ctx, const QString& path) {
+    reply::ReadOtvetPostAuto(ctx, path);
+  };
+  mail::MailFetchRun run(fs, lists, h, dir.path() + "/Brelmond");
+  mail::Pop3Session::Options o;
+  o.idleTimeoutMs = 5000;
+  const mail::FetchSummary sum = run.run(db(), o);
+  ASSERT_TRUE(sum.ok) << sum.finalText.toStdString();
+
+  posts();
+  ASSERT_EQ(names(), QStringList{"otvet.xlsx"});
+  EXPECT_FALSE(cell(inst->StringGrid6, 0, 4).isEmpty());
+  EXPECT_EQ(cell(inst->StringGrid6, 0, 1), "Склад 7");
+  const QString id = cell(inst->StringGrid6, 0, 7);
+  s.on("/log.php", "INS=I1", StandInReply::text("Ok", "text/plain"));
+  choose("otvet.xlsx");
+  inst->SpeedButton19Click();
+  EXPECT_EQ(executed(id), 1);
+  EXPECT_TRUE(cell(inst->StringGrid6, 0, 2).isEmpty());
 }
