@@ -2,13 +2,19 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/Tray.h"
 
@@ -31,11 +37,35 @@ QMessageBox::Icon toIcon(UiIcon icon) {
   return QMessageBox::NoIcon;
 }
 
+// From this many lines on a text is shown in a scrolling box instead of a message box,
+// which would grow past the screen.
+constexpr int kScrollingLines = 25;
+
 }  // namespace
 
 void UiSource::inform(QWidget* owner, const QString& title, const QString& text, UiIcon icon) {
-  QMessageBox box(toIcon(icon), title.isEmpty() ? QApplication::applicationDisplayName() : title, text,
-                  QMessageBox::Ok, owner);
+  const QString caption = title.isEmpty() ? QApplication::applicationDisplayName() : title;
+  if (text.count(u'\n') >= kScrollingLines) {
+    // A long text (the start-up log) scrolls in a box that fits the screen.
+    QDialog box(owner);
+    box.setObjectName(QStringLiteral("LongTextBox"));
+    box.setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(&box);
+    auto* view = new QPlainTextEdit(&box);
+    view->setObjectName(QStringLiteral("LongText"));
+    view->setReadOnly(true);
+    view->setPlainText(text);
+    layout->addWidget(view);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    layout->addWidget(buttons);
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    box.resize(std::min(room.width() * 2 / 3, 720), std::min(room.height() * 2 / 3, 560));
+    box.exec();
+    return;
+  }
+  QMessageBox box(toIcon(icon), caption, text, QMessageBox::Ok, owner);
   box.setTextFormat(Qt::PlainText);  // texts from the service or from mail are never HTML
   box.exec();
 }

@@ -27,8 +27,10 @@
 #include "app/Ui.h"
 #include "app/Widgets.h"
 #include "app/WindowThread.h"
+#include "app/WorkSpace.h"
 #include "common/Seams.h"
 #include "common/myfunc.h"
+#include "nomenclature/NomenGlobals.h"
 #include "nomenclature/TnvedBrowser.h"
 #include "nomenclature/TnvedDetails.h"
 #include "nomenclature/TnvedTree.h"
@@ -240,6 +242,12 @@ void TFormMain::BuildTnvedTab() {
     connect(MainPage, &QTabWidget::currentChanged, this, [this](int index) {
       if (MainPage->widget(index) == TabSheet1) TabSheet1Show();
     });
+
+  // The tab's line of the work space: the search text, applied without a search.
+  using namespace tv::workspace;
+  addEntry(text(9, QStringLiteral("FIND_TNV"), &tv::nomen().find_tnv_edit));
+  addStep({25, QStringLiteral("nomenclature.find"),
+           [this] { EditTnvedFind->setText(tv::nomen().find_tnv_edit); }});
 }
 
 void TFormMain::TabSheet1Show() {

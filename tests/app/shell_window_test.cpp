@@ -3,6 +3,7 @@
 // synchronisation window, and the message table.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -10,12 +11,15 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
 #include <stdexcept>
@@ -24,7 +28,6 @@
 #include "analysis/AnalysisGlobals.h"
 #include "app/FormInst.h"
 #include "app/FormMain.h"
-#include "common/InstanceGuard.h"
 #include "app/Messages.h"
 #include "app/Program.h"
 #include "app/Shape.h"
@@ -32,6 +35,7 @@
 #include "app/Shutdown.h"
 #include "app/Windows.h"
 #include "builder/BuilderGlobals.h"
+#include "common/InstanceGuard.h"
 #include "messenger/MessengerGlobals.h"
 #include "nomenclature/NomenGlobals.h"
 #include "prices/ItsGrid.h"
@@ -111,8 +115,9 @@ TEST_F(ShellWindow, CreationStepSetsStartValues) {
 
   const QDate today(2024, 3, 15);
   const std::pair<QDateTimeEdit*, QDate> pickers[] = {
-      {w.DateTimePicker1, today},          {w.DateTimePicker2, today.addDays(-90)}, {w.DateTimePicker3, today},
-      {w.DateTimePicker4, today.addDays(-90)}, {w.DateTimePicker5, today}, {w.DateTimePicker6, today.addDays(-60)},
+      {w.DateTimePicker1, today}, {w.DateTimePicker2, today.addDays(-90)},
+      {w.DateTimePicker3, today}, {w.DateTimePicker4, today.addDays(-90)},
+      {w.DateTimePicker5, today}, {w.DateTimePicker6, today.addDays(-60)},
       {w.DateTimePicker7, today}};
   for (auto [picker, date] : pickers) EXPECT_EQ(picker->date(), date) << picker->objectName().toStdString();
 
@@ -279,4 +284,31 @@ TEST(QtTexts, QuestionsAndFileDialogsAreRussian) {
   EXPECT_NE(open, QStringLiteral("&Open"));
   EXPECT_TRUE(open.contains(QStringLiteral("Открыть"))) << open.toStdString();
   for (QTranslator* t : QCoreApplication::instance()->findChildren<QTranslator*>()) delete t;
+}
+
+// A long text, such as the start-up log the status line shows on a double click, scrolls
+// in a box that fits the screen; a short one stays a message box.
+TEST(QtTexts, ALongTextScrollsInsteadOfGrowingPastTheScreen) {
+  QStringList lines;
+  for (int i = 1; i <= 400; ++i) lines << QStringLiteral("Строка журнала %1:Ok").arg(i);
+  UiSource::Default plain;
+  QString shownText, kind;
+  int height = 0, screenHeight = 0;
+  auto look = [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    ASSERT_TRUE(box);
+    kind = QString::fromLatin1(box->metaObject()->className());
+    if (auto* view = box->findChild<QPlainTextEdit*>("LongText")) shownText = view->toPlainText();
+    height = box->height();
+    screenHeight = box->screen()->availableGeometry().height();
+    if (auto* d = qobject_cast<QDialog*>(box)) d->accept();
+  };
+  QTimer::singleShot(0, look);
+  plain.inform(nullptr, QStringLiteral("Журнал"), lines.join(u'\n'), UiIcon::None);
+  EXPECT_EQ(kind, "QDialog");
+  EXPECT_EQ(shownText, lines.join(u'\n'));
+  EXPECT_LT(height, screenHeight);
+  QTimer::singleShot(0, look);
+  plain.inform(nullptr, QStringLiteral("Журнал"), QStringLiteral("Одна строка"), UiIcon::None);
+  EXPECT_EQ(kind, "QMessageBox");
 }

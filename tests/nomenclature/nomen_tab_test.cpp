@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +22,8 @@
 
 #include "app/FormMain.h"
 #include "app/Messages.h"
+#include "app/TaggedFile.h"
+#include "app/WorkSpace.h"
 #include "nomen_fixture.h"
 #include "nomenclature/NomenGlobals.h"
 #include "nomenclature/RateTable.h"
@@ -317,4 +322,22 @@ TEST_F(NomenStartup, MissingOrCorruptBaseIsLoggedAndLookupsFindNothing) {
   shell().start.LogSync.clear();
   EXPECT_TRUE(w.LoadStavka());
   EXPECT_EQ(w.FindReadKod("0101210000"), "пошлина не найдена");
+}
+
+TEST_F(NomenTab, TheWorkSpacePresetsTheSearchTextAndKeepsIt) {
+  qputenv("TARVELIN_DATA_ROOT", QFile::encodeName(dir.path()));
+  struct Unset {
+    ~Unset() { qunsetenv("TARVELIN_DATA_ROOT"); }
+  } unset;
+  const QString path = workspace::filePath();
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  ASSERT_TRUE(tagged::writeLines(path, {"<FIND_TNV>молоко сгущенное</FIND_TNV>"}));
+  w.ReadWorkSpace();
+  w.ActiveWorkSpace();
+  EXPECT_EQ(w.EditTnvedFind->text(), "молоко сгущенное");
+  // written back under its tag with the other lines
+  ASSERT_TRUE(workspace::save(path));
+  QStringList lines;
+  ASSERT_TRUE(tagged::readLines(path, &lines));
+  EXPECT_TRUE(lines.contains("<FIND_TNV>молоко сгущенное</FIND_TNV>"));
 }
