@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
@@ -295,13 +296,15 @@ TEST(QtTexts, ALongTextScrollsInsteadOfGrowingPastTheScreen) {
   QString shownText, kind;
   int height = 0, screenHeight = 0;
   auto look = [&] {
-    QWidget* box = QApplication::activeModalWidget();
+    QDialog* box = nullptr;
+    for (QWidget* t : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(t); d && d->isVisible()) box = d;
     ASSERT_TRUE(box);
     kind = QString::fromLatin1(box->metaObject()->className());
     if (auto* view = box->findChild<QPlainTextEdit*>("LongText")) shownText = view->toPlainText();
     height = box->height();
     screenHeight = box->screen()->availableGeometry().height();
-    if (auto* d = qobject_cast<QDialog*>(box)) d->accept();
+    box->accept();
   };
   QTimer::singleShot(0, look);
   plain.inform(nullptr, QStringLiteral("Журнал"), lines.join(u'\n'), UiIcon::None);
