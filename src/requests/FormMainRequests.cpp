@@ -17,8 +17,10 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "app/Db.h"
+#include "app/EventHooks.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/ShellGlobals.h"
@@ -63,34 +65,17 @@ QToolButton* tool(QWidget* parent, const char* name, const QString& caption, con
   return b;
 }
 
-// Clicks on a label, and a child line edit kept over its combo box's text area.
-class TabEvents : public QObject {
- public:
-  TabEvents(TFormMain* main) : QObject(main), main_(main) {}
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == main_->CBShablons && event->type() == QEvent::Resize && main_->EditShablonPost) {
-      const int button = main_->CBShablons->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-      main_->EditShablonPost->setGeometry(2, 2, std::max(10, main_->CBShablons->width() - button - 6),
-                                          main_->CBShablons->height() - 4);
-    }
+// Left clicks (and double clicks) on a label or an edit of the tab; the event goes on.
+void onLeftClicks(QWidget* control, TFormMain* main, std::function<void()> click,
+                  std::function<void()> doubleClick = {}) {
+  tv::onEvent(control, main, [click, doubleClick](QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-      if (watched == main_->PanFR) tv::runGuarded(main_, [this] { main_->PanFRClick(); });
-      if (watched == main_->PanLS) tv::runGuarded(main_, [this] { main_->PanLSClick(); });
-      if (watched == main_->PanDate) tv::runGuarded(main_, [this] { main_->PanDateClick(); });
-      if (watched == main_->EditShablonPost) tv::runGuarded(main_, [this] { main_->EditShablonPostClick(); });
-    }
-    if (event->type() == QEvent::MouseButtonDblClick) {
-      if (watched == main_->PanDate) tv::runGuarded(main_, [this] { main_->PanDateDblClick(); });
-      if (watched == main_->EditShablonPost)
-        tv::runGuarded(main_, [this] { main_->EditShablonPostDblClick(); });
-    }
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+      click();
+    if (event->type() == QEvent::MouseButtonDblClick && doubleClick) doubleClick();
     return false;
-  }
-
- private:
-  TFormMain* main_;
-};
+  });
+}
 
 }  // namespace
 
@@ -98,7 +83,6 @@ void TFormMain::BuildRequestsTab() {
   if (PageControl4) return;
   auto* l = new QVBoxLayout(TabSheet5);
   l->setContentsMargins(2, 2, 2, 2);
-  auto* events = new TabEvents(this);
 
   // choosers, template and post buttons, forms, first and last row
   auto* top = new QHBoxLayout;
@@ -115,7 +99,15 @@ void TFormMain::BuildRequestsTab() {
   EditShablonPost->setReadOnly(true);
   EditShablonPost->setAlignment(Qt::AlignCenter);
   EditShablonPost->setFrame(false);
-  CBShablons->installEventFilter(events);
+  // the line edit kept over the combo box's text area
+  tv::onEvent(CBShablons, this, [this](QEvent* event) {
+    if (event->type() == QEvent::Resize && EditShablonPost) {
+      const int button = CBShablons->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+      EditShablonPost->setGeometry(2, 2, std::max(10, CBShablons->width() - button - 6),
+                                   CBShablons->height() - 4);
+    }
+    return false;
+  });
   SBAddShablonPost = tool(TabSheet5, "SBAddShablonPost", QStringLiteral("Новый шаблон"),
                           QStringLiteral("Новый шаблон поста"));
   SBEditShablonPost = tool(TabSheet5, "SBEditShablonPost", QStringLiteral("Изменить шаблон"),
@@ -133,8 +125,8 @@ void TFormMain::BuildRequestsTab() {
   CBTypeVal->setToolTip(QStringLiteral("Тип валюты"));
   PanFR = panel(TabSheet5, "PanFR", QStringLiteral("пер.: 0"));
   PanLS = panel(TabSheet5, "PanLS", QStringLiteral("пос.: 0"));
-  PanFR->installEventFilter(events);
-  PanLS->installEventFilter(events);
+  onLeftClicks(PanFR, this, [this] { PanFRClick(); });
+  onLeftClicks(PanLS, this, [this] { PanLSClick(); });
   for (QWidget* w : std::initializer_list<QWidget*>{SBComboPost, SBAddPost, SBEditPost, SBDelPost, CBShablons,
                                                     SBAddShablonPost, SBEditShablonPost, SBDelShablonPost,
                                                     ButtSavePost, CBTypeContry, CBTypeVal, PanFR, PanLS})
@@ -256,8 +248,10 @@ void TFormMain::BuildRequestsTab() {
   connect(MainPage, &QTabWidget::currentChanged, this, [this](int) {
     if (MainPage->currentWidget() == TabSheet5) tv::runGuarded(this, [this] { TabSheet5Show(); });
   });
-  EditShablonPost->installEventFilter(events);
-  PanDate->installEventFilter(events);
+  onLeftClicks(
+      EditShablonPost, this, [this] { EditShablonPostClick(); }, [this] { EditShablonPostDblClick(); });
+  onLeftClicks(
+      PanDate, this, [this] { PanDateClick(); }, [this] { PanDateDblClick(); });
 }
 
 void TFormMain::ClearSelectShablon(int book) { tv::requests().clearLayout(book); }

@@ -19,6 +19,7 @@
 #include <QVariant>
 
 #include "app/Db.h"
+#include "app/EventHooks.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/PostClientLists.h"
@@ -93,42 +94,6 @@ class BookHeader : public QHeaderView {
   int book_;
 };
 
-// The pointer over the cells and the keys of book 0.
-class BookEvents : public QObject {
- public:
-  BookEvents(TFormMain* main, QTableView* view, bool keys)
-      : QObject(view), main_(main), view_(view), keys_(keys) {}
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == view_->viewport()) {
-      if (event->type() == QEvent::MouseMove) {
-        const QModelIndex i = view_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-        runGuarded(main_, [&] {
-          if (i.isValid())
-            main_->SGMainSvhMouseMove(i.column() + 1, i.row() + 1);
-          else
-            main_->SGMainSvhMouseMove(-1, -1);
-        });
-      } else if (event->type() == QEvent::Leave) {
-        runGuarded(main_, [&] { main_->SGMainSvhMouseMove(-1, -1); });
-      }
-      return false;
-    }
-    if (watched == view_ && keys_ && event->type() == QEvent::KeyPress) {
-      auto* k = static_cast<QKeyEvent*>(event);
-      bool handled = false;
-      runGuarded(main_, [&] { handled = main_->SGMainSvhKeyDown(k->key(), k->modifiers()); });
-      return handled;
-    }
-    return false;
-  }
-
- private:
-  TFormMain* main_;
-  QTableView* view_;
-  bool keys_;
-};
-
 }  // namespace
 
 QTableView* makeBookView(TFormMain* main, QWidget* parent, int book, bool withKeys) {
@@ -156,9 +121,21 @@ QTableView* makeBookView(TFormMain* main, QWidget* parent, int book, bool withKe
                         QAbstractItemView::AnyKeyPressed);
   view->setMouseTracking(true);
   view->setContextMenuPolicy(Qt::CustomContextMenu);
-  auto* events = new BookEvents(main, view, withKeys);
-  view->viewport()->installEventFilter(events);
-  view->installEventFilter(events);
+  // the pointer over the cells, and the keys of book 0
+  tv::onEvent(view->viewport(), main, [main, view](QEvent* event) {
+    if (event->type() == QEvent::MouseMove) {
+      const QModelIndex i = view->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+      if (i.isValid())
+        main->SGMainSvhMouseMove(i.column() + 1, i.row() + 1);
+      else
+        main->SGMainSvhMouseMove(-1, -1);
+    } else if (event->type() == QEvent::Leave) {
+      main->SGMainSvhMouseMove(-1, -1);
+    }
+    return false;
+  });
+  if (withKeys)
+    tv::onKey(view, main, [main](QKeyEvent* k) { return main->SGMainSvhKeyDown(k->key(), k->modifiers()); });
   QObject::connect(view, &QWidget::customContextMenuRequested, main, [main, view](const QPoint& at) {
     const QModelIndex i = view->indexAt(at);
     runGuarded(main, [&] {

@@ -52,7 +52,9 @@ class CloseStamp : public QObject {
 int main(int argc, char** argv) {
   tv::ProgramHooks hooks;
   hooks.started = [](TFormMain& main) {
-    main.installEventFilter(new CloseStamp);
+    auto* stamp = new CloseStamp;
+    stamp->setParent(&main);
+    main.installEventFilter(stamp);
     (new PollingWorker)->startDetached();
     (new ChattyWorker)->startDetached();
     if (qEnvironmentVariableIntValue("BUSY_CHILD_STUCK") == 1) (new StuckWorker)->startDetached();

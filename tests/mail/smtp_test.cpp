@@ -46,7 +46,7 @@ TEST_F(SmtpRig, SendsOverStartTlsWithAuthAndPythonReadsItBack) {
   l.subject = QStringLiteral("Запрос от [20.12.2026 14:31:10]");
   l.body = QStringLiteral("Добрый день!\nЗапрос во вложении.\n.одна точка");
   l.attachmentName = QStringLiteral("Запрос №5.xlsx");
-  l.attachmentData = QByteArray("PK\x03\x04 binary \x00\xff\r\n.", 20);
+  l.attachmentData = QByteArrayLiteral("PK\x03\x04 binary \x00\xff\r\n.");
   QStringList rcpt;
   ASSERT_TRUE(parseRecipients(l.to, rcpt));
   qint64 lastDone = -1, lastTotal = -1;

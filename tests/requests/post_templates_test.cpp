@@ -24,7 +24,7 @@ class PostTemplates : public RequestsEnv {
   }
   // The working state of a new template "Склад А" for post 12 over a source workbook.
   QString prepareNew(const QString& sourceName = QStringLiteral("ответ.xlsx"),
-                     const QByteArray& bytes = QByteArray("PK\x03\x04 workbook bytes", 22)) {
+                     const QByteArray& bytes = QByteArrayLiteral("PK\x03\x04 workbook bytes")) {
     auto& g = requests();
     g.shablon_post_name = QStringLiteral("Склад А");
     g.idpost_global = QStringLiteral("12");

@@ -339,7 +339,8 @@ TEST_F(ServiceTransport, MultipartUploadSendsFieldsAndFilesInOrder) {
   const QString path = dir.path() + "/шаблон.xlsx";
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  const QByteArray content("PK\x03\x04\x00\xFF binary", 15);
+  static const char bytes[] = "PK\x03\x04\x00\xFF binary";  // a NUL and a high byte inside
+  const QByteArray content(bytes, sizeof bytes - 1);
   f.write(content);
   f.close();
 

@@ -189,7 +189,7 @@ TEST_F(TemplateDownload, UnreadableDateSkipsAClientTemplate) {
 
 TEST_F(TemplateDownload, NewPostTemplateComesWithItsWorkbook) {
   QTemporaryDir served;
-  QByteArray book("PK\x03\x04 a workbook", 17);
+  QByteArray book = QByteArrayLiteral("PK\x03\x04 a workbook");
   book.append(QByteArray(5000, 'x'));
   writeFile(served.filePath("exlpost12.xlsx.345"), book);
   standIn().serveFolder("/shablons/", served.path());
