@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "QtBenchMain.h"
 #include "app/Db.h"
 #include "app/FormInst.h"
 #include "app/FormMain.h"
@@ -266,11 +267,4 @@ BENCHMARK(BM_Search)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+TV_QT_BENCHMARK_MAIN()

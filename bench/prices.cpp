@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "QtBenchMain.h"
 #include "app/FormMain.h"
 #include "app/PostClientLists.h"
 #include "app/ShellGlobals.h"
@@ -93,11 +94,4 @@ BENCHMARK(BM_ItsSearch10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+TV_QT_BENCHMARK_MAIN()

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include "QtBenchMain.h"
 #include "app/Db.h"
 #include "app/FormMain.h"
 #include "app/PostClientLists.h"
@@ -99,11 +100,4 @@ BENCHMARK(BM_Process1000Rows)->Unit(benchmark::kMillisecond)->Iterations(2)->Use
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+TV_QT_BENCHMARK_MAIN()

@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include "QtBenchMain.h"
 #include "app/Db.h"
 #include "app/FormInst.h"
 #include "app/ShellGlobals.h"
@@ -95,11 +96,4 @@ BENCHMARK(BM_ListFolder2000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+TV_QT_BENCHMARK_MAIN()

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "QtBenchMain.h"
 #include "app/Db.h"
 #include "app/ShellGlobals.h"
 #include "app/WorkstationIdentity.h"
@@ -61,11 +62,4 @@ BENCHMARK(BM_MailUpload1000Rows)->Unit(benchmark::kMillisecond)->Iterations(2)->
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+TV_QT_BENCHMARK_MAIN()

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QListWidget>
 
+#include "QtBenchMain.h"
 #include "analysis/AnalysisGlobals.h"
 #include "analysis/FormStat.h"
 #include "analysis/StatSearch.h"
@@ -99,11 +100,4 @@ BENCHMARK(BM_StatWindowFilter5000)->Unit(benchmark::kMillisecond)->Iterations(5)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+TV_QT_BENCHMARK_MAIN()
