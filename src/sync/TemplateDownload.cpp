@@ -114,15 +114,15 @@ std::optional<QVector<Detail>> clientDetails(const QString& id) {
   return readDetails(r.body);
 }
 
-void insertClientField(const QSqlDatabase& db, qint64 templateId, const Detail& d) {
+// One field row of a stored template; `sql` binds (template id, IdDetails, value, text),
+// a failure is logged under `what` ("клиента" / "поста") and the other fields go on.
+void insertField(const QSqlDatabase& db, const QString& sql, const QString& what, qint64 templateId,
+                 const Detail& d) {
+  const QString head = QStringLiteral("Ошибка INSERT значений шаблона ") + what + QStringLiteral(":[");
   int idd = 0, vln = 0;
   QString why;
-  const QString sql = QStringLiteral(
-      "INSERT INTO ShablonsColsClient(IdShablonClient, IdDetails, ValueDetail, TextDatail) VALUES (?, ?, ?, "
-      "?)");
   if (!detailNumbers(d, &idd, &vln, &why)) {
-    syncLog().append(QStringLiteral("Ошибка INSERT значений шаблона клиента:[") + why +
-                     QStringLiteral("] запрос:[") + sql + u']');
+    syncLog().append(head + why + QStringLiteral("] запрос:[") + sql + u']');
     return;
   }
   QSqlQuery q(db);
@@ -131,9 +131,15 @@ void insertClientField(const QSqlDatabase& db, qint64 templateId, const Detail& 
   q.addBindValue(idd);
   q.addBindValue(vln);
   q.addBindValue(d.tds);
-  if (!q.exec())
-    syncLog().append(QStringLiteral("Ошибка INSERT значений шаблона клиента:[") + q.lastError().text() +
-                     QStringLiteral("] запрос:[") + sql + u']');
+  if (!q.exec()) syncLog().append(head + q.lastError().text() + QStringLiteral("] запрос:[") + sql + u']');
+}
+
+void insertClientField(const QSqlDatabase& db, qint64 templateId, const Detail& d) {
+  insertField(
+      db,
+      QStringLiteral("INSERT INTO ShablonsColsClient(IdShablonClient, IdDetails, ValueDetail, TextDatail) "
+                     "VALUES (?, ?, ?, ?)"),
+      QStringLiteral("клиента"), templateId, d);
 }
 
 void clientWriteError(const QString& message) {
@@ -289,24 +295,11 @@ std::optional<QVector<Detail>> postDetails(const QString& id, bool utf8,
 }
 
 void insertPostField(const QSqlDatabase& db, qint64 templateId, const Detail& d) {
-  const QString sql = QStringLiteral(
-      "INSERT INTO ShablonsCols(IdShablonPost, IdDetails, ValueDetails, TextDatail) VALUES (?, ?, ?, ?)");
-  int idd = 0, vln = 0;
-  QString why;
-  if (!detailNumbers(d, &idd, &vln, &why)) {
-    syncLog().append(QStringLiteral("Ошибка INSERT значений шаблона поста:[") + why +
-                     QStringLiteral("] запрос:[") + sql + u']');
-    return;
-  }
-  QSqlQuery q(db);
-  q.prepare(sql);
-  q.addBindValue(templateId);
-  q.addBindValue(idd);
-  q.addBindValue(vln);
-  q.addBindValue(d.tds);
-  if (!q.exec())
-    syncLog().append(QStringLiteral("Ошибка INSERT значений шаблона поста:[") + q.lastError().text() +
-                     QStringLiteral("] запрос:[") + sql + u']');
+  insertField(
+      db,
+      QStringLiteral(
+          "INSERT INTO ShablonsCols(IdShablonPost, IdDetails, ValueDetails, TextDatail) VALUES (?, ?, ?, ?)"),
+      QStringLiteral("поста"), templateId, d);
 }
 
 // ShablonNewPostGlobal. The workbook comes first; then the row, its FileExcel and its
