@@ -16,6 +16,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/Directories.h"
+#include "app/EventHooks.h"
 #include "app/FormInst.h"
 #include "app/Guard.h"
 #include "app/Messages.h"
@@ -87,34 +88,26 @@ QString tag(const QString& name, const QString& text) {
   return myfunc::FindTag2(u'<' + name + u'>', QStringLiteral("</") + name + u'>', text);
 }
 
-// Keys of a number box go through the box rule; a refused key is swallowed.
-class NumberKeys : public QObject {
- public:
-  explicit NumberKeys(QLineEdit* box) : QObject(box), box_(box) { box->installEventFilter(this); }
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() != QEvent::KeyPress) return false;
-    auto* ke = static_cast<QKeyEvent*>(e);
-    if (ke->text().isEmpty() || ke->key() == Qt::Key_Backspace || ke->key() == Qt::Key_Delete ||
-        ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)
-      return false;  // moves, edits and Enter go on
-    const QChar c = tv::comppost::filterKey(ke->text().at(0), box_->text().contains(u','));
-    if (c.isNull()) return true;
-    if (c != ke->text().at(0)) {
-      box_->insert(QString(c));
-      return true;
-    }
-    return false;
+// A key of a number box through the box rule: true when the key is swallowed (refused,
+// or put in the box in its changed form).
+bool numberKey(QLineEdit* box, const QKeyEvent* ke) {
+  if (ke->text().isEmpty() || ke->key() == Qt::Key_Backspace || ke->key() == Qt::Key_Delete ||
+      ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)
+    return false;  // moves, edits and Enter go on
+  const QChar c = tv::comppost::filterKey(ke->text().at(0), box->text().contains(u','));
+  if (c.isNull()) return true;
+  if (c != ke->text().at(0)) {
+    box->insert(QString(c));
+    return true;
   }
-
- private:
-  QLineEdit* box_;
-};
+  return false;
+}
 
 }  // namespace
 
 QLineEdit* TFormCompPost::numberBox(const char* name) {
   auto* box = named<QLineEdit>(this, name, QStringLiteral("0"));
-  new NumberKeys(box);
+  tv::onKey(box, this, [box](QKeyEvent* ke) { return numberKey(box, ke); });
   connect(box, &QLineEdit::textChanged, this, [box](const QString& t) {
     const QString fixed = tv::comppost::afterChange(t);
     if (fixed != t) {
@@ -167,6 +160,8 @@ TFormCompPost::TFormCompPost(QWidget* parent) : QDialog(parent) {
           [this] { tv::runGuarded(this, [this] { SpeedButton2Click(); }); });
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
 }
+
+TFormCompPost::~TFormCompPost() { tv::detachHooks(this); }
 
 bool TFormCompPost::ReadCompPost() {
   tv::CompPostGlobals& g = tv::compPost();

@@ -38,6 +38,7 @@ class TFormCompPost : public QDialog {
   Q_OBJECT
  public:
   explicit TFormCompPost(QWidget* parent = nullptr);
+  ~TFormCompPost() override;
 
   // Reads the settlement id_comp_post into the working values; false (the values and the
   // id as they were, the reason in the tools window's status panel) when nothing was read.

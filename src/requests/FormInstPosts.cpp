@@ -90,8 +90,9 @@ class RemovedRowDelegate : public QStyledItemDelegate {
 
 QTableWidget* recordGrid(QWidget* parent, const char* name, int cols, const QVector<int>& widths,
                          int flagColumn, const QString& flag) {
-  auto* g = new QTableWidget(1, cols, parent);
-  g->setObjectName(QString::fromLatin1(name));
+  auto* g = named<QTableWidget>(parent, name);
+  g->setColumnCount(cols);
+  g->setRowCount(1);
   g->horizontalHeader()->hide();  // the captions are panels above the grid
   g->verticalHeader()->hide();
   for (int c = 0; c < cols; ++c) {
@@ -134,15 +135,12 @@ void TFormInst::BuildPostsPage() {
 
   // "Расчеты по СВХ"
   {
-    auto* box = new QGroupBox(QStringLiteral("Расчеты по СВХ"), TabSheet2);
-    box->setObjectName(QStringLiteral("GroupBoxComp"));
+    auto* box = named<QGroupBox>(TabSheet2, "GroupBoxComp", QStringLiteral("Расчеты по СВХ"));
     auto* l = new QVBoxLayout(box);
     auto* buttons = new QHBoxLayout;
     ButtCompAdd = directory::makeButton(box, "ButtCompAdd", QStringLiteral("Добавить"));
-    ButtComp = directory::makeButton(box, "ButtComp", QStringLiteral("Изменить"));
-    ButtCompDel = directory::makeButton(box, "ButtCompDel", QStringLiteral("Удалить"));
-    ButtComp->setEnabled(false);
-    ButtCompDel->setEnabled(false);
+    ButtComp = directory::makeButton(box, "ButtComp", QStringLiteral("Изменить")) | enabled(false);
+    ButtCompDel = directory::makeButton(box, "ButtCompDel", QStringLiteral("Удалить")) | enabled(false);
     for (QWidget* b : {static_cast<QWidget*>(ButtCompAdd), static_cast<QWidget*>(ButtComp),
                        static_cast<QWidget*>(ButtCompDel)})
       buttons->addWidget(b);
@@ -160,8 +158,7 @@ void TFormInst::BuildPostsPage() {
   }
   // "Шаблоны": the grid; its four buttons stay hidden (double clicks run two of them)
   {
-    auto* box = new QGroupBox(QStringLiteral("Шаблоны"), TabSheet2);
-    box->setObjectName(QStringLiteral("GroupBoxShablons"));
+    auto* box = named<QGroupBox>(TabSheet2, "GroupBoxShablons", QStringLiteral("Шаблоны"));
     auto* l = new QVBoxLayout(box);
     auto* buttons = new QHBoxLayout;
     SpeedButton9 = directory::makeButton(box, "SpeedButton9", QStringLiteral("Создать"));

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "app/Db.h"
+#include "app/EventHooks.h"
 #include "app/Guard.h"
 #include "app/Messages.h"
 #include "app/ShellGlobals.h"
@@ -69,15 +70,17 @@ TFormListShablon::TFormListShablon(QWidget* parent) : QDialog(parent) {
   StringGrid3->setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGrid3->setSelectionMode(QAbstractItemView::SingleSelection);
   StringGrid3->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  StringGrid3->installEventFilter(this);
+  onKey(StringGrid3, this, [this](QKeyEvent* k) {
+    if (k->key() != Qt::Key_Delete) return false;
+    StringGrid3KeyDown(k->key());
+    return true;
+  });
   l->addWidget(StringGrid3, 1);
   auto* buttons = new QHBoxLayout;
   SpeedButton1 = named<QToolButton>(this, "SpeedButton1", QStringLiteral("Новый"));
-  SpeedButton5 = named<QToolButton>(this, "SpeedButton5", QStringLiteral("Выбрать"));
-  SpeedButton2 = named<QToolButton>(this, "SpeedButton2", QStringLiteral("Удалить"));
+  SpeedButton5 = named<QToolButton>(this, "SpeedButton5", QStringLiteral("Выбрать")) | enabled(false);
+  SpeedButton2 = named<QToolButton>(this, "SpeedButton2", QStringLiteral("Удалить")) | enabled(false);
   ButtClose = named<QToolButton>(this, "ButtClose", QStringLiteral("Закрыть"));
-  SpeedButton5->setEnabled(false);
-  SpeedButton2->setEnabled(false);
   for (QToolButton* b : {SpeedButton1, SpeedButton5, SpeedButton2, ButtClose}) buttons->addWidget(b);
   l->addLayout(buttons);
   auto guarded = [this](void (TFormListShablon::*handler)()) {
@@ -92,16 +95,7 @@ TFormListShablon::TFormListShablon(QWidget* parent) : QDialog(parent) {
           guarded(&TFormListShablon::StringGrid3DblClick));
 }
 
-bool TFormListShablon::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == StringGrid3 && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Delete) {
-      runGuarded(this, [this, key] { StringGrid3KeyDown(key); });
-      return true;
-    }
-  }
-  return QDialog::eventFilter(watched, event);
-}
+TFormListShablon::~TFormListShablon() { detachHooks(this); }
 
 void TFormListShablon::ReadList() {
   StringGrid3->clearContents();

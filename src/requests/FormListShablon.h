@@ -13,6 +13,7 @@ class TFormListShablon : public QDialog {
   Q_OBJECT
  public:
   explicit TFormListShablon(QWidget* parent = nullptr);
+  ~TFormListShablon() override;
 
   void ReadList();           // the templates of idpost_global that are not removed
   void DelShablonPostOwn();  // the selected template removed on the service; errors ignored
@@ -27,7 +28,4 @@ class TFormListShablon : public QDialog {
   QLabel* Panel1 = nullptr;  // "Пост"
   QTableWidget* StringGrid3 = nullptr;
   QToolButton *SpeedButton1 = nullptr, *SpeedButton5 = nullptr, *SpeedButton2 = nullptr, *ButtClose = nullptr;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -59,8 +59,7 @@ QLabel* panel(QWidget* parent, const char* name, const QString& caption) {
 }
 
 QToolButton* tool(QWidget* parent, const char* name, const QString& caption, const QString& hint) {
-  auto* b = named<QToolButton>(parent, name, caption);
-  b->setToolTip(hint);
+  auto* b = named<QToolButton>(parent, name, caption) | tv::tip(hint);
   b->setAutoRaise(true);
   return b;
 }
@@ -116,13 +115,11 @@ void TFormMain::BuildRequestsTab() {
                           QStringLiteral("Удалить шаблон поста"));
   ButtSavePost =
       tool(TabSheet5, "ButtSavePost", QStringLiteral("Сохранить шаблон"), QStringLiteral("Сохранить шаблон"));
-  CBTypeContry = named<QComboBox>(TabSheet5, "CBTypeContry");
+  CBTypeContry = named<QComboBox>(TabSheet5, "CBTypeContry") | tv::tip(QStringLiteral("Тип страны"));
   CBTypeContry->addItems({QStringLiteral("Русское полное"), QStringLiteral("English full"),
                           QStringLiteral("Буквенный код (2)"), QStringLiteral("Буквенный код (3)")});
-  CBTypeContry->setToolTip(QStringLiteral("Тип страны"));
-  CBTypeVal = named<QComboBox>(TabSheet5, "CBTypeVal");
+  CBTypeVal = named<QComboBox>(TabSheet5, "CBTypeVal") | tv::tip(QStringLiteral("Тип валюты"));
   CBTypeVal->addItems({QStringLiteral("Русское полное"), QStringLiteral("Англ. сокращение")});
-  CBTypeVal->setToolTip(QStringLiteral("Тип валюты"));
   PanFR = panel(TabSheet5, "PanFR", QStringLiteral("пер.: 0"));
   PanLS = panel(TabSheet5, "PanLS", QStringLiteral("пос.: 0"));
   onLeftClicks(PanFR, this, [this] { PanFRClick(); });
@@ -185,9 +182,9 @@ void TFormMain::BuildRequestsTab() {
   // the reply and request buttons, the reply's date
   auto* bottom = new QHBoxLayout;
   SpeedButton11 = named<QPushButton>(TabSheet5, "SpeedButton11", QStringLiteral("Открыть ответ"));
-  PanDate = named<QLabel>(TabSheet5, "PanDate", QStringLiteral("Дата"));
+  PanDate = named<QLabel>(TabSheet5, "PanDate", QStringLiteral("Дата")) |
+            tv::tip(QStringLiteral("Только для обработки ответов файла"));
   PanDate->setFrameShape(QFrame::Panel);
-  PanDate->setToolTip(QStringLiteral("Только для обработки ответов файла"));
   PanDate->setMinimumWidth(PanDate->fontMetrics().horizontalAdvance(PanDate->text()) + 16);
   PanDate->setAlignment(Qt::AlignCenter);
   setPanelColour(PanDate, kWindowColour);
@@ -211,7 +208,8 @@ void TFormMain::BuildRequestsTab() {
 
   connect(SpeedButton11, &QPushButton::clicked, this,
           [this] { tv::runGuarded(this, [this] { SpeedButton11Click(); }); });
-  connect(ButtWork, &QPushButton::clicked, this, [this] { tv::runGuarded(this, [this] { ButtWorkClick(); }); });
+  connect(ButtWork, &QPushButton::clicked, this,
+          [this] { tv::runGuarded(this, [this] { ButtWorkClick(); }); });
   connect(ButtCloseSh, &QPushButton::clicked, this,
           [this] { tv::runGuarded(this, [this] { ButtCloseShClick(); }); });
   connect(ButtSaveZapros, &QPushButton::clicked, this,

@@ -1,6 +1,5 @@
 #include "requests/FormNameShablonPost.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/EventHooks.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/Widgets.h"
@@ -26,16 +26,14 @@ TFormNameShablonPost::TFormNameShablonPost(QWidget* parent) : QDialog(parent) {
   l->setContentsMargins(2, 2, 2, 2);
   auto* title = new QHBoxLayout;
   PanelTitle = named<QLabel>(this, "PanelTitle", QStringLiteral("Имя шаблона"));
-  ButtClose = named<QToolButton>(this, "ButtClose", QStringLiteral("X"));
-  ButtClose->setToolTip(QStringLiteral("Закрыть"));
+  ButtClose = named<QToolButton>(this, "ButtClose", QStringLiteral("X")) | tv::tip(QStringLiteral("Закрыть"));
   title->addWidget(PanelTitle, 1);
   title->addWidget(ButtClose);
   l->addLayout(title);
   auto* row = new QHBoxLayout;
   PanelName = named<QLabel>(this, "PanelName", QStringLiteral("Шаблон"));
   EditShablon = named<QLineEdit>(this, "EditShablon");
-  ButtSave = named<QPushButton>(this, "ButtSave", QStringLiteral("Сохранить"));
-  ButtSave->setEnabled(false);
+  ButtSave = named<QPushButton>(this, "ButtSave", QStringLiteral("Сохранить")) | tv::enabled(false);
   row->addWidget(PanelName);
   row->addWidget(EditShablon, 1);
   row->addWidget(ButtSave);
@@ -44,17 +42,10 @@ TFormNameShablonPost::TFormNameShablonPost(QWidget* parent) : QDialog(parent) {
   connect(ButtSave, &QPushButton::clicked, this,
           [this] { tv::runGuarded(this, [this] { ButtSaveClick(); }); });
   connect(ButtClose, &QToolButton::clicked, this, [this] { ButtCloseClick(); });
-  EditShablon->installEventFilter(this);
+  tv::onKey(EditShablon, this, [this](QKeyEvent* k) { return EditShablonKeyPress(k->key()); });
 }
 
-bool TFormNameShablonPost::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == EditShablon && event->type() == QEvent::KeyPress) {
-    bool taken = false;
-    tv::runGuarded(this, [&] { taken = EditShablonKeyPress(static_cast<QKeyEvent*>(event)->key()); });
-    return taken;
-  }
-  return QDialog::eventFilter(watched, event);
-}
+TFormNameShablonPost::~TFormNameShablonPost() { tv::detachHooks(this); }
 
 void TFormNameShablonPost::EditShablonChange() {
   QString s = EditShablon->text();

@@ -12,6 +12,7 @@ class TFormNameShablonPost : public QDialog {
   Q_OBJECT
  public:
   explicit TFormNameShablonPost(QWidget* parent = nullptr);
+  ~TFormNameShablonPost() override;
 
   void EditShablonChange();
   // Enter acts as ButtSave while it is enabled; true when the key was taken.
@@ -28,7 +29,4 @@ class TFormNameShablonPost : public QDialog {
   QLabel* PanelName = nullptr;  // "Шаблон"
   QLineEdit* EditShablon = nullptr;
   QPushButton* ButtSave = nullptr;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
 };
