@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/Db.h"
+#include "app/EventHooks.h"
 #include "app/FormInst.h"
 #include "app/Ui.h"
 #include "app/Widgets.h"
@@ -41,34 +42,28 @@ TFormEmail::TFormEmail(QWidget* parent) : QDialog(parent) {
   auto* row = new QHBoxLayout;
   SpeedButton1 = named<QToolButton>(this, "SpeedButton1", QStringLiteral("Оправить"));
   SpeedButton2 = named<QToolButton>(this, "SpeedButton2", QStringLiteral("Вложение"));
-  Label1 = named<QLabel>(this, "Label1", QStringLiteral("Идет отправка письма"));
-  ProgressBar1 = named<QProgressBar>(this, "ProgressBar1");
-  Label1->setVisible(false);
-  ProgressBar1->setVisible(false);
+  Label1 = named<QLabel>(this, "Label1", QStringLiteral("Идет отправка письма")) | tv::visible(false);
+  ProgressBar1 = named<QProgressBar>(this, "ProgressBar1") | tv::visible(false);
   row->addWidget(SpeedButton1);
   row->addWidget(SpeedButton2);
   row->addWidget(Label1);
   row->addWidget(ProgressBar1, 1);
   v->addLayout(row);
   resize(560, 420);
-  ComboMail->installEventFilter(this);
-  if (ComboMail->lineEdit()) ComboMail->lineEdit()->installEventFilter(this);
+  // Enter in "Кому:" goes on to the subject.
+  const auto enterToSubject = [this](QKeyEvent* k) {
+    if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) return false;
+    if (QLineEdit* e = ComboMail->lineEdit()) e->deselect();
+    EditSub->setFocus();
+    return true;
+  };
+  tv::onKey(ComboMail, this, enterToSubject);
+  if (ComboMail->lineEdit()) tv::onKey(ComboMail->lineEdit(), this, enterToSubject);
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
   connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
 }
 
-// Enter in "Кому:" goes on to the subject.
-bool TFormEmail::eventFilter(QObject* watched, QEvent* event) {
-  if ((watched == ComboMail || watched == ComboMail->lineEdit()) && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      if (QLineEdit* e = ComboMail->lineEdit()) e->deselect();
-      EditSub->setFocus();
-      return true;
-    }
-  }
-  return QDialog::eventFilter(watched, event);
-}
+TFormEmail::~TFormEmail() { tv::detachHooks(this); }
 
 void TFormEmail::LoadAddresMail() {
   ComboMail->clear();

@@ -15,6 +15,7 @@ class TFormEmail : public QDialog {
   Q_OBJECT
  public:
   explicit TFormEmail(QWidget* parent = nullptr);
+  ~TFormEmail() override;
 
   // Fills "Кому:" with every distinct sender address of the client letters, ascending.
   void LoadAddresMail();
@@ -34,7 +35,4 @@ class TFormEmail : public QDialog {
   QProgressBar* ProgressBar1 = nullptr;
   QString flattach;   // the file to attach ("" for none)
   QString emailsend;  // the address put into "Кому:" when opened
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
 };

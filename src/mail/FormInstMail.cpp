@@ -79,8 +79,8 @@ void buildServerGroup(TFormInst* w, QGroupBox* box, int server) {
   ssl->setChecked(true);
   auto* test =
       named<QToolButton>(box, two ? "SpeedButton30" : "SpeedButton11", QStringLiteral("Тест (проверка)"));
-  auto* save = named<QToolButton>(box, two ? "SpeedButton29" : "SpeedButton12", QStringLiteral("Сохранить"));
-  save->setEnabled(false);
+  auto* save = named<QToolButton>(box, two ? "SpeedButton29" : "SpeedButton12", QStringLiteral("Сохранить")) |
+               tv::enabled(false);
   for (QWidget* x : std::initializer_list<QWidget*>{plain, ssl, test, save}) radios->addWidget(x);
   auto* v = new QVBoxLayout(box);
   v->addLayout(form);
@@ -183,8 +183,7 @@ void TFormInst::buildMailAccounts() {
   buildSettingsPage();
   auto* mail = findChild<QGroupBox*>(QStringLiteral("GroupBoxMail"));
   if (!mail || !GroupBox6) return;
-  GroupBox5 = named<QGroupBox>(mail, "GroupBox5");
-  GroupBox5->setTitle(QStringLiteral("Настройки почтового сервера 1"));
+  GroupBox5 = named<QGroupBox>(mail, "GroupBox5", QStringLiteral("Настройки почтового сервера 1"));
   buildServerGroup(this, GroupBox5, 1);
   buildServerGroup(this, GroupBox6, 2);
   if (auto* l = qobject_cast<QVBoxLayout*>(mail->layout())) l->insertWidget(0, GroupBox5);

@@ -28,6 +28,7 @@
 
 #include "app/Db.h"
 #include "app/Directories.h"
+#include "app/EventHooks.h"
 #include "app/FormChangeClient.h"
 #include "app/FormInst.h"
 #include "app/FormMain.h"
@@ -37,6 +38,7 @@
 #include "app/Windows.h"
 #include "common/Seams.h"
 #include "invoices/InvoiceGlobals.h"
+#include "mail/LetterListDelegate.h"
 #include "mail/LetterListModel.h"
 #include "mail/MailList.h"
 #include "mail/MailStore.h"
@@ -52,27 +54,6 @@ class SafeLetterView : public QTextBrowser {
  public:
   using QTextBrowser::QTextBrowser;
   QVariant loadResource(int, const QUrl&) override { return {}; }
-};
-
-// Double clicks on the sender panels copy the address; Delete in the letters list.
-class MailTabEvents : public QObject {
- public:
-  MailTabEvents(TFormInst* w) : QObject(w), w_(w) {}
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::MouseButtonDblClick && (o == w_->Panel46 || o == w_->Panel49)) {
-      QApplication::clipboard()->setText(w_->Panel46->text());
-      return true;
-    }
-    if (e->type() == QEvent::KeyPress && o == w_->StringGrid4 &&
-        static_cast<QKeyEvent*>(e)->key() == Qt::Key_Delete) {
-      w_->StringGrid4Delete();
-      return true;
-    }
-    return false;
-  }
-
- private:
-  TFormInst* w_;
 };
 
 QSqlDatabase settDb() { return tv::Db::connection(tv::DbFile::Sett); }
@@ -154,8 +135,7 @@ void TFormInst::buildMailTab() {
 
   // middle: the filters, the letters, the buttons
   auto* middle = new QVBoxLayout;
-  auto* filters = named<QGroupBox>(tab, "GroupBoxFilters");
-  filters->setTitle(QStringLiteral("Надстройки"));
+  auto* filters = named<QGroupBox>(tab, "GroupBoxFilters", QStringLiteral("Надстройки"));
   auto* fl = new QHBoxLayout(filters);
   const struct {
     QCheckBox* box;
@@ -166,8 +146,7 @@ void TFormInst::buildMailTab() {
     if (QLayout* old = b.box->parentWidget() ? b.box->parentWidget()->layout() : nullptr)
       old->removeWidget(b.box);
     b.box->setParent(filters);
-    auto* sample = new QLabel(filters);
-    sample->setObjectName(QStringLiteral("Sample") + b.box->objectName());
+    auto* sample = named<QLabel>(filters, qPrintable(QStringLiteral("Sample") + b.box->objectName()));
     sample->setFixedSize(14, 14);
     sample->setAutoFillBackground(true);
     QPalette p = sample->palette();
@@ -184,10 +163,9 @@ void TFormInst::buildMailTab() {
 
   auto* top = new QHBoxLayout;
   SpeedButton24 = named<QToolButton>(tab, "SpeedButton24", QStringLiteral("Написать"));
-  SpeedButton21 = named<QToolButton>(tab, "SpeedButton21", QStringLiteral("Открыть"));
-  SpeedButton20 = named<QToolButton>(tab, "SpeedButton20", QStringLiteral("Открыть в Excel"));
-  SpeedButton21->setEnabled(false);
-  SpeedButton20->setEnabled(false);
+  SpeedButton21 = named<QToolButton>(tab, "SpeedButton21", QStringLiteral("Открыть")) | tv::enabled(false);
+  SpeedButton20 =
+      named<QToolButton>(tab, "SpeedButton20", QStringLiteral("Открыть в Excel")) | tv::enabled(false);
   for (QWidget* x : std::initializer_list<QWidget*>{SpeedButton24, SpeedButton21, SpeedButton20})
     top->addWidget(x);
   top->addStretch();
@@ -211,8 +189,7 @@ void TFormInst::buildMailTab() {
   StringGrid4->setContextMenuPolicy(Qt::ActionsContextMenu);
   middle->addWidget(StringGrid4, 1);
 
-  auto* search = named<QGroupBox>(tab, "GroupBoxFind");
-  search->setTitle(QStringLiteral("Поиск"));
+  auto* search = named<QGroupBox>(tab, "GroupBoxFind", QStringLiteral("Поиск"));
   auto* sl = new QHBoxLayout(search);
   EditFind = named<QLineEdit>(search, "EditFind");
   SpeedButtonFind = named<QToolButton>(search, "SpeedButtonFind", QStringLiteral("Найти"));
@@ -250,8 +227,7 @@ void TFormInst::buildMailTab() {
     l->setTextFormat(Qt::PlainText);
     right->addWidget(l);
   }
-  auto* view = new SafeLetterView(tab);
-  view->setObjectName(QStringLiteral("WebBrowser1"));
+  auto* view = named<SafeLetterView>(tab, "WebBrowser1");
   view->setOpenLinks(false);
   view->setOpenExternalLinks(false);
   WebBrowser1 = view;
@@ -285,10 +261,14 @@ void TFormInst::buildMailTab() {
   N7 = action(StringGrid5, "N7", QStringLiteral("Открыть(через explorer)"));
 
   // handlers
-  auto* events = new MailTabEvents(this);
-  StringGrid4->installEventFilter(events);
-  Panel46->installEventFilter(events);
-  Panel49->installEventFilter(events);
+  // double clicks on the sender panels copy the address; Delete in the letters list
+  for (QLabel* sender : {Panel46, Panel49})
+    tv::onDoubleClick(sender, this, [this] { QApplication::clipboard()->setText(Panel46->text()); });
+  tv::onKey(StringGrid4, this, [this](QKeyEvent* k) {
+    if (k->key() != Qt::Key_Delete) return false;
+    StringGrid4Delete();
+    return true;
+  });
   connect(CBMail, &QComboBox::currentIndexChanged, this, [this](int) { ReloadClientsAndPost(); });
   const auto dirClick = [this] {
     if (currentDirectoryHasName()) ReadMailTema(currentDirectoryId());
