@@ -312,3 +312,14 @@ void TFormMain::ComboBrendChange(const QString& text) {
     StartSuggestion(text, nullptr, true);
   }
 }
+
+// The suggestion worker runs the window's request members (they touch no widget).
+TMyThread7::TMyThread7(const QString& line, bool belarusian) : facttrd(line), belarusian_(belarusian) {}
+
+void TMyThread7::Execute() {
+  if (Terminated()) return;
+  if (belarusian_)
+    TFormMain::FactTrendRB(facttrd);
+  else
+    TFormMain::FactTrendRF(facttrd);
+}

@@ -1,6 +1,5 @@
 #include "analysis/Suggest.h"
 
-#include "app/FormMain.h"
 #include "service/Tags.h"
 
 namespace tv::suggest {
@@ -57,13 +56,3 @@ void replyNames(const QString& reply, QStringList* manufacturers, QStringList* b
 }
 
 }  // namespace tv::suggest
-
-TMyThread7::TMyThread7(const QString& line, bool belarusian) : facttrd(line), belarusian_(belarusian) {}
-
-void TMyThread7::Execute() {
-  if (Terminated()) return;
-  if (belarusian_)
-    TFormMain::FactTrendRB(facttrd);
-  else
-    TFormMain::FactTrendRF(facttrd);
-}

@@ -31,6 +31,7 @@ void replyNames(const QString& reply, QStringList* manufacturers, QStringList* b
 }  // namespace tv::suggest
 
 // One suggestion request: "FRF=" + text, "TRF=" + text, or the Belarusian brand request.
+// It runs the main window's request members (analysis/FormMainAnalysisSuggest.cpp).
 class TMyThread7 : public tv::TMyThreadBase {
   Q_OBJECT
  public:

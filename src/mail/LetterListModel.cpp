@@ -1,7 +1,5 @@
 #include "mail/LetterListModel.h"
 
-#include <QPainter>
-
 namespace tv::mail {
 
 LetterListModel::LetterListModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -69,21 +67,6 @@ QVariant LetterListModel::headerData(int section, Qt::Orientation orientation, i
   if (section == kColSubject) return QStringLiteral("Тема письма");
   if (section == kColDate) return QStringLiteral("Дата");
   return {};
-}
-
-void LetterListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                               const QModelIndex& index) const {
-  const bool selected = option.state & QStyle::State_Selected;
-  const RowColours c =
-      letterColours(index.data(Qt::UserRole).toBool(), index.data(Qt::UserRole + 1).toString(), selected,
-                    option.palette.color(QPalette::Base));
-  painter->save();
-  painter->fillRect(option.rect, c.background);
-  painter->setPen(c.text);
-  painter->setFont(option.font);
-  painter->drawText(option.rect.adjusted(2, 2, -2, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                    index.data(Qt::DisplayRole).toString());
-  painter->restore();
 }
 
 }  // namespace tv::mail

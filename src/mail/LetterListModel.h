@@ -1,9 +1,9 @@
 #pragma once
 // The letters list's rows (StringGrid4): the shown columns 0-2 and the hidden ones that
 // the other mail functions read by number. A letter's text (column 8) is read from the
-// store when asked for, not held for thousands of rows.
+// store when asked for, not held for thousands of rows. Its delegate is
+// mail/LetterListDelegate.h.
 #include <QAbstractTableModel>
-#include <QStyledItemDelegate>
 #include <functional>
 
 #include "mail/MailList.h"
@@ -30,14 +30,6 @@ class LetterListModel : public QAbstractTableModel {
 
  private:
   QVector<LetterListRow> rows_;
-};
-
-// Paints each cell in the colours of its letter's read mark, status and selection.
-class LetterListDelegate : public QStyledItemDelegate {
-  Q_OBJECT
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 }  // namespace tv::mail

@@ -1,8 +1,10 @@
-// Main window members of support: the help window, the about window and the counter.
+// Main window members of support: the help window, the about window, the counter and
+// its tray message.
 #include <QTabWidget>
 #include <QTimer>
 
 #include "app/FormMain.h"
+#include "app/ShellGlobals.h"
 #include "app/Windows.h"
 #include "messenger/FormHelp.h"
 #include "messenger/FprmOwner.h"
@@ -26,3 +28,7 @@ void TFormMain::SpeedButton3Click() {
 }
 
 void TFormMain::TechNewMess() { tv::mess::TechNewMess(); }
+
+void tv::mess::trayNotice(const QString& title, const QString& text) {
+  if (TFormMain* main = windows().FormMain) main->IcnTray(3, shell().start.global_name, title, text);
+}

@@ -7,11 +7,9 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "app/FormMain.h"
 #include "app/Messages.h"
 #include "app/SettingsFile.h"
 #include "app/ShellGlobals.h"
-#include "app/Windows.h"
 #include "common/FieldScrambler.h"
 #include "common/Seams.h"
 #include "messenger/MessengerExchange.h"
@@ -91,8 +89,8 @@ void TechNewMess() {
     const QString text = QStringLiteral("У вас [") + n + QStringLiteral("] ") + word;
     if (windowActive())
       sendMessage(Target::Main, kMsgShowMess, text);
-    else if (TFormMain* main = windows().FormMain)
-      main->IcnTray(3, shell().start.global_name, QStringLiteral("Новые сообщения."), text);
+    else
+      trayNotice(QStringLiteral("Новые сообщения."), text);
   }
   sendMessage(Target::Main, kMsgCntTech, n);
   m.mess_count_tech = n;

@@ -32,6 +32,9 @@ service::Result runOffWindow(const std::function<service::Result()>& request, bo
 
 // One poll of the support counter (poller thread).
 void TechNewMess();
+// A tray message of the main window, if there is one (any thread; the tray shows it on
+// the window thread). Window-side: messenger/FormMainSupport.cpp.
+void trayNotice(const QString& title, const QString& text);
 // Starts the support poller unless one runs. The interval can be shortened for tests.
 void startSupportPoller(int timeping = 120);
 

@@ -48,11 +48,7 @@ const QSet<QString>& allowed() {
       // The request books' data and SQL and the filling of their grids: the file is rewritten
       // and split by the work on the request books now under way.
       QStringLiteral("requests/RequestBooks.cpp"),
-      QStringLiteral("analysis/Suggest.cpp"),    // the suggestion worker calls the window's request members
-      QStringLiteral("mail/LetterListModel.h"),  // the letter list's model and its delegate
-      QStringLiteral("messenger/Support.cpp"),   // the support counter reaches the main window's tray
-      QStringLiteral("sync/SyncWorker.cpp"),     // the start-up step table calls the windows' loading members
-      QStringLiteral("updater/main.cpp"),        // the updater's program start
+      QStringLiteral("updater/main.cpp"),  // the updater's program start
   };
   return list;
 }
