@@ -1,7 +1,9 @@
 #pragma once
-// Shared set-up of the requests tests: a private data folder (databases from the
-// schema, the ExcelShablon folder below it), fresh request globals and LogSync, a
-// recording Ui and a fixed clock.
+// Shared set-up of the requests tests, on the window-test environment (private data
+// folder with the databases from the schema, fresh globals, recording Ui, fixed clock,
+// main window and stand-in on demand): the data root in the private folder with the
+// ExcelShablon folder below it, this workstation's ident, and the clock at 02.04.2025
+// 9:30.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -22,7 +24,7 @@
 #include "common/Seams.h"
 #include "requests/PostTemplates.h"
 #include "requests/RequestsGlobals.h"
-#include "support/UiRecorder.h"
+#include "support/WindowEnv.h"
 #include "support/WorkbookOracle.h"
 
 // Readable failure messages for texts.
@@ -39,33 +41,22 @@ struct FixedRoot : DataRootSource {
   QString root;
   QString documentsFolder() const override { return root; }
 };
-struct FixedClock : ClockSource {
-  QDateTime at{QDate(2025, 4, 2), QTime(9, 30, 0)};
-  QDateTime now() const override { return at; }
-};
 struct OfflineNet : ConnectivitySource {
   bool online() const override { return false; }
 };
 
-class RequestsEnv : public ::testing::Test {
+class RequestsEnv : public WindowEnv {
  protected:
+  RequestsEnv() { clock.at = QDateTime(QDate(2025, 4, 2), QTime(9, 30, 0)); }
   void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    qputenv("TV_SCHEMA_DIR", QByteArray(TV_SOURCE_DIR "/schema"));
     root.root = dir.path();
-    tv::buildDatabasePaths(tv::shell().identity, dir.path(), "/Brelmond");
     tv::shell().identity.global_ident = QStringLiteral("ABCDEF0123456789ABCDEF0123456789");
-    tv::requests() = tv::RequestsGlobals{};
-    tv::shell().start.LogSync.clear();
     QDir().mkpath(folder());
   }
   void TearDown() override {
+    closeWindow();
     for (tv::DbFile w : tv::Db::all) tv::Db::closeAll(w);
-    qunsetenv("TV_SCHEMA_DIR");
-    tv::requests() = tv::RequestsGlobals{};
-    tv::shell().start.LogSync.clear();
   }
-  QSqlDatabase db() { return tv::Db::connection(tv::DbFile::Sett); }
   QString folder() const { return tv::posttpl::templateFolder(); }
   // Runs a statement, failing the test on an error.
   void exec(const QString& sql, const QVariantList& values = {}) {
@@ -86,13 +77,8 @@ class RequestsEnv : public ::testing::Test {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
   }
-  QTemporaryDir dir;
   FixedRoot root;
   ScopedSeam<DataRootSource> rootSeam{&root};
-  FixedClock clock;
-  ScopedSeam<ClockSource> clockSeam{&clock};
-  tv::UiRecorder ui;
-  tv::ScopedSeam<tv::UiSource> uiSeam{&ui};
 };
 
 }  // namespace tv::test

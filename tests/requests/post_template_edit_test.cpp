@@ -47,7 +47,6 @@ class PostTemplateEdit : public RequestsEnv {
   void SetUp() override {
     RequestsEnv::SetUp();
     requestBookRows() = RequestBookRows{};
-    s.useAsService();
     s.on("/log.php", "ShablonPostAdd", StandInReply::text("90"));
     s.on("/log.php", "ShablonNames", StandInReply::text("Done"));
     s.on("/log.php", "ShabloDelPost", StandInReply::text("x"));
@@ -58,8 +57,8 @@ class PostTemplateEdit : public RequestsEnv {
     auto& l = lists();
     l.id_post_combo = QStringList{"7"};
     l.name_post_combo = QStringList{"Пост 7"};
-    w = std::make_unique<TFormMain>();
-    windows().FormMain = w.get();
+    w = &window();
+    windows().FormMain = w;
     windows().FormNameShablonPost = &nameWindow;
     windows().FormInst = &inst;
     windows().FormInstChangePost = &editor;
@@ -71,7 +70,7 @@ class PostTemplateEdit : public RequestsEnv {
     windows().FormNameShablonPost = nullptr;
     windows().FormInst = nullptr;
     windows().FormInstChangePost = nullptr;
-    w.reset();
+    closeWindow();
     lists() = PostClientLists{};
     requestBookRows() = RequestBookRows{};
     RequestsEnv::TearDown();
@@ -82,7 +81,7 @@ class PostTemplateEdit : public RequestsEnv {
   }
   // Answers the next modal window with `act` once it shows.
   void whenShown(QWidget* window, std::function<void()> act) {
-    auto* t = new QTimer(w.get());
+    auto* t = new QTimer(w);
     QObject::connect(t, &QTimer::timeout, [t, window, act] {
       if (!window->isVisible()) return;
       t->stop();
@@ -92,11 +91,11 @@ class PostTemplateEdit : public RequestsEnv {
     t->start(10);
   }
   int count(const QString& sql, const QVariantList& v = {}) { return scalar(sql, v).toInt(); }
-  StandIn s;
+  StandIn& s = standIn();
   TFormNameShablonPost nameWindow;
   TFormInst inst;
   TFormInstChangePost editor;
-  std::unique_ptr<TFormMain> w;
+  TFormMain* w = nullptr;
   ClientGridModel* grid = nullptr;
 };
 

@@ -196,6 +196,7 @@ class BatchWindow : public Batch {
     inst->BuildDirectoryPages();
   }
   void TearDown() override {
+    closeWindow();
     windows().FormInst = nullptr;
     inst.reset();
     lists() = PostClientLists{};
@@ -245,8 +246,7 @@ TEST_F(BatchWindow, FolderBatchCancelAndTheMailFetch) {
 
 // The template list window and the tools window's hidden template buttons.
 TEST_F(BatchWindow, TemplateListAndHiddenButtons) {
-  StandIn s;
-  s.useAsService();
+  StandIn& s = standIn();
   s.on("/log.php", "ShabloDelPost", StandInReply::error(500));
   TFormListShablon list;
   list.ReadList();
@@ -299,7 +299,7 @@ TEST_F(BatchWindow, TemplateListAndHiddenButtons) {
   EXPECT_FALSE(inst->SpeedButton7->isEnabled());
 
   // The uncalled ListPostShablon: "Не выбран пост", else the post's last template.
-  TFormMain main;
+  TFormMain& main = window();
   requests().idpost_global.clear();
   main.ListPostShablon();
   EXPECT_EQ(ui.texts("inform").last(), "Не выбран пост");

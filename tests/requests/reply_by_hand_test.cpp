@@ -21,10 +21,9 @@ class ReplyByHand : public RequestsEnv {
   void SetUp() override {
     RequestsEnv::SetUp();
     if (!haveOpenpyxl()) GTEST_SKIP() << "openpyxl is missing";
-    s.useAsService();
     s.on("/log.php", "INS=I1", StandInReply::text("Ok", "text/plain"));
     addTemplate(db(), "7", "Склад 7", {{1, 2, "Код"}, {2, 3, "Наимен"}, {9, 4, "ИТС"}, {5, 5, "Страна"}});
-    w = std::make_unique<TFormMain>();
+    w = &window();
     windows().FormLog = &log;
     auto& g = requests();
     g.idpost_global = "7";
@@ -38,7 +37,7 @@ class ReplyByHand : public RequestsEnv {
   }
   void TearDown() override {
     windows().FormLog = nullptr;
-    w.reset();
+    closeWindow();
     RequestsEnv::TearDown();
   }
   QStringList records() const {
@@ -47,9 +46,9 @@ class ReplyByHand : public RequestsEnv {
       if (r.key() == "INS") codes << r.field("IN1") + "|" + r.field("IN2") + "|" + r.field("IN5");
     return codes;
   }
-  StandIn s;
+  StandIn& s = standIn();
   TFormLog log;
-  std::unique_ptr<TFormMain> w;
+  TFormMain* w = nullptr;
   QString path;
 };
 

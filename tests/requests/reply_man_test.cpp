@@ -101,6 +101,9 @@ TEST(ReplyLoading, ProgressText) {
 
 namespace {
 
+// The waits for a manual run over a workbook: generous, a loaded machine is slow at it.
+constexpr int kRunMs = 20000;
+
 class ReplyMan : public RequestsEnv {
  protected:
   void SetUp() override {
@@ -108,33 +111,24 @@ class ReplyMan : public RequestsEnv {
     if (!haveOpenpyxl()) GTEST_SKIP() << "openpyxl is missing";
     resetShutdownForTests();
     service::resetAbortForTests();
-    s.useAsService();
     s.on("/log.php", "INS=I1", StandInReply::text("Ok", "text/plain"));
     auto& l = lists();
     l.id_post_combo = QStringList{"7"};
     l.name_post_combo = QStringList{"Пост 7"};
-    w = std::make_unique<TFormMain>();
+    w = &window();
     w->ShablonComboPost();
     windows().FormLog = &logWindow;
     requests().Tab_index = 0;
   }
   void TearDown() override {
-    waitFor([] { return !manualRunActive(); });
+    waitFor([] { return !manualRunActive(); }, kRunMs);
     setManualRecordTimeoutMs(15000);
     windows().FormLog = nullptr;
-    w.reset();
+    closeWindow();
     lists() = PostClientLists{};
     resetShutdownForTests();
     service::resetAbortForTests();
     RequestsEnv::TearDown();
-  }
-  static bool waitFor(const std::function<bool()>& done, int ms = 20000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
   }
   QString book(const QVector<QStringList>& rows, const QString& name = "ответ.xlsx") {
     const QString path = dir.filePath(name);
@@ -156,7 +150,7 @@ class ReplyMan : public RequestsEnv {
   void process() {
     ASSERT_TRUE(w->ButtWork->isEnabled() || !requests().file_open_for_post.isEmpty());
     w->ButtWorkClick();
-    ASSERT_TRUE(waitFor([] { return !manualRunActive(); }));
+    ASSERT_TRUE(waitFor([] { return !manualRunActive(); }, kRunMs));
     QCoreApplication::processEvents();
   }
   QList<StandInRequest> records() const {
@@ -174,9 +168,9 @@ class ReplyMan : public RequestsEnv {
     }
     return out;
   }
-  StandIn s;
+  StandIn& s = standIn();
   TFormLog logWindow;
-  std::unique_ptr<TFormMain> w;
+  TFormMain* w = nullptr;
 };
 
 const QStringList kHeader = {"№", "Код ТН ВЭД", "Наименование", "ИТС", "Страна", "Валюта", "Дата"};
@@ -345,12 +339,12 @@ TEST_F(ReplyMan, ARunSendsWhatItCopiedWhenItStarted) {
   choosePost();
   roles({{1, 2}, {2, 3}, {9, 4}});
   w->ButtWorkClick();
-  ASSERT_TRUE(waitFor([&] { return s.requestCount() >= 1; }));
+  ASSERT_TRUE(waitFor([&] { return s.requestCount() >= 1; }, kRunMs));
   // The user edits a cell, moves the code role and closes the reply meanwhile.
   w->SGMainSvhModel->setCell(2, 4, "9999999999");
   posttpl::setRole(requests(), 0, 1, 3, "");
   w->ButtCloseShClick();
-  ASSERT_TRUE(waitFor([] { return !manualRunActive(); }));
+  ASSERT_TRUE(waitFor([] { return !manualRunActive(); }, kRunMs));
   QCoreApplication::processEvents();
   EXPECT_EQ(sent({"IN1", "IN2"}), (QStringList{"8471300001|Стол", "8471300002|Мышь", "8471300003|Кабель"}));
   // The closed page stays as "Закрыть" left it.
@@ -391,7 +385,7 @@ TEST_F(ReplyMan, ProgramEndDuringARunStopsTheWorker) {
   choosePost();
   roles({{1, 2}, {9, 4}});
   w->ButtWorkClick();
-  ASSERT_TRUE(waitFor([&] { return s.requestCount() >= 1; }));
+  ASSERT_TRUE(waitFor([&] { return s.requestCount() >= 1; }, kRunMs));
   requestShutdown();
   EXPECT_TRUE(stopAllWorkers(1000));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

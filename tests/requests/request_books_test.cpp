@@ -60,11 +60,11 @@ class RequestsTab : public RequestBooks {
  protected:
   void SetUp() override {
     RequestBooks::SetUp();
-    w = std::make_unique<TFormMain>();
+    w = &window();
     grid = w->SGMainSvhModel;
   }
   void TearDown() override {
-    w.reset();
+    closeWindow();
     RequestBooks::TearDown();
   }
   // A sheet in book 0's grid: rows of cells from column 1, row 1.
@@ -77,7 +77,7 @@ class RequestsTab : public RequestBooks {
   }
   void point(int col, int row) { w->SGMainSvhMouseMove(col, row); }
   QColor colourOf(QLabel* l) const { return l->palette().color(QPalette::Window); }
-  std::unique_ptr<TFormMain> w;
+  TFormMain* w = nullptr;
   ClientGridModel* grid = nullptr;
 };
 
@@ -315,8 +315,8 @@ TEST_F(RequestsTab, CopyAndPasteKeysOnBookZeroOnly) {
   // a further book's grid has no key handler: a real Ctrl+V changes nothing there
   invoice::ChosenPost a, b;
   a.id = "1", a.name = "A", b.id = "2", b.name = "B";
-  makeBooks(w.get(), {a, b});
-  const BookGrid g1 = bookGrid(w.get(), 1);
+  makeBooks(w, {a, b});
+  const BookGrid g1 = bookGrid(w, 1);
   ASSERT_TRUE(g1);
   g1.model->setSize(3, 3);
   g1.model->setCell(1, 1, "x");

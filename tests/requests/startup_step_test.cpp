@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include "RequestsEnv.h"
 #include "app/FormMain.h"
@@ -17,16 +15,6 @@ using namespace tv;
 using namespace tv::test;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(10);
-  }
-  return done();
-}
 
 class StartUpStep : public RequestsEnv {};
 
@@ -44,13 +32,13 @@ TEST_F(StartUpStep, TemplateCheckRunsAfterTheRateTableAndIsSaved) {
   auto* sync = new TFormSync;
   windows().FormSync = sync;
   {
-    TFormMain w;
+    TFormMain& w = window();
     windows().FormMain = &w;
     ASSERT_TRUE(w.FormCreate());
     w.show();
-    EXPECT_TRUE(waitUntil([&] { return w.startFinished(); }, 20000));
+    EXPECT_TRUE(waitFor([&] { return w.startFinished(); }, 20000));
     w.close();
-    windows().FormMain = nullptr;
+    closeWindow();
   }
   windows().FormSync = nullptr;
   delete sync;

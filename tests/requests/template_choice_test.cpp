@@ -33,12 +33,12 @@ class TemplateChoice : public RequestsEnv {
     auto& l = lists();
     l.id_post_combo = QStringList{"7", "8"};
     l.name_post_combo = QStringList{"Пост 7", "Пост 8"};
-    w = std::make_unique<TFormMain>();
+    w = &window();
     w->ShablonComboPost();
     grid = w->SGMainSvhModel;
   }
   void TearDown() override {
-    w.reset();
+    closeWindow();
     lists() = PostClientLists{};
     requestBookRows() = RequestBookRows{};
     RequestsEnv::TearDown();
@@ -66,7 +66,7 @@ class TemplateChoice : public RequestsEnv {
     requestbooks::resetBook(0, "7", "");
     for (const RequestRowInput& r : rows) w->AddRequestRow(0, r);
   }
-  std::unique_ptr<TFormMain> w;
+  TFormMain* w = nullptr;
   ClientGridModel* grid = nullptr;
 };
 
@@ -160,7 +160,7 @@ TEST_F(TemplateChoice, ABookWithoutRowsShowsTheWholeTemplate) {
   requestbooks::resetBook(2, "7", "");
   invoice::ChosenPost p0, p1, p2;
   p0.id = p1.id = p2.id = "7";
-  requestbooks::makeBooks(w.get(), {p0, p1, p2});
+  requestbooks::makeBooks(w, {p0, p1, p2});
   grid->setCell(1, 1, "нетронуто");
   choosePost(1);
   w->PageControl4->setCurrentIndex(2);
@@ -168,7 +168,7 @@ TEST_F(TemplateChoice, ABookWithoutRowsShowsTheWholeTemplate) {
   requests().idshabpost_global = requests().cb_shablons_post_id.value(1);
   requests().fileexcel_global[2] = requests().cb_shablons_post_excel.value(1);
   w->ReadPostShablon();
-  const BookGrid g2 = requestbooks::bookGrid(w.get(), 2);
+  const BookGrid g2 = requestbooks::bookGrid(w, 2);
   ASSERT_TRUE(g2);
   EXPECT_EQ(g2.model->ColCount(), 5);
   EXPECT_EQ(g2.model->RowCount(), 11);

@@ -39,7 +39,6 @@ class Unprocessed : public RequestsEnv {
  protected:
   void SetUp() override {
     RequestsEnv::SetUp();
-    s.useAsService();
     s.on(
         "/log.php", "ZAPPS",
         StandInReply::cp1251("<NP>Склад 7</NP><KP>10007</KP><PP></PP><AP></AP><EP>p7@post.test</EP><ID>7</ID>"
@@ -48,8 +47,8 @@ class Unprocessed : public RequestsEnv {
          StandInReply::cp1251("<NC>Клиент 3</NC><PC></PC><AC></AC><EC>c3@client.test</EC><ID>3</ID><NS></NS>"
                               "<DLT>0</DLT><br>"));
     s.on("/log.php", "INS=I1", StandInReply::text("Ok", "text/plain"));
-    main = std::make_unique<TFormMain>();
-    windows().FormMain = main.get();
+    main = &window();
+    windows().FormMain = main;
     windows().FormLog = &log;
     inst = std::make_unique<TFormInst>();
     windows().FormInst = inst.get();
@@ -63,7 +62,7 @@ class Unprocessed : public RequestsEnv {
     windows().FormMain = nullptr;
     windows().FormLog = nullptr;
     inst.reset();
-    main.reset();
+    closeWindow();
     RequestsEnv::TearDown();
   }
   qint64 letter(bool posts, const QString& owner, const QString& date, const QString& tema) {
@@ -115,7 +114,7 @@ class Unprocessed : public RequestsEnv {
   bool bluePainted(int row) {
     inst->PageControl1->setCurrentWidget(inst->TabSheet4);
     inst->show();
-    pump();
+    pump(50);
     const QImage img = inst->StringGrid6->viewport()->grab().toImage();
     const QRect r = inst->StringGrid6->visualItemRect(inst->StringGrid6->item(row, 2));
     for (int y = r.top(); y <= r.bottom(); ++y)
@@ -125,13 +124,10 @@ class Unprocessed : public RequestsEnv {
       }
     return false;
   }
-  static void pump() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  }
 
-  StandIn s;
+  StandIn& s = standIn();
   TFormLog log;
-  std::unique_ptr<TFormMain> main;
+  TFormMain* main = nullptr;
   std::unique_ptr<TFormInst> inst;
 };
 
