@@ -17,7 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "MailTestSupport.h"
+#include "MailWindowEnv.h"
 #include "app/FormInst.h"
 #include "app/FormMain.h"
 #include "app/MailSettingsFile.h"
@@ -41,11 +41,6 @@ int modeOf(const QString& path) {
   return static_cast<int>(st.st_mode & 0777);
 }
 
-struct TempDocuments : DataRootSource {
-  QString root;
-  QString documentsFolder() const override { return root; }
-};
-
 void type(QLineEdit* e, const QString& text) {
   for (QChar c : text) {
     QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
@@ -53,21 +48,14 @@ void type(QLineEdit* e, const QString& text) {
   }
 }
 
-class Accounts : public MailRigTest {
+class Accounts : public MailWindowEnv {
  protected:
   void SetUp() override {
-    MailRigTest::SetUp();
+    MailWindowEnv::SetUp();
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");  // no keyring: the password goes into the file
-    docs.root = dir.path();
-    saved = shell().settings;
-    savedKeys = shell().identity;
     shell().identity.serlcur_1 = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
     shell().identity.serlcur_2 = QStringLiteral("FEDCBA9876543210FEDCBA9876543210");
-    shell().settings.mail1 = TData{};
-    shell().settings.mail2 = TData{};
-    shell().start.LogSync.clear();
-    tv::sync().True_load[0] = 0;
-    main = new TFormMain;
+    main = &window();
     windows().FormMain = main;
     inst = new TFormInst;
     windows().FormInst = inst;
@@ -76,12 +64,8 @@ class Accounts : public MailRigTest {
   void TearDown() override {
     windows().FormInst = nullptr;
     delete inst;
-    windows().FormMain = nullptr;
-    delete main;
-    shell().settings = saved;
-    shell().identity = savedKeys;
-    mailg().pop3IdleTimeoutMs = 60000;
-    MailRigTest::TearDown();
+    inst = nullptr;
+    closeWindow();
   }
   void fillServer1(const QString& host, int pop3, int smtp, bool ssl = true,
                    const QString& password = DovecotServer::defaultPassword()) {
@@ -94,13 +78,6 @@ class Accounts : public MailRigTest {
     inst->EditPortSmtp1->setText(QString::number(smtp));
   }
 
-  QTemporaryDir dir;
-  TempDocuments docs;
-  ScopedSeam<DataRootSource> docsSeam{&docs};
-  UiRecorder ui;
-  ScopedSeam<UiSource> uiSeam{&ui};
-  SettingsGlobals saved;
-  IdentityGlobals savedKeys;
   TFormMain* main = nullptr;
   TFormInst* inst = nullptr;
 };

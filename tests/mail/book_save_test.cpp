@@ -14,7 +14,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
-#include "MailTestSupport.h"
+#include "MailWindowEnv.h"
 #include "app/FormInst.h"
 #include "app/FormMain.h"
 #include "app/ShellGlobals.h"
@@ -33,29 +33,17 @@ using namespace tv::test;
 
 namespace {
 
-struct TempDocuments : DataRootSource {
-  QString root;
-  QString documentsFolder() const override { return root; }
-};
-
-struct FixedClock : ClockSource {
-  QDateTime at;
-  QDateTime now() const override { return at; }
-};
-
 QByteArray bytesOf(const QString& path) {
   QFile f(path);
   f.open(QIODevice::ReadOnly);
   return f.readAll();
 }
 
-class BookSave : public MailRigTest {
+class BookSave : public MailWindowEnv {
  protected:
   void SetUp() override {
-    MailRigTest::SetUp();
-    docs.root = dir.path();
-    saved = shell().settings;
-    main = new TFormMain;
+    MailWindowEnv::SetUp();
+    main = &window();
     windows().FormMain = main;
     inst = new TFormInst;
     windows().FormInst = inst;
@@ -63,18 +51,14 @@ class BookSave : public MailRigTest {
     windows().FormEmail = compose;
     shelf = dir.path() + shell().start.pathuser + "/ExcelShablon";
     QDir().mkpath(shelf);
-    requests() = RequestsGlobals{};
   }
   void TearDown() override {
     windows().FormEmail = nullptr;
     delete compose;
     windows().FormInst = nullptr;
     delete inst;
-    windows().FormMain = nullptr;
-    delete main;
-    shell().settings = saved;
-    requests() = RequestsGlobals{};
-    MailRigTest::TearDown();
+    inst = nullptr;
+    closeWindow();
   }
   // A template: header in row 1, a formatted row 2, a footer in row 3, a merged range and
   // the print area below.
@@ -120,12 +104,6 @@ print(json.dumps({"cells": cells, "merged": [str(m) for m in ws.merged_cells.ran
     return QJsonDocument::fromJson(r.out.toUtf8()).object();
   }
 
-  QTemporaryDir dir;
-  TempDocuments docs;
-  ScopedSeam<DataRootSource> docsSeam{&docs};
-  UiRecorder ui;
-  ScopedSeam<UiSource> uiSeam{&ui};
-  SettingsGlobals saved;
   QString shelf;
   TFormMain* main = nullptr;
   TFormInst* inst = nullptr;
@@ -228,9 +206,7 @@ TEST_F(BookSave, SendingTheBooksOwnFile) {
   shell().settings.send_2mail = 0;
   shell().settings.mail1 =
       TData{"user@test.local", "secret", "", smtp.host(), "", QString::number(smtp.port()), "y"};
-  FixedClock clock;
   clock.at = QDateTime(QDate(2026, 12, 20), QTime(14, 31, 10));
-  ScopedSeam<ClockSource> clockSeam(&clock);
   ASSERT_TRUE(makeTemplate(shelf + "/exlpost7.xlsx"));
   auto& g = requests();
   g.fileexcel_global = {"exlpost7.xlsx", "exlpost7.xlsx"};

@@ -21,7 +21,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "MailTestSupport.h"
+#include "MailWindowEnv.h"
 #include "app/Db.h"
 #include "app/FormInst.h"
 #include "app/FormMain.h"
@@ -46,11 +46,6 @@ using namespace tv::test;
 
 namespace {
 
-struct TempDocuments : DataRootSource {
-  QString root;
-  QString documentsFolder() const override { return root; }
-};
-
 TData account(const SmtpServer& s, const QString& email, bool ssl = true) {
   TData d;
   d.email = email;
@@ -61,15 +56,11 @@ TData account(const SmtpServer& s, const QString& email, bool ssl = true) {
   return d;
 }
 
-class Sending : public MailRigTest {
+class Sending : public MailWindowEnv {
  protected:
   void SetUp() override {
-    MailRigTest::SetUp();
-    docs.root = dir.path();
-    qputenv("TV_SCHEMA_DIR", QByteArray(TV_SOURCE_DIR "/schema"));
-    buildDatabasePaths(shell().identity, dir.path(), shell().start.pathuser);
-    saved = shell().settings;
-    main = new TFormMain;
+    MailWindowEnv::SetUp();
+    main = &window();
     windows().FormMain = main;
     inst = new TFormInst;
     windows().FormInst = inst;
@@ -82,23 +73,13 @@ class Sending : public MailRigTest {
     delete compose;
     windows().FormInst = nullptr;
     delete inst;
-    windows().FormMain = nullptr;
-    delete main;
-    for (DbFile w : Db::all) Db::closeAll(w);
-    shell().settings = saved;
-    qunsetenv("TV_SCHEMA_DIR");
-    MailRigTest::TearDown();
+    inst = nullptr;
+    closeWindow();
   }
   QJsonObject readBack(const SmtpMessage& m) {
     return QJsonDocument::fromJson(readWithPythonEmail(m.data)).object();
   }
 
-  QTemporaryDir dir;
-  TempDocuments docs;
-  ScopedSeam<DataRootSource> docsSeam{&docs};
-  UiRecorder ui;
-  ScopedSeam<UiSource> uiSeam{&ui};
-  SettingsGlobals saved;
   TFormMain* main = nullptr;
   TFormInst* inst = nullptr;
   TFormEmail* compose = nullptr;

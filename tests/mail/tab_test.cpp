@@ -18,6 +18,7 @@
 #include <QTextBrowser>
 #include <QToolButton>
 
+#include "MailWindowEnv.h"
 #include "app/Db.h"
 #include "app/FormInst.h"
 #include "app/FormMain.h"
@@ -38,24 +39,15 @@ using namespace tv::test;
 
 namespace {
 
-struct TempDocuments : DataRootSource {
-  QString root;
-  QString documentsFolder() const override { return root; }
-};
-
 struct Offline : ConnectivitySource {
   bool online() const override { return false; }
 };
 
-class MailTab : public ::testing::Test {
+class MailTab : public MailWindowEnv {
  protected:
   void SetUp() override {
-    docs.root = dir.path();
-    qputenv("TV_SCHEMA_DIR", QByteArray(TV_SOURCE_DIR "/schema"));
-    buildDatabasePaths(shell().identity, dir.path(), shell().start.pathuser);
-    saved = shell().settings;
     shell().identity.global_ident = "IDENT";
-    main = new TFormMain;
+    main = &window();
     windows().FormMain = main;
     inst = new TFormInst;
     windows().FormInst = inst;
@@ -64,12 +56,8 @@ class MailTab : public ::testing::Test {
   void TearDown() override {
     windows().FormInst = nullptr;
     delete inst;
-    windows().FormMain = nullptr;
-    delete main;
-    for (DbFile w : Db::all) Db::closeAll(w);
-    shell().settings = saved;
-    requests() = RequestsGlobals{};
-    qunsetenv("TV_SCHEMA_DIR");
+    inst = nullptr;
+    closeWindow();
   }
   qint64 letter(LetterKind kind, const QString& owner, const QString& uid, const QString& subject,
                 const QDateTime& date, const QString& text = "текст", const QString& name = "Отправитель") {
@@ -117,12 +105,6 @@ class MailTab : public ::testing::Test {
     return out;
   }
 
-  QTemporaryDir dir;
-  TempDocuments docs;
-  ScopedSeam<DataRootSource> docsSeam{&docs};
-  UiRecorder ui;
-  ScopedSeam<UiSource> uiSeam{&ui};
-  SettingsGlobals saved;
   TFormMain* main = nullptr;
   TFormInst* inst = nullptr;
   const QDateTime d1{QDate(2026, 12, 1), QTime(9, 0)};
@@ -314,8 +296,7 @@ TEST(MailStatuses, MatcherAndFiltersAsOneTable) {
 }
 
 TEST_F(MailTab, StatusesOnTheService) {
-  StandIn s;
-  s.useAsService();
+  StandIn& s = standIn();
   letter(LetterKind::Client, "5", "<c1@x>", "первое", d1, "a&statusmail=0&b");
   letter(LetterKind::Client, "5", "<c2@x>", "второе", d2);
   s.on("/log.php", "FNDWORK", StandInReply::cp1251("<ID>1</ID><UD><c2@x></UD><ST>0</ST><IG>1</IG><br>"));
