@@ -6,12 +6,10 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include "analysis/AnalysisGlobals.h"
@@ -19,8 +17,7 @@
 #include "app/FormMain.h"
 #include "app/ShellGlobals.h"
 #include "app/Windows.h"
-#include "support/StandIn.h"
-#include "support/UiRecorder.h"
+#include "support/WindowEnv.h"
 
 using namespace tv;
 using tv::test::StandIn;
@@ -28,37 +25,25 @@ using tv::test::StandInReply;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(5);
-  }
-  return done();
-}
-
-class Suggest : public ::testing::Test {
+class Suggest : public tv::test::WindowEnv {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
+  Suggest() {
     qputenv("TARVELIN_DATA_ROOT", dir.path().toLocal8Bit());
-    analysis() = AnalysisGlobals{};
     shell().identity.global_ident = "GI";
-    s.useAsService();
-    windows().FormAnalizIts = new TFormAnalizIts;
-    w = new TFormMain;
-    windows().FormMain = w;
   }
+  ~Suggest() override { qunsetenv("TARVELIN_DATA_ROOT"); }
   void TearDown() override {
-    waitUntil([] { return runningWorkerCount() == 0; });
-    QCoreApplication::processEvents();
-    windows().FormMain = nullptr;
-    delete w;
+    waitFor([] { return runningWorkerCount() == 0; });
+    closeWindow();
     delete windows().FormAnalizIts;
     windows().FormAnalizIts = nullptr;
-    analysis() = AnalysisGlobals{};
-    qunsetenv("TARVELIN_DATA_ROOT");
+  }
+  // The main window as the program's, with the statistics settings window beside it.
+  TFormMain* mainWindow() {
+    windows().FormAnalizIts = new TFormAnalizIts;
+    TFormMain* main = &window();
+    windows().FormMain = main;
+    return main;
   }
   // One character typed at the end of EditZavod, as the window system delivers it.
   void type(QWidget* target, const QString& text) {
@@ -81,11 +66,8 @@ class Suggest : public ::testing::Test {
     return l;
   }
   bool idle() { return !analysis().load_fact && runningWorkerCount() == 0; }
-  QTemporaryDir dir;
-  UiRecorder ui;
-  ScopedSeam<UiSource> uiSeam{&ui};
-  StandIn s;
-  TFormMain* w = nullptr;
+  StandIn& s = standIn();
+  TFormMain* w = mainWindow();
 };
 
 }  // namespace
@@ -126,12 +108,12 @@ TEST_F(Suggest, ThirdCharacterAsksForManufacturersAndTheNamesLand) {
   type(w->EditZavod, "Мо");
   EXPECT_EQ(s.requestCount(), 0);
   type(w->EditZavod, "л");
-  ASSERT_TRUE(waitUntil([&] { return s.requestCount() == 1 && idle(); }));
+  ASSERT_TRUE(waitFor([&] { return s.requestCount() == 1 && idle(); }));
   EXPECT_EQ(s.lastRequest().fields, (QList<QPair<QString, QString>>{{"FTRF", "GI"}, {"FRF", "Мол"}}));
   EXPECT_EQ(items(w->ComboZavod), (QStringList{"Молочный завод", "Молоко"}));
   EXPECT_EQ(items(w->ComboBrend), QStringList{"МолБренд"});
   EXPECT_EQ(w->ComboZavod->currentText(), "Мол");
-  EXPECT_TRUE(analysis().MyThread7.isNull() || waitUntil([] { return analysis().MyThread7.isNull(); }));
+  EXPECT_TRUE(analysis().MyThread7.isNull() || waitFor([] { return analysis().MyThread7.isNull(); }));
 
   // Backspace removes a completed part; Enter accepts one
   w->EditZavod->setText("Моло");
@@ -171,12 +153,12 @@ TEST_F(Suggest, BrandOfThreeCharactersAndTheBusyMark) {
   type(brand, "c");
   QThread::msleep(50);
   EXPECT_EQ(s.requestCount(), 1);
-  ASSERT_TRUE(waitUntil([&] { return idle(); }));
+  ASSERT_TRUE(waitFor([&] { return idle(); }));
   EXPECT_EQ(items(w->ComboBrend), QStringList{"ABC"});
   key(brand, Qt::Key_Backspace);
   type(brand, "c");
   ASSERT_TRUE(s.waitForRequests(2, 5000));
-  ASSERT_TRUE(waitUntil([&] { return idle(); }));
+  ASSERT_TRUE(waitFor([&] { return idle(); }));
 
   // the Belarusian base: only "FTRB=", nothing shown
   s.clearRequests();
@@ -187,7 +169,7 @@ TEST_F(Suggest, BrandOfThreeCharactersAndTheBusyMark) {
   brand->clear();
   type(brand, "xyz");
   ASSERT_TRUE(s.waitForRequests(1, 5000));
-  ASSERT_TRUE(waitUntil([&] { return runningWorkerCount() == 0; }));
+  ASSERT_TRUE(waitFor([&] { return runningWorkerCount() == 0; }));
   EXPECT_EQ(s.lastRequest().fields, (QList<QPair<QString, QString>>{{"FTRB", "GI"}}));
   EXPECT_EQ(items(w->ComboBrend), QStringList{"ABC"});
 }
@@ -221,10 +203,10 @@ TEST_F(Suggest, OverlappingWorkersBothDeliverAlsoAfterTheBoxWasCleared) {
   ASSERT_TRUE(s.waitForRequests(1, 5000));
   w->StartSuggestion("FRF=два", w->ComboZavod, false);
   w->EditZavod->clear();
-  ASSERT_TRUE(waitUntil([&] { return runningWorkerCount() == 0 && w->ComboZavod->count() == 2; }));
+  ASSERT_TRUE(waitFor([&] { return runningWorkerCount() == 0 && w->ComboZavod->count() == 2; }));
   EXPECT_TRUE(items(w->ComboZavod).contains("Первый"));
   EXPECT_TRUE(items(w->ComboZavod).contains("Второй"));
-  EXPECT_TRUE(waitUntil([] { return analysis().MyThread7.isNull(); }));
+  EXPECT_TRUE(waitFor([] { return analysis().MyThread7.isNull(); }));
 }
 
 namespace {
@@ -254,12 +236,12 @@ TEST_F(Suggest, TheListDropsWhenTheNamesComeAndTypingGoesOnThroughIt) {
   w->EditZavod->setFocus();
   type(w->EditZavod, "Мол");
   QAbstractItemView* list = w->ComboZavod->view();
-  ASSERT_TRUE(waitUntil([&] { return list->isVisible() && idle(); }));
+  ASSERT_TRUE(waitFor([&] { return list->isVisible() && idle(); }));
   EXPECT_EQ(items(w->ComboZavod), (QStringList{"Молчный завод", "Молоко"}));
   // a key typed while the list is down goes into the manufacturer's box and asks again
   sendKey(list, Qt::Key_O, "о");
   EXPECT_EQ(w->EditZavod->text(), "Моло");
-  ASSERT_TRUE(waitUntil([&] { return s.requestCount() == 2 && idle() && list->isVisible(); }));
+  ASSERT_TRUE(waitFor([&] { return s.requestCount() == 2 && idle() && list->isVisible(); }));
   EXPECT_EQ(s.lastRequest().field("FRF"), "Моло");
   EXPECT_EQ(items(w->ComboZavod), (QStringList{"Моло"
                                                "чный завод",
@@ -277,7 +259,7 @@ TEST_F(Suggest, TheListDropsWhenTheNamesComeAndTypingGoesOnThroughIt) {
   QLineEdit* brand = w->ComboBrend->lineEdit();
   brand->setFocus();
   type(brand, "abc");
-  ASSERT_TRUE(waitUntil([&] { return w->ComboBrend->view()->isVisible() && idle(); }));
+  ASSERT_TRUE(waitFor([&] { return w->ComboBrend->view()->isVisible() && idle(); }));
   EXPECT_EQ(items(w->ComboBrend), (QStringList{"ABC", "ABD"}));
   w->ComboBrend->hidePopup();
   // cleared while names are on their way: they land, and the list does not drop
@@ -286,7 +268,7 @@ TEST_F(Suggest, TheListDropsWhenTheNamesComeAndTypingGoesOnThroughIt) {
   w->EditZavod->clear();
   type(w->EditZavod, "Поз");
   w->EditZavod->clear();
-  ASSERT_TRUE(waitUntil([&] { return idle() && w->ComboZavod->count() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return idle() && w->ComboZavod->count() == 1; }));
   QCoreApplication::processEvents();
   QThread::msleep(60);
   QCoreApplication::processEvents();
@@ -315,9 +297,9 @@ TEST_F(Suggest, EscAndEnterInTheManufacturerListAndItsClosing) {
   // the list closing gives the keys back to the manufacturer's box
   w->ComboBrend->setFocus();
   w->ComboZavod->showPopup();
-  ASSERT_TRUE(waitUntil([&] { return w->ComboZavod->view()->isVisible(); }));
+  ASSERT_TRUE(waitFor([&] { return w->ComboZavod->view()->isVisible(); }));
   w->ComboZavod->hidePopup();
-  ASSERT_TRUE(waitUntil([&] { return w->EditZavod->hasFocus(); }, 3000));
+  ASSERT_TRUE(waitFor([&] { return w->EditZavod->hasFocus(); }, 3000));
 }
 
 // The child of the test below: it types, waits until the request is held by the service,
