@@ -58,11 +58,23 @@ class Package {
   // of the producer `make()` returns appends its next piece to `out` and returns false
   // after the last one. `sizeHint` (the expected size in bytes) chooses the packing level.
   using Producer = std::function<bool(std::string& out)>;
-  void write(const std::string& name, std::function<Producer()> make, std::size_t sizeHint);
+  // The same part cut into `count` slices that can be made apart, each on another thread
+  // while the package is saved (the model does not change meanwhile): write(i, out)
+  // appends slice i; the slices in order are what the producer gives.
+  struct Slices {
+    std::size_t count = 0;
+    std::function<void(std::size_t i, std::string& out)> write;
+  };
+  void write(const std::string& name, std::function<Producer()> make, std::size_t sizeHint,
+             std::function<Slices()> slices = {});
   void remove(const std::string& name);
   std::vector<std::string> names() const;
   // Writes the package as a new zip file at `path` (which must not exist yet).
   void saveTo(const QString& path) const;
+  // The file's bytes it was read from (empty for a new package).
+  const QByteArray& sourceBytes() const { return bytes_; }
+  // Whether no part was written or removed since it was read.
+  bool untouched() const;
 
  private:
   Package() = default;
@@ -72,12 +84,14 @@ class Package {
     std::int64_t size = 0;
     std::string data;
     std::function<Producer()> make;  // set: the part is produced, `data` is unused
+    std::function<Slices()> slices;  // set with `make` when the part can be made in slices
     std::size_t sizeHint = 0;
     bool changed = false;
   };
   Entry& changedEntry(const std::string& name);
   const Entry* find(const std::string& name) const;
   QByteArray bytes_;
+  bool touched_ = false;  // a part written or removed
   zip_t* src_ = nullptr;
   QString shownName_;
   std::vector<Entry> entries_;
@@ -266,6 +280,8 @@ class SheetData {
   void load();
   // The sheet part as the package writes it: produced row by row on saving.
   Package::Producer writer();
+  // What writer() gives, in slices of rows made apart.
+  Package::Slices slices();
   std::size_t sizeHint() const;
   // Strings of the cells are held once: equal strings share one entry of `strings`.
   int intern(QString s);

@@ -1,9 +1,15 @@
 // The zip package of a workbook: entries read on demand under size limits, changed
 // entries held in memory, untouched ones copied unchanged (still compressed) on save.
+#include <zlib.h>
+
 #include <QFile>
 #include <QSet>
+#include <algorithm>
 #include <ctime>
+#include <deque>
 #include <exception>
+#include <future>
+#include <thread>
 
 #include "excel/Internal.h"
 
@@ -183,6 +189,7 @@ void Package::write(const std::string& name, QByteArray data) {
 }
 
 Package::Entry& Package::changedEntry(const std::string& name) {
+  touched_ = true;
   for (Entry& e : entries_)
     if (e.name == name || sameName(e.name, name)) {
       e.changed = true;
@@ -199,99 +206,221 @@ void Package::write(const std::string& name, std::string&& data) {
   Entry& e = changedEntry(name);
   e.data = std::move(data);
   e.make = nullptr;
+  e.slices = nullptr;
 }
 
-void Package::write(const std::string& name, std::function<Producer()> make, std::size_t sizeHint) {
+void Package::write(const std::string& name, std::function<Producer()> make, std::size_t sizeHint,
+                    std::function<Slices()> slices) {
   Entry& e = changedEntry(name);
   std::string().swap(e.data);
   e.make = std::move(make);
+  e.slices = std::move(slices);
   e.sizeHint = sizeHint;
 }
 
 namespace {
 
-// A libzip source that pulls a produced part piece by piece while the archive is written.
-struct Produced {
+// A libzip source that packs a produced part itself and hands libzip the deflated
+// bytes, so that the part is packed on several threads while the next pieces are
+// produced. The part is cut into pieces, each deflated on its own, primed with the
+// 32 KB before it and ended on a byte boundary (a sync flush); the pieces' output in
+// order, closed by an empty last block, is one deflate stream, as a single pass would
+// give within a fraction of a per cent. A few pieces are in flight at a time, so the
+// part is never held whole, packed or not.
+struct Packed {
   std::function<Package::Producer()> make;
-  Package::Producer next;
-  std::string piece;
-  std::size_t used = 0;
-  bool more = false;
-  zip_uint64_t size = 0;
-  bool sized = false;
-  std::size_t hint = 0;  // the expected size, 0 when unknown
-  zip_error_t error;
+  std::function<Package::Slices()> slicer;  // set: the part comes in slices made apart
+  int level = 6;
+  std::size_t hint = 0;         // the expected size, 0 when unknown
   std::exception_ptr* failure;  // where an exception of the producer is kept for the saver
+  zip_error_t error;
+
+  struct Piece {
+    std::string packed;
+    std::size_t size = 0;  // bytes before packing
+    uLong crc = 0;         // their checksum
+    bool ok = true;
+  };
+
+  // the run, from ZIP_SOURCE_OPEN on
+  Package::Producer next;
+  bool more = false;  // the producer has more
+  Package::Slices slices;
+  std::size_t nextSlice = 0;
+  std::string window;  // the last 32 KB produced, the next piece's dictionary
+  std::deque<std::future<Piece>> flight;
+  std::string out;  // packed bytes being handed to libzip
+  std::size_t used = 0;
+  bool ended = false;     // the closing block is handed too
+  zip_uint64_t size = 0;  // bytes produced
+  uLong crc = 0;
+  bool done = false;  // size and crc are final
+
+  static constexpr std::size_t kPiece = 128 * 1024;
+  static constexpr std::size_t kWindow = 32 * 1024;
+
+  static Piece pack(const std::string& raw, const std::string& dict, int level) {
+    Piece p;
+    p.size = raw.size();
+    p.crc = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(raw.data()), uInt(raw.size()));
+    if (raw.empty()) return p;
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      p.ok = false;
+      return p;
+    }
+    if (!dict.empty())
+      deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dict.data()), uInt(dict.size()));
+    p.packed.resize(deflateBound(&z, uLong(raw.size())) + 16);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+    z.avail_in = uInt(raw.size());
+    z.next_out = reinterpret_cast<Bytef*>(p.packed.data());
+    z.avail_out = uInt(p.packed.size());
+    const int rc = deflate(&z, Z_SYNC_FLUSH);
+    p.ok = rc == Z_OK && z.avail_in == 0 && z.avail_out > 0;  // all of it flushed
+    // kept at its size: the pieces waiting for libzip hold no spare room
+    p.packed = std::string(p.packed.data(), p.packed.size() - z.avail_out);
+    deflateEnd(&z);
+    return p;
+  }
+
+  void send(std::string raw) {
+    std::string dict = window;
+    if (raw.size() >= kWindow) {
+      window.assign(raw, raw.size() - kWindow, kWindow);
+    } else {
+      window += raw;
+      if (window.size() > kWindow) window.erase(0, window.size() - kWindow);
+    }
+    flight.push_back(std::async(std::launch::async, [raw = std::move(raw), dict = std::move(dict),
+                                                     l = level] { return pack(raw, dict, l); }));
+  }
+
+  // A slice is made and packed on its own thread, without a dictionary: slices are big
+  // enough for that to cost next to nothing.
+  void sendSlice(std::size_t i) {
+    flight.push_back(std::async(std::launch::async, [write = slices.write, i, l = level] {
+      std::string raw;
+      write(i, raw);
+      return pack(raw, std::string(), l);
+    }));
+  }
+
+  // The next packed bytes into `out`, with a few pieces in flight; false when libzip
+  // has had everything (`ended`) or packing failed.
+  bool refill() {
+    const std::size_t inFlight = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    for (;;) {
+      if (slicer) {
+        while (nextSlice < slices.count && flight.size() < inFlight) sendSlice(nextSlice++);
+      } else {
+        std::string piece;
+        while (more && flight.size() < inFlight) {
+          piece.clear();
+          more = next(piece);
+          for (std::size_t at = 0; at < piece.size(); at += kPiece) send(piece.substr(at, kPiece));
+        }
+      }
+      if (flight.empty()) break;
+      Piece p = flight.front().get();
+      flight.pop_front();
+      if (!p.ok) {
+        zip_error_set(&error, ZIP_ER_ZLIB, 0);
+        return false;
+      }
+      crc = crc32_combine(crc, p.crc, z_off_t(p.size));
+      size += p.size;
+      out = std::move(p.packed);
+      used = 0;
+      if (!out.empty()) return true;
+    }
+    if (ended) return false;
+    out.assign("\x03\x00", 2);  // an empty last block ends the stream
+    used = 0;
+    ended = done = true;
+    return true;
+  }
+
+  void reset() {
+    for (auto& f : flight) f.wait();
+    flight.clear();
+    next = nullptr;
+    slices = {};
+    std::string().swap(window);
+    std::string().swap(out);
+  }
 };
 
-zip_int64_t producedSource(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-  auto* s = static_cast<Produced*>(user);
+zip_int64_t packedSource(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* s = static_cast<Packed*>(user);
   try {
     switch (cmd) {
       case ZIP_SOURCE_OPEN:
-        s->next = s->make();
-        s->piece.clear();
+        s->reset();
+        if (s->slicer) {
+          s->slices = s->slicer();
+          s->nextSlice = 0;
+        } else {
+          s->next = s->make();
+          s->more = true;
+        }
         s->used = 0;
-        s->more = true;
+        s->ended = s->done = false;
+        s->size = 0;
+        s->crc = crc32(0, nullptr, 0);
         return 0;
       case ZIP_SOURCE_READ: {
         char* to = static_cast<char*>(data);
-        zip_uint64_t done = 0;
-        while (done < len) {
-          if (s->used == s->piece.size()) {
-            if (!s->more) break;
-            s->piece.clear();
-            s->used = 0;
-            s->more = s->next(s->piece);
+        zip_uint64_t given = 0;
+        while (given < len) {
+          if (s->used == s->out.size()) {
+            if (s->ended) break;
+            if (!s->refill()) return -1;
             continue;
           }
-          std::size_t n = std::min<std::size_t>(s->piece.size() - s->used, std::size_t(len - done));
-          std::memcpy(to + done, s->piece.data() + s->used, n);
+          const std::size_t n = std::min<std::size_t>(s->out.size() - s->used, std::size_t(len - given));
+          std::memcpy(to + given, s->out.data() + s->used, n);
           s->used += n;
-          done += n;
+          given += n;
         }
-        return zip_int64_t(done);
+        return zip_int64_t(given);
       }
       case ZIP_SOURCE_CLOSE:
-        s->next = nullptr;
-        std::string().swap(s->piece);
+        s->reset();
         return 0;
       case ZIP_SOURCE_STAT: {
+        // Before the part is written its size is the expected one (well below 4 GB, so
+        // that the entry gets plain headers and not the Zip64 ones of an unknown size) and
+        // the packed size and checksum are not known; libzip asks again when it has
+        // written the part and rewrites the entry's header with the final figures.
         auto* st = static_cast<zip_stat_t*>(data);
         zip_stat_init(st);
         st->mtime = time(nullptr);
-        st->valid |= ZIP_STAT_MTIME;
-        // The size is known before the part is written, so that the entry gets plain
-        // headers and not the Zip64 ones of an unknown size. libzip takes the written
-        // size and checksum from what it read; the size given here only tells it that the
-        // entry stays far below 4 GB. So an expected size well below that is given as it
-        // is, and only a part that might come near it is counted in a first pass.
-        if (!s->sized && s->hint > 0 && s->hint < (zip_uint64_t(1) << 30)) {
-          s->size = s->hint;
-          s->sized = true;
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->valid |= ZIP_STAT_MTIME | ZIP_STAT_COMP_METHOD;
+        if (s->done) {
+          st->size = s->size;
+          st->crc = std::uint32_t(s->crc);
+          st->valid |= ZIP_STAT_SIZE | ZIP_STAT_CRC;
+        } else if (s->hint > 0 && s->hint < (zip_uint64_t(1) << 30)) {
+          st->size = s->hint;
+          st->valid |= ZIP_STAT_SIZE;
         }
-        if (!s->sized) {
-          Package::Producer count = s->make();
-          std::string piece;
-          for (bool more = true; more; piece.clear()) {
-            more = count(piece);
-            s->size += piece.size();
-          }
-          s->sized = true;
-        }
-        st->size = s->size;
-        st->valid |= ZIP_STAT_SIZE;
         return sizeof(zip_stat_t);
       }
-      case ZIP_SOURCE_ERROR: return zip_error_to_data(&s->error, data, len);
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&s->error, data, len);
       case ZIP_SOURCE_FREE:
+        s->reset();
         zip_error_fini(&s->error);
         delete s;
         return 0;
       case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-      default: zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0); return -1;
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+      default:
+        zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
     }
   } catch (...) {
     *s->failure = std::current_exception();
@@ -303,12 +432,15 @@ zip_int64_t producedSource(void* user, void* data, zip_uint64_t len, zip_source_
 }  // namespace
 
 void Package::remove(const std::string& name) {
+  touched_ = true;
   for (auto it = entries_.begin(); it != entries_.end(); ++it)
     if (it->name == name || sameName(it->name, name)) {
       entries_.erase(it);
       return;
     }
 }
+
+bool Package::untouched() const { return src_ && !touched_; }
 
 std::vector<std::string> Package::names() const {
   std::vector<std::string> out;
@@ -339,12 +471,15 @@ void Package::saveTo(const QString& path) const {
     if (copied) {
       s = zip_source_zip(za, src_, zip_uint64_t(e->srcIndex), ZIP_FL_COMPRESSED, 0, 0);
     } else if (e->make) {
-      auto* state = new Produced;
+      // Big sheets are packed at the fast level: they are written often and read once.
+      auto* state = new Packed;
       state->make = e->make;
+      state->slicer = e->slices;
       state->hint = e->sizeHint;
+      state->level = e->sizeHint > 4 * 1024 * 1024 ? 1 : 6;
       state->failure = &failure;
       zip_error_init(&state->error);
-      s = zip_source_function(za, producedSource, state);
+      s = zip_source_function(za, packedSource, state);
       if (!s) {
         zip_error_fini(&state->error);
         delete state;
@@ -358,10 +493,8 @@ void Package::saveTo(const QString& path) const {
       zip_source_free(s);
       abandon(QStringLiteral("Не удалось записать часть %1 в %2").arg(q(e->name), path));
     }
-    if (!copied) {
-      // Big sheets are packed at the fast level: they are written often and read once.
-      std::size_t size = e->make ? e->sizeHint : e->data.size();
-      zip_uint32_t level = size > 4 * 1024 * 1024 ? 1 : 6;
+    if (!copied && !e->make) {
+      zip_uint32_t level = e->data.size() > 4 * 1024 * 1024 ? 1 : 6;
       zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, level);
     }
   }

@@ -763,6 +763,30 @@ Package::Producer SheetData::writer() {
   };
 }
 
+Package::Slices SheetData::slices() {
+  // The frame first, then slices of about 128 KB of rows each: small enough that the few
+  // made at a time cost little memory, big enough to pack as well as one stream.
+  auto frameText = std::make_shared<std::pair<std::string, std::string>>();
+  frame(frameText->first, frameText->second);
+  constexpr std::size_t kSlice = 128 * 1024;
+  const std::size_t perSlice =
+      std::max<std::size_t>(1, rows.size() * kSlice / std::max<std::size_t>(1, sizeHint()));
+  const std::size_t rowSlices = (rows.size() + perSlice - 1) / perSlice;
+  Package::Slices s;
+  s.count = rowSlices + 2;
+  s.write = [this, frameText, perSlice, rowSlices](std::size_t i, std::string& out) {
+    if (i == 0) {
+      out += frameText->first;
+    } else if (i > rowSlices) {
+      out += frameText->second;
+    } else {
+      const std::size_t to = std::min(rows.size(), i * perSlice);
+      for (std::size_t r = (i - 1) * perSlice; r < to; ++r) writeRow(rows[r], out);
+    }
+  };
+  return s;
+}
+
 std::size_t SheetData::sizeHint() const {
   std::size_t n = 0;
   for (const RowRec& r : rows) n += 32 + r.cells.size() * 40;

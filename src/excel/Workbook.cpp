@@ -389,7 +389,9 @@ void WorkbookData::writeTo(const QString& target) {
       if (std::strcmp(localName(s->worksheet().name()), "worksheet") != 0)
         fail(QStringLiteral("Лист %1 не является листом с ячейками").arg(s->name));
       SheetData* sheet = s.get();
-      pkg->write(s->part, [sheet] { return sheet->writer(); }, sheet->sizeHint());
+      pkg->write(
+          s->part, [sheet] { return sheet->writer(); }, sheet->sizeHint(),
+          [sheet] { return sheet->slices(); });
       anySheet = true;
     }
   if (styles.loaded() && styles.modified()) pkg->write(stylesPart, styles.save());
@@ -645,6 +647,20 @@ Worksheet& Workbook::addSheet(const QString& name) {
   d_->addSheet(name);
   return d_->handle(int(d_->sheets.size()) - 1);
 }
+
+bool Workbook::isUnchangedReadOf(const QByteArray& fileBytes) const {
+  const WorkbookData& d = *d_;
+  if (!d.pkg || !d.legacyFormat.isEmpty() || !d.pkg->untouched() || d.pkg->sourceBytes() != fileBytes)
+    return false;
+  if (d.wbModified || d.ctModified || d.wbRelsModified || d.needRecalc || d.valuesChanged ||
+      d.styles.modified())
+    return false;
+  for (const auto& s : d.sheets)
+    if (s->modified) return false;
+  return true;
+}
+
+void Workbook::moveToCopy(const QString& path) { d_->path = QFileInfo(path).absoluteFilePath(); }
 
 void Workbook::save() {
   if (d_->path.isEmpty()) fail(QStringLiteral("Книга ещё не сохранялась: укажите имя файла"));

@@ -274,6 +274,14 @@ class Workbook {
   // Adds an empty worksheet after the last one and returns it.
   Worksheet& addSheet(const QString& name);
 
+  // Whether the workbook is exactly what `fileBytes` hold, read as they are (not through
+  // the converter) and unchanged since: then it is what open() of a copy of those bytes
+  // would give.
+  bool isUnchangedReadOf(const QByteArray& fileBytes) const;
+  // Points an unchanged workbook at a copy of the file it was read from: the next save()
+  // writes the copy.
+  void moveToCopy(const QString& path);
+
   void save();
   // Saves under a new path; a .xls, .xlsb or .ods extension converts to that format, a
   // missing extension gets ".xlsx". The workbook then belongs to the new path.

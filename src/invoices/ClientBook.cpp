@@ -63,7 +63,7 @@ RawSheet readTabText(const QByteArray& bytes, const QString& sheetName) {
   return out;
 }
 
-RawSheet readClientSheet(const QString& path) {
+RawSheet readClientSheet(const QString& path, std::shared_ptr<tv::excel::Workbook>* keep) {
   if (QFileInfo(path).suffix().compare(QStringLiteral("txt"), Qt::CaseInsensitive) == 0) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -87,6 +87,7 @@ RawSheet readClientSheet(const QString& path) {
       else
         out.text[i] = v.text();
     }
+  if (keep) *keep = std::make_shared<tv::excel::Workbook>(std::move(book));
   return out;
 }
 

@@ -6,9 +6,14 @@
 #include <QString>
 #include <QVector>
 #include <functional>
+#include <memory>
 
 #include "invoices/ClientGrid.h"
 #include "invoices/ClientRoles.h"
+
+namespace tv::excel {
+class Workbook;
+}
 
 namespace tv::clientbook {
 
@@ -26,7 +31,9 @@ struct RawSheet {
 // Reads a client's invoice: a file named *.txt as tab-separated text, anything else by
 // its content through the workbook layer (each value's text as the layer gives it).
 // Throws tv::excel::Error with a Russian message when the file cannot be read.
-RawSheet readClientSheet(const QString& path);
+// `keep`, when given, receives the workbook as read (none for a text file), so that a
+// calculation on a copy of the same file need not read it again.
+RawSheet readClientSheet(const QString& path, std::shared_ptr<tv::excel::Workbook>* keep = nullptr);
 // Tab-separated text: Windows-1251, or UTF-8 when it starts with a UTF-8 byte-order
 // mark; lines end with CR LF or LF; every field is kept as text. Trailing empty lines do
 // not count; an empty text gives one empty cell.

@@ -72,6 +72,7 @@ struct LoadedSheet {
   QString sheetName;
   int rows = 0, cols = 0;
   tv::clientbook::GridCells cells;
+  std::shared_ptr<tv::excel::Workbook> book;  // the workbook as read, for the first calculation
 };
 
 }  // namespace
@@ -293,6 +294,7 @@ void TFormMain::OpenClientFile() {
 
   // 1. start values
   g.frst_file_excel = g.file_excel;
+  g.open_book.reset();
   g.netto_sum = g.bruto_sum = g.netto_sum_org = g.bruto_sum_org = 0;
   ShowClientSums();
   emptyRowResults(g);
@@ -326,7 +328,7 @@ void TFormMain::OpenClientFile() {
   QFuture<LoadedSheet> future = QtConcurrent::run([path, rowsDone, rowsAll] {
     LoadedSheet out;
     try {
-      const tv::clientbook::RawSheet raw = tv::clientbook::readClientSheet(path);
+      const tv::clientbook::RawSheet raw = tv::clientbook::readClientSheet(path, &out.book);
       out.sheetName = raw.sheetName;
       out.rows = raw.rows;
       out.cols = raw.cols;
@@ -417,6 +419,7 @@ void TFormMain::OpenClientFile() {
     return;
   }
   g.file_excel = workFile;
+  g.open_book = std::move(sheet.book);
   ShowMainInfo(QStringLiteral("Файл загружен: ") + g.file_excel);
   ApplyProcessGate();
   SGMainClient->viewport()->update();
@@ -484,6 +487,7 @@ void TFormMain::NewButtonClick() {
   g.sync_work_client = 0;
   g.file_excel.clear();
   g.frst_file_excel.clear();
+  g.open_book.reset();
   EditCell->clear();
   g.cell_edit_text.clear();
   CBCell->clear();
@@ -513,6 +517,7 @@ void TFormMain::CloseButtonClick() {
   g.new_work_file = 0;
   g.sync_work_client = 0;
   g.file_excel.clear();
+  g.open_book.reset();
   PageControl2->setTabText(PageControl2->indexOf(TabSheet3), QStringLiteral("Книга"));
   g.frst_file_excel.clear();
   EditCell->clear();

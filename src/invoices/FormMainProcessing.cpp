@@ -626,6 +626,7 @@ void TFormMain::InvoceRes() {
   r.invoiceCurrency = tv::shell().identity.val_buk.value(r.currencyIndex);
   r.frstFile = g.frst_file_excel;
   r.workFile = g.file_excel;
+  r.openBook = std::move(g.open_book);
   r.my_posh = g.my_posh;
   r.edit_stp = EditStp ? EditStp->text() : QString();
   if (auto* cross = TabSheet4->findChild<QLineEdit*>(QStringLiteral("EditCross"))) r.edit_cross = cross->text();
@@ -658,14 +659,18 @@ void TFormMain::InvoceRes() {
     PanelInfo->setText(t);
     tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo, t);
   };
-  // The bar moves in steps of four per cent: a repaint per row would cost more than
-  // the row itself on a big invoice.
-  r.progress = [this](int pos, int max) {
+  // The bar moves in steps of four per cent, at most twenty times a second: each move
+  // repaints the bar at once, which costs more than many rows.
+  r.progress = [this, shown = std::make_shared<QElapsedTimer>()](int pos, int max) {
     if (!ProgressBar1) return;
     if (ProgressBar1->maximum() != max) ProgressBar1->setMaximum(max);
     const int step = std::max(1, max / 25);
     const int last = ProgressBar1->value();
-    if (pos == max || pos < last || pos - last >= step) ProgressBar1->setValue(pos);
+    const bool due = pos - last >= step && (!shown->isValid() || shown->elapsed() >= 50);
+    if (pos == max || pos < last || due) {
+      ProgressBar1->setValue(pos);
+      shown->start();
+    }
   };
   // The window gets its events every few milliseconds, not after every row.
   r.pump = [timer = std::make_shared<QElapsedTimer>()] {

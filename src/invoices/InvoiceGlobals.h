@@ -2,6 +2,7 @@
 // State of the client workbook on the client tab.
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include "invoices/ClientRoles.h"
 #include "invoices/InvoicePricesRequest.h"
@@ -9,12 +10,19 @@
 
 namespace tv {
 
+namespace excel {
+class Workbook;
+}
+
 // The column roles (col_tnved, txt_tnved and their companions) come from ClientRoles.
 struct InvoiceGlobals : ClientRoles {
   int new_work_file = 0;     // 1 while the client book is a new sheet, not a file
   QString file_excel;        // the client workbook's path
   QString frst_file_excel;   // the workbook's first path before a working copy
   int sync_work_client = 0;  // 1 while the calculation runs (the client grid does not paint)
+  // The workbook as read at open, until the first calculation takes it (it is not read a
+  // second time when the working copy holds the same bytes).
+  std::shared_ptr<excel::Workbook> open_book;
 
   // ---- client book (invoices/FormMainClientBook.cpp) ----
   int row_next = 0, col_next = 0;    // the sheet's last used cell; results go after col_next

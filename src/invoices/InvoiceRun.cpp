@@ -1,6 +1,7 @@
 #include "invoices/InvoiceRun.h"
 
 #include <QColor>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlQuery>
@@ -673,6 +674,21 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
   if (hooks.rowMinima) hooks.rowMinima(r, s);
 }
 
+// The working copy's workbook. When the copy holds exactly the bytes the open read, the
+// workbook read then serves, pointed at the copy; the client's own file is never
+// written, since only a separate copy qualifies.
+std::unique_ptr<excel::Workbook> workingBook(InvoiceRun& r, bool copied) {
+  const std::shared_ptr<excel::Workbook> kept = std::move(r.openBook);
+  if (copied && kept && kept.use_count() == 1) {
+    QFile f(r.workFile);
+    if (f.open(QIODevice::ReadOnly) && kept->isUnchangedReadOf(f.readAll())) {
+      kept->moveToCopy(r.workFile);
+      return std::make_unique<excel::Workbook>(std::move(*kept));
+    }
+  }
+  return std::make_unique<excel::Workbook>(excel::Workbook::open(r.workFile));
+}
+
 }  // namespace
 
 bool runInvoice(InvoiceRun& r) {
@@ -686,6 +702,7 @@ bool runInvoice(InvoiceRun& r) {
   }
   if (r.grid) r.grid->setSize(std::max(r.grid->ColCount(), r.colNext + 1), r.lastDataRow + 6);
   // working copy
+  bool copied = false;
   if (!r.frstFile.contains(QStringLiteral("_tmp"))) {
     QString work, error;
     if (!clientbook::makeWorkingCopy(r.frstFile, &work, &error)) {
@@ -693,11 +710,12 @@ bool runInvoice(InvoiceRun& r) {
       return false;
     }
     r.workFile = work;
+    copied = work != r.frstFile;
   } else if (r.workFile.isEmpty()) {
     r.workFile = r.frstFile;
   }
   pump(r);
-  r.book = std::make_unique<excel::Workbook>(excel::Workbook::open(r.workFile));
+  r.book = workingBook(r, copied);
   r.sheet = &r.book->activeSheet();
 
   // run values

@@ -184,6 +184,9 @@ struct InvoiceRun {
 
   QString workFile;  // file_excel
   std::unique_ptr<excel::Workbook> book;
+  // The client's workbook as read at open: it becomes `book` when the working copy made
+  // for the run holds the very bytes it was read from.
+  std::shared_ptr<excel::Workbook> openBook;
   excel::Worksheet* sheet = nullptr;
   HeaderLayout layout;
 

@@ -58,3 +58,37 @@ TEST(ExcelSave, SyncedRenamedKeepsItsModeAndClearsWhatKilledSavesLeft) {
   EXPECT_EQ(left, QStringList({"~Счет.xlsx.tmp", "Счет.xlsx"}));
   EXPECT_EQ(Workbook::open(path).sheet(1).text(1, 1), "второй");
 }
+
+// A workbook read from a file serves for a copy of that file only while it is exactly
+// what the bytes hold: a change of the book or other bytes rule it out, and once pointed
+// at the copy it saves there and leaves the file it came from alone.
+TEST(ExcelSave, ReadBookServesForACopyOfItsBytesOnly) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Счет.xlsx"), copy = dir.filePath("Счет_tmp.xlsx");
+  {
+    Workbook book = Workbook::create();
+    book.sheet(1).setText(1, 1, "исходный");
+    book.sheet(1).setNumber(2, 1, 5);
+    book.saveAs(path);
+  }
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  f.close();
+  ASSERT_TRUE(QFile::copy(path, copy));
+
+  Workbook book = Workbook::open(path);
+  EXPECT_EQ(book.sheet(1).text(1, 1), "исходный");  // reading changes nothing
+  EXPECT_TRUE(book.isUnchangedReadOf(bytes));
+  EXPECT_FALSE(book.isUnchangedReadOf(bytes.left(bytes.size() - 1)));
+  EXPECT_FALSE(Workbook::create().isUnchangedReadOf(bytes));
+  book.moveToCopy(copy);
+  book.sheet(1).setNumber(2, 1, 7);
+  EXPECT_FALSE(book.isUnchangedReadOf(bytes));
+  book.save();
+  EXPECT_EQ(book.path(), QFileInfo(copy).absoluteFilePath());
+  EXPECT_EQ(Workbook::open(copy).sheet(1).value(2, 1).toDouble(), 7.0);
+  QFile again(path);
+  ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+  EXPECT_EQ(again.readAll(), bytes);
+}

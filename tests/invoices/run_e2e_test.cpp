@@ -96,6 +96,30 @@ TEST_F(InvoiceRunE2E, CachedValuesAgreeWithLibreOfficeAndTheTabComesBack) {
   EXPECT_EQ(parts.size(), 1) << r.out.toStdString();
 }
 
+// The book as read at open serves the calculation only while the file still holds what
+// was read: a book changed on disk in between is calculated as it is now, twice in a row.
+TEST_F(InvoiceRunE2E, ABookChangedOnDiskAfterTheOpenIsCalculatedAsItIsNow) {
+  const QString path = writeInvoice(QStringLiteral("Счет.xlsx"));
+  open(path);
+  {
+    excel::Workbook b = excel::Workbook::open(path);
+    b.activeSheet().setText(1, 1, QStringLiteral("Инвойс 8"));  // a cell the run leaves as it is
+    b.save();
+  }
+  const QByteArray changed = fileHash(path);
+  setBox(w.CBClientCost, true);
+  setBox(w.CheckEx, true);
+  const QString work = dir.filePath(QStringLiteral("Счет_tmp.xlsx"));
+  for (int run = 0; run < 2; ++run) {
+    w.ProcessBut->click();
+    EXPECT_EQ(ui.count("inform"), 0) << ui.texts("inform").join("|").toStdString();
+    excel::Workbook out = excel::Workbook::open(work);
+    EXPECT_EQ(out.activeSheet().text(1, 1), QStringLiteral("Инвойс 8")) << "run " << run;
+    EXPECT_DOUBLE_EQ(out.activeSheet().value(3, 7).toDouble(), 20) << "run " << run;  // 10 × 2
+    EXPECT_EQ(fileHash(path), changed);
+  }
+}
+
 TEST_F(InvoiceRunE2E, ASecondLaunchDuringTheRunDoesNothing) {
   open(writeInvoice(QStringLiteral("Счет.xlsx")));
   setBox(w.CBClientCost, true);
