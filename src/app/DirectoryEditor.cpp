@@ -10,6 +10,7 @@
 #include "app/Directories.h"
 #include "app/DirectoriesUi.h"
 #include "app/FormAddEmail.h"
+#include "app/ServiceWait.h"
 #include "app/Windows.h"
 
 namespace tv {
@@ -46,10 +47,17 @@ void DirectoryEditor::buildAddressBlock(int w0, int w1, int w2) {
   buttons->addWidget(SpeedButton2);
   buttons->addWidget(SpeedButton1);
   layout->addLayout(buttons);
-  connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
+  // While a request of the directories waits, the buttons that send one do nothing.
+  connect(SpeedButton2, &QToolButton::clicked, this, [this] {
+    if (!waitingOnWorker()) SpeedButton2Click();
+  });
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
-  connect(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
-  connect(SpeedButton5, &QToolButton::clicked, this, [this] { SpeedButton5Click(); });
+  connect(SpeedButton3, &QToolButton::clicked, this, [this] {
+    if (!waitingOnWorker()) SpeedButton3Click();
+  });
+  connect(SpeedButton5, &QToolButton::clicked, this, [this] {
+    if (!waitingOnWorker()) SpeedButton5Click();
+  });
   connect(StringGrid2, &QTableWidget::cellClicked, this, [this] { StringGrid2Click(); });
   resetAddresses(false);
 }

@@ -7,6 +7,7 @@
 #include "app/Directories.h"
 #include "app/DirectoriesUi.h"
 #include "app/FormInst.h"
+#include "app/ServiceWait.h"
 #include "app/Ui.h"
 #include "app/Widgets.h"
 #include "app/Windows.h"
@@ -23,7 +24,9 @@ TFormAddEmail::TFormAddEmail(QWidget* parent) : QDialog(parent) {
   form->addRow(QStringLiteral("Email"), Edit5);
   SpeedButton2 = tv::directory::makeButton(this, "SpeedButton2", QStringLiteral("ОК"));
   form->addRow(QString(), SpeedButton2);
-  connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
+  connect(SpeedButton2, &QToolButton::clicked, this, [this] {
+    if (!tv::waitingOnWorker()) SpeedButton2Click();
+  });
 }
 
 void TFormAddEmail::SpeedButton2Click() {

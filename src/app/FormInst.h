@@ -97,6 +97,22 @@ class TFormInst : public QDialog, public tv::MessageWindow {
   // the pages are taken from PageControl1 by objectName, or added when the frame has
   // none. Every routine below builds them first.
   void BuildDirectoryPages();
+  // The wait's text of a request that runs off the window thread (app/ServiceWait.h):
+  // in PanInfo, and in the main window's status line while this window is hidden, for
+  // the object's life; each text goes again at the end unless something else was
+  // written there meanwhile. Off the window thread it does nothing.
+  class WaitText {
+   public:
+    WaitText(TFormInst* window, const QString& text);
+    ~WaitText();
+    WaitText(const WaitText&) = delete;
+    WaitText& operator=(const WaitText&) = delete;
+
+   private:
+    TFormInst* window_ = nullptr;
+    QString text_, before_;
+    bool onMain_ = false;
+  };
   // Load a directory from the service into load_client / load_post and the lists. On a
   // worker thread the request runs there and the data is handed to the window thread.
   void ReadClients();

@@ -28,6 +28,7 @@
 #include "app/Guard.h"
 #include "app/Messages.h"
 #include "app/PostClientLists.h"
+#include "app/ServiceWait.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
 #include "app/Widgets.h"
@@ -131,11 +132,26 @@ void refill(const std::function<void()>& f) {
 
 bool choosingClient() { return dirs().vubor != 0; }
 
+// Runs a request of the directories off the window thread (see app/ServiceWait.h) with
+// the wait's text shown; off the window thread the request runs in place.
+template <class F>
+auto withWait(TFormInst* w, const QString& text, F work) -> std::invoke_result_t<F&> {
+  TFormInst::WaitText wait(w, text);
+  return waitOnWorker(std::move(work));
+}
+
+// A handler that would start a request while another one waits does nothing.
+bool busy() { return waitingOnWorker(); }
+
 // Loads a directory. On a worker the request runs there and the data is handed to the
-// window thread, which alone changes the directory, the lists and the grid.
+// window thread, which alone changes the directory, the lists and the grid; on the
+// window thread the request runs on a pool thread while the windows stay live.
 void readDirectory(TFormInst* w, Kind kind) {
   const bool clients = kind == Kind::Clients;
-  const auto result = std::make_shared<directory::LoadResult>(directory::load(kind, ident()));
+  const QString id = ident();
+  const auto result = std::make_shared<directory::LoadResult>(
+      withWait(w, clients ? QStringLiteral("Загрузка клиентов...") : QStringLiteral("Загрузка постов..."),
+               [kind, id] { return directory::load(kind, id); }));
   directory::runOnThreadOf(w, [w, kind, clients, result] {
     w->BuildDirectoryPages();
     if (result->outcome != directory::LoadResult::Outcome::Offline && clients) {
@@ -151,6 +167,27 @@ void readDirectory(TFormInst* w, Kind kind) {
 }
 
 }  // namespace
+
+TFormInst::WaitText::WaitText(TFormInst* window, const QString& text) {
+  if (!window || !isWindowThread()) return;
+  window_ = window;
+  text_ = text;
+  before_ = window->PanInfo ? window->PanInfo->text() : QString();
+  window->ShowMainInfo2(text);
+  if (!window->isVisible())
+    if (TFormMain* main = windows().FormMain) {
+      main->ShowMainInfo(text);
+      onMain_ = true;
+    }
+}
+
+TFormInst::WaitText::~WaitText() {
+  if (!window_) return;
+  if (window_->PanInfo && window_->PanInfo->text() == text_) window_->ShowMainInfo2(before_);
+  if (TFormMain* main = windows().FormMain;
+      onMain_ && main && main->PanelInfo && main->PanelInfo->text() == text_)
+    main->ShowMainInfo(QString());
+}
 
 void TFormInst::BuildDirectoryPages() {
   if (SGClient) return;
@@ -262,6 +299,7 @@ void TFormInst::WriteGridPost() {
 // ---- page handlers -----------------------------------------------------------------------
 
 void TFormInst::SpeedButton2Click() {
+  if (busy()) return;
   TFormChangeClient* ed = windows().FormChangeClient;
   if (!ed) return;
   dirs().id_client_ed.clear();
@@ -277,6 +315,7 @@ void TFormInst::SpeedButton2Click() {
 }
 
 void TFormInst::SBEditClientClick() {
+  if (busy()) return;
   BuildDirectoryPages();
   TFormChangeClient* ed = windows().FormChangeClient;
   const int row = SGClient->currentRow();
@@ -299,6 +338,7 @@ void TFormInst::SBEditClientClick() {
 }
 
 void TFormInst::SpeedButton8Click() {
+  if (busy()) return;
   TFormInstChangePost* ed = windows().FormInstChangePost;
   if (!ed) return;
   dirs().id_post_ed.clear();
@@ -314,6 +354,7 @@ void TFormInst::SpeedButton8Click() {
 }
 
 void TFormInst::SpeedButton10Click() {
+  if (busy()) return;
   BuildDirectoryPages();
   TFormInstChangePost* ed = windows().FormInstChangePost;
   const int row = SGPost->currentRow();
@@ -362,6 +403,7 @@ void markAfterAccept(QWidget* owner, Kind kind, const QString& id, const QString
 }  // namespace
 
 void TFormInst::SBDelClientClick() {
+  if (busy()) return;
   BuildDirectoryPages();
   QString id, flag;
   if (!askDelete(this, SGClient, directory::kClientIdRow, QStringLiteral("клиента"), &id, &flag)) return;
@@ -374,6 +416,7 @@ void TFormInst::SBDelClientClick() {
 }
 
 void TFormInst::SBDelPostClick() {
+  if (busy()) return;
   BuildDirectoryPages();
   QString id, flag;
   if (!askDelete(this, SGPost, directory::kPostIdRow, QStringLiteral("пост"), &id, &flag)) return;
@@ -386,8 +429,10 @@ void TFormInst::SBDelPostClick() {
 }
 
 bool TFormInst::DeleteClients(const QString& delrec) {
-  const QString id = dirs().id_client_ed;
-  const directory::DeleteResult r = directory::setDeleted(Kind::Clients, id, delrec, ident());
+  const QString id = dirs().id_client_ed, who = ident();
+  const directory::DeleteResult r = withWait(this, QStringLiteral("Запрос к серверу..."), [id, delrec, who] {
+    return directory::setDeleted(Kind::Clients, id, delrec, who);
+  });
   using O = directory::DeleteResult::Outcome;
   if (r.outcome == O::Offline)
     ShowMainInfo2(kOffline);
@@ -400,8 +445,10 @@ bool TFormInst::DeleteClients(const QString& delrec) {
 }
 
 bool TFormInst::DeletePost(const QString& delrec) {
-  const QString id = dirs().id_post_ed;
-  const directory::DeleteResult r = directory::setDeleted(Kind::Posts, id, delrec, ident());
+  const QString id = dirs().id_post_ed, who = ident();
+  const directory::DeleteResult r = withWait(this, QStringLiteral("Запрос к серверу..."), [id, delrec, who] {
+    return directory::setDeleted(Kind::Posts, id, delrec, who);
+  });
   using O = directory::DeleteResult::Outcome;
   if (r.outcome == O::Failed) {
     Ui::error(r.error, this);
@@ -437,6 +484,7 @@ void TFormInst::SGClientClick() {
 }
 
 void TFormInst::SGClientDblClick() {
+  if (busy()) return;
   if (!choosingClient() && !SpeedButton4->isEnabled())
     SBEditClientClick();
   else
@@ -444,6 +492,7 @@ void TFormInst::SGClientDblClick() {
 }
 
 void TFormInst::SGPostDblClick() {
+  if (busy()) return;
   BuildDirectoryPages();
   QApplication::clipboard()->setText(cellText(SGPost, dirs().s2_row, dirs().s2_col));
   if (!choosingClient() && !SpeedButton6->isEnabled())
@@ -457,10 +506,12 @@ void TFormInst::SGPostDblClick() {
 void TFormInst::SaveClient() {
   TFormChangeClient* ed = windows().FormChangeClient;
   if (!ed) return;
-  const directory::SaveResult r = directory::saveClient(
-      dirs().id_client_ed,
-      {ed->Edit1->text(), ed->Edit2->text(), ed->Edit3->text(), ed->Edit4->text(), ed->Edit5->text()},
-      ident());
+  const QString id = dirs().id_client_ed, who = ident();
+  const directory::ClientFields fields{ed->Edit1->text(), ed->Edit2->text(), ed->Edit3->text(),
+                                       ed->Edit4->text(), ed->Edit5->text()};
+  const directory::SaveResult r = withWait(this, QStringLiteral("Сохранение..."), [id, fields, who] {
+    return directory::saveClient(id, fields, who);
+  });
   if (!r.status.isEmpty()) ShowMainInfo2(r.status);
   if (r.idChanged) dirs().id_client_ed = r.newId;
   if (r.reload) ReadClients();
@@ -470,11 +521,12 @@ void TFormInst::SaveClient() {
 void TFormInst::SavePost() {
   TFormInstChangePost* ed = windows().FormInstChangePost;
   if (!ed) return;
-  const directory::SaveResult r =
-      directory::savePost(dirs().id_post_ed,
-                          {ed->Edit1->text(), ed->Edit2->text(), ed->Edit3->text(), ed->Edit4->text(),
-                           ed->Edit5->text(), ed->Edit6->text()},
-                          ident());
+  const QString id = dirs().id_post_ed, who = ident();
+  const directory::PostFields fields{ed->Edit1->text(), ed->Edit2->text(), ed->Edit3->text(),
+                                     ed->Edit4->text(), ed->Edit5->text(), ed->Edit6->text()};
+  const directory::SaveResult r = withWait(this, QStringLiteral("Сохранение..."), [id, fields, who] {
+    return directory::savePost(id, fields, who);
+  });
   if (!r.status.isEmpty()) ShowMainInfo2(r.status);
   if (r.idChanged) dirs().id_post_ed = r.newId;
   if (r.reload) ReadPost();
@@ -489,7 +541,10 @@ void readAddresses(TFormInst* w, QTableWidget* grid, Kind kind, const QString& o
   grid->clearContents();
   grid->setRowCount(0);
   if (ownerId.isEmpty()) return;
-  const directory::AddressesResult r = directory::readAddresses(kind, ownerId, ident());
+  const QString who = ident();
+  const directory::AddressesResult r =
+      withWait(w, QStringLiteral("Загрузка доп. адресов..."),
+               [kind, ownerId, who] { return directory::readAddresses(kind, ownerId, who); });
   if (!r.ok) {
     w->ShowMainInfo2(r.error);
     return;
@@ -501,6 +556,19 @@ void readAddresses(TFormInst* w, QTableWidget* grid, Kind kind, const QString& o
     setCell(grid, n, 2, r.addresses[n].email);
     setCell(grid, n, 3, r.addresses[n].id);
   }
+}
+
+QString addAddress(TFormInst* w, Kind kind, const QString& owner, const QString& name, const QString& email) {
+  const QString who = ident();
+  return withWait(w, QStringLiteral("Сохранение..."), [kind, owner, name, email, who] {
+    return directory::addAddress(kind, owner, name, email, who);
+  });
+}
+
+QString removeAddress(TFormInst* w, Kind kind, const QString& address) {
+  const QString who = ident();
+  return withWait(w, QStringLiteral("Запрос к серверу..."),
+                  [kind, address, who] { return directory::removeAddress(kind, address, who); });
 }
 
 }  // namespace
@@ -518,8 +586,8 @@ void TFormInst::ReadAddPostEmail() {
 void TFormInst::AddClientEmail() {
   TFormAddEmail* add = windows().FormAddEmail;
   if (!add) return;
-  const QString status = directory::addAddress(Kind::Clients, dirs().id_client_ed, add->Edit4->text(),
-                                               add->Edit5->text(), ident());
+  const QString status =
+      addAddress(this, Kind::Clients, dirs().id_client_ed, add->Edit4->text(), add->Edit5->text());
   if (!status.isEmpty()) ShowMainInfo2(status);
 }
 
@@ -527,17 +595,17 @@ void TFormInst::AddPostEmail() {
   TFormAddEmail* add = windows().FormAddEmail;
   if (!add) return;
   const QString status =
-      directory::addAddress(Kind::Posts, dirs().id_post_ed, add->Edit4->text(), add->Edit5->text(), ident());
+      addAddress(this, Kind::Posts, dirs().id_post_ed, add->Edit4->text(), add->Edit5->text());
   if (!status.isEmpty()) ShowMainInfo2(status);
 }
 
 void TFormInst::DelClientEmail() {
-  const QString status = directory::removeAddress(Kind::Clients, dirs().id_clientmail_del, ident());
+  const QString status = removeAddress(this, Kind::Clients, dirs().id_clientmail_del);
   if (!status.isEmpty()) ShowMainInfo2(status);
 }
 
 void TFormInst::DelPostEmail() {
-  const QString status = directory::removeAddress(Kind::Posts, dirs().id_postmail_del, ident());
+  const QString status = removeAddress(this, Kind::Posts, dirs().id_postmail_del);
   if (!status.isEmpty()) ShowMainInfo2(status);
 }
 

@@ -31,6 +31,7 @@
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/PostClientLists.h"
+#include "app/ServiceWait.h"
 #include "app/Shape.h"
 #include "app/ShellGlobals.h"
 #include "app/Tray.h"
@@ -551,29 +552,35 @@ void TFormMain::AddColorText(QTextEdit* edit, const QString& text, const QColor&
 // ---- toolbar, tabs, timers --------------------------------------------------------------
 
 // "Инструменты": the tools window opens for work on its first page, with its lists
-// loaded afresh, without blocking the main window.
+// loaded afresh, without blocking the main window. It shows at once; the lists load
+// behind it with the wait in its status panel (app/ServiceWait.h), and a second press
+// while they load does nothing.
 void TFormMain::SpeedButton8Click() {
   TV_WINDOW_THREAD();
   TFormInst* inst = tv::windows().FormInst;
-  if (!inst) return;
+  if (!inst || tv::waitingOnWorker()) return;
   inst->PageControl1->setTabEnabled(0, true);
   inst->PageControl1->setTabEnabled(1, true);
   inst->SpeedButton4->setEnabled(false);
   inst->SpeedButton6->setEnabled(false);
-  inst->ReadClients();
-  inst->ReadPost();
-  inst->WriteGridClient();
-  inst->ReloadClientsAndPost();
-  inst->PageControl1->setCurrentIndex(0);
-  if (tv::listsRefills().LoadPreCombo) tv::listsRefills().LoadPreCombo();
-  inst->ReadAllComp();
+  // the pages filled from local data first, so that nothing the user starts to edit
+  // during the loads is overwritten after them
   inst->FillSettingsPage();
   tv::dirs().vubor = 0;  // a double click in the lists edits the entry
   inst->ReadShablonList();
-  inst->ReadShablonListServer();
   inst->ChekEmailSetting();
+  inst->PageControl1->setCurrentIndex(0);
   inst->show();
   inst->raise();
+  inst->ReadShablonListServer();
+  inst->ReadClients();
+  inst->ReadPost();
+  inst->WriteGridClient();
+  // the user may have turned to the posts page meanwhile: it shows the fresh list
+  if (inst->PageControl1->currentWidget() == inst->TabSheet2) inst->TabSheet2Show();
+  inst->ReloadClientsAndPost();
+  if (tv::listsRefills().LoadPreCombo) tv::listsRefills().LoadPreCombo();
+  inst->ReadAllComp();
 }
 
 void TFormMain::MainPageChanging() {

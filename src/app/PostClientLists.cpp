@@ -1,9 +1,11 @@
 #include "app/PostClientLists.h"
 
+#include <QLabel>
 #include <QVector>
 
 #include "app/FormMain.h"
 #include "app/Messages.h"
+#include "app/ServiceWait.h"
 #include "app/ShellGlobals.h"
 #include "app/WindowThread.h"
 #include "service/ServiceRequest.h"
@@ -116,9 +118,23 @@ ListsRefills& listsRefills() {
 }
 }  // namespace tv
 
+// The two requests run on a pool thread over a copy of the lists, which replaces them
+// once both are read; the windows stay live meanwhile with the wait in the status line.
 void TFormMain::ComboReadPostAndClient() {
   TV_WINDOW_THREAD();
-  const QString status =
-      tv::postclient::comboReadPostAndClient(tv::shell().identity.global_ident, tv::lists());
-  if (!status.isEmpty()) tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo, status);
+  struct Read {
+    QString status;
+    tv::PostClientLists lists;
+  };
+  const QString ident = tv::shell().identity.global_ident;
+  const QString waitText = QStringLiteral("Загрузка постов и клиентов...");
+  ShowMainInfo(waitText);
+  const Read r = tv::waitOnWorker([ident, from = tv::lists()] {
+    Read read{QString(), from};
+    read.status = tv::postclient::comboReadPostAndClient(ident, read.lists);
+    return read;
+  });
+  tv::lists() = r.lists;
+  if (PanelInfo && PanelInfo->text() == waitText) ShowMainInfo(QString());
+  if (!r.status.isEmpty()) tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo, r.status);
 }

@@ -16,6 +16,7 @@
 #include "app/Directories.h"
 #include "app/FormInst.h"
 #include "app/FormMain.h"
+#include "app/ServiceWait.h"
 #include "app/Ui.h"
 #include "app/WindowThread.h"
 #include "app/Windows.h"
@@ -297,6 +298,7 @@ void TFormMain::N42Click() {
 
 void TFormMain::EditShablonDblClick() {
   TV_WINDOW_THREAD();
+  if (tv::waitingOnWorker()) return;  // the directories are being loaded
   tv::dirs().vubor = 1;
   // The tools window opens on its clients page, whose "Выбрать" calls ChooseClientShablon.
   if (TFormInst* inst = tv::windows().FormInst) {

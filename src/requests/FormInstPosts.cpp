@@ -22,6 +22,7 @@
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/Messages.h"
+#include "app/ServiceWait.h"
 #include "app/Ui.h"
 #include "app/Widgets.h"
 #include "app/Windows.h"
@@ -250,6 +251,7 @@ void TFormInst::SgCompPostClick() {
 }
 
 void TFormInst::ButtCompAddClick() {
+  if (waitingOnWorker()) return;  // a request of this window is waiting
   TFormCompPost* f = windows().FormCompPost;
   const int row = SGPost->currentRow();
   const QString id = cellText(SGPost, row, directory::kPostIdRow), name = cellText(SGPost, row, 1);
@@ -270,6 +272,7 @@ void TFormInst::ButtCompAddClick() {
 }
 
 void TFormInst::ButtCompClick() {
+  if (waitingOnWorker()) return;  // a request of this window is waiting
   TFormCompPost* f = windows().FormCompPost;
   const QString idc = cellText(SgCompPost, SgCompPost->currentRow(), 9);
   if (!f || idc.isEmpty()) return;
@@ -287,6 +290,7 @@ void TFormInst::ButtCompClick() {
 }
 
 void TFormInst::ButtCompDelClick() {
+  if (waitingOnWorker()) return;  // a request of this window is waiting
   TFormCompPost* f = windows().FormCompPost;
   const int row = SgCompPost->currentRow();
   const bool restore = cellText(SgCompPost, row, 8) == QLatin1String("1");
@@ -426,6 +430,7 @@ void TFormInst::SpeedButton6Click() {
 // Hidden "Удалить": marks the template removed (also under the caption "Восстановить"),
 // after removing it on the service when it has a service id.
 void TFormInst::SpeedButton7Click() {
+  if (waitingOnWorker()) return;  // a request of this window is waiting
   const int prow = SGPost->currentRow(), trow = SGShablons->currentRow();
   const QString code = cellText(SGPost, prow, 2), id = cellText(SGShablons, trow, 5);
   if (code.isEmpty() || id.isEmpty()) return;

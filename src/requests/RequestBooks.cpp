@@ -10,6 +10,7 @@
 #include "app/Db.h"
 #include "app/DirectoriesUi.h"
 #include "app/Messages.h"
+#include "app/ServiceWait.h"
 #include "app/ShellGlobals.h"
 #include "common/Seams.h"
 #include "common/myfunc.h"
@@ -123,7 +124,8 @@ void readAllComp() {
   req.fields = {QStringLiteral("CompPostReadAll=") + shell().identity.global_ident};
   req.readTimeoutMs = 10000;
   req.acceptCharset = QStringLiteral("utf8");
-  const service::Result r = service::serviceRequest(req);
+  // on the window thread the request runs on a pool thread and the windows stay live
+  const service::Result r = waitOnWorker([req] { return service::serviceRequest(req); });
   if (r.offline) {
     panInfo(QStringLiteral("Нет соединения с интернетом"));
     return;

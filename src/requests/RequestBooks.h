@@ -42,7 +42,8 @@ namespace requestbooks {
 QVector<TCompAdd> parseAllComp(const QString& reply);
 // Reloads all_post_comp from the service; a failure keeps the list and logs the error.
 // Status texts go to the tools window's PanInfo, the list is swapped in on the window
-// thread (any thread may call it).
+// thread (any thread may call it; on the window thread the request runs on a pool thread
+// while the windows stay live).
 void readAllComp();
 
 // The number of books that exist (0 after "Закрыть").

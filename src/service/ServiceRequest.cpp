@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,7 @@ struct TransportSettings {
   std::mutex lock;
   QString extraCaFile;
   int plainPort = 80;
+  int readTimeoutCapMs = 0;  // 0: every request keeps its own read time-out
 };
 
 TransportSettings& settings() {
@@ -257,6 +259,11 @@ void setPlainHttpPortForTests(int port) {
   settings().plainPort = port;
 }
 
+void setReadTimeoutCapForTests(int ms) {
+  std::lock_guard<std::mutex> g(settings().lock);
+  settings().readTimeoutCapMs = ms > 0 ? ms : 0;
+}
+
 Endpoint serviceEndpoint(const ServiceAddress& address) {
   Endpoint e;
   e.tls = address.ssl_true;
@@ -290,10 +297,12 @@ Result perform(const Endpoint& endpoint, const Request& request) {
   }
   QByteArray caFile;
   int plainPort = 80;
+  int readTimeoutMs = request.readTimeoutMs;
   {
     std::lock_guard<std::mutex> g(settings().lock);
     caFile = QFile::encodeName(settings().extraCaFile);
     plainPort = settings().plainPort;
+    if (settings().readTimeoutCapMs > 0) readTimeoutMs = std::min(readTimeoutMs, settings().readTimeoutCapMs);
   }
   QString error;
   QUrl url = endpointUrl(endpoint, plainPort, request.path, error);
@@ -408,7 +417,7 @@ Result perform(const Endpoint& endpoint, const Request& request) {
     t.lastActivity = Clock::now();
     errbuf[0] = 0;
     CURLcode code = CURLE_OK;
-    const Outcome outcome = run(h, t, request.readTimeoutMs, code);
+    const Outcome outcome = run(h, t, readTimeoutMs, code);
     if (outcome == Outcome::Aborted || (code == CURLE_ABORTED_BY_CALLBACK && aborting())) {
       r.error = QStringLiteral("Запрос прерван: программа закрывается");
       return r;
@@ -416,7 +425,7 @@ Result perform(const Endpoint& endpoint, const Request& request) {
     if (outcome == Outcome::TimedOut) {
       r.error = QStringLiteral("Превышено время ожидания ответа сервера %1 (%2 мс)")
                     .arg(origin.host())
-                    .arg(request.readTimeoutMs);
+                    .arg(readTimeoutMs);
       return r;
     }
     if (code != CURLE_OK) {

@@ -110,5 +110,8 @@ void setExtraCaFile(const QString& path);
 QString extraCaFile();  // the file set above ("" for none); the mail client trusts it too
 // The port of plain HTTP requests, 80 in the program. Tests point it at the stand-in.
 void setPlainHttpPortForTests(int port);
+// Shortens every request's read time-out to at most `ms` (0: no cap), so that a test of
+// a peer that never answers ends soon. The program never sets it.
+void setReadTimeoutCapForTests(int ms);
 
 }  // namespace tv::service

@@ -324,11 +324,17 @@ TEST_F(Editing, ChangeEditorOpensWithTheRowsFields) {
   inst->WriteGridPost();
   inst->SGPost->setCurrentCell(0, 1);
   QString seen;
-  QTimer::singleShot(0, post.get(), [&] {
+  // read once the editor shows (its further addresses are read before, while the
+  // window keeps handling events)
+  QTimer onShown;
+  onShown.setInterval(5);
+  QObject::connect(&onShown, &QTimer::timeout, post.get(), [&] {
+    if (!post->isVisible() || !seen.isEmpty()) return;
     seen = post->windowTitle() + "|" + post->Edit1->text() + "|" + post->Edit2->text() + "|" +
            post->Edit4->text() + "|" + post->Edit5->text() + "|" + post->Edit6->text();
     post->SpeedButton1Click();
   });
+  onShown.start();
   inst->SpeedButton10Click();
   EXPECT_EQ(seen, "Изменить|P|10101|адрес P|p@x|3");
   EXPECT_EQ(dirs().id_post_ed, "8");

@@ -125,6 +125,7 @@ class WindowEnv : public ::testing::Test {
     setServiceAddress(savedAddress_);
     service::setExtraCaFile(QString());
     service::setPlainHttpPortForTests(80);
+    service::setReadTimeoutCapForTests(0);
     resetGlobals();
     if (savedSchemaDir_.isEmpty())
       qunsetenv("TV_SCHEMA_DIR");
