@@ -192,6 +192,7 @@ int runOurs(const QString& path, int argc, char** argv) {
   };
   setBox(w.CBClientCost, true);
   setBox(w.CheckEx, true);
+  w.CLPost->setCurrentRow(0);  // a click on the post selects it as it ticks it
   w.CLPost->item(0)->setCheckState(Qt::Checked);
   setBox(w.CKBIts, true);
   w.ProcessBut->click();

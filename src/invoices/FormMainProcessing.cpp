@@ -55,6 +55,11 @@ InvoiceOptions& invoiceOptions() {
   return o;
 }
 
+bool postSelected(const QStringList& idPostCombo, int itemIndex) {
+  if (idPostCombo.isEmpty()) return true;
+  return itemIndex >= 0 && !idPostCombo.value(itemIndex).isEmpty();
+}
+
 bool numberFieldKey(const QString& text, QChar* key) {
   if (*key == u'.') *key = u',';
   if (*key == u',' && text.contains(u',')) return false;
@@ -544,14 +549,16 @@ void TFormMain::ProcessButClick() {
   auto& g = tv::inv();
   SaveWorkSpace();
   s.analiz_true = 0;
-  const auto& l = tv::lists();
-  if (!l.id_post_combo.isEmpty() && o.select_id_post.isEmpty()) {
+  // Posts exist but none is selected in the post list: no agreed prices, comparison or
+  // settlement columns for this run and the later ones.
+  if (!tv::postSelected(tv::lists().id_post_combo, CLPost ? CLPost->currentRow() : -1)) {
     s.its_true_read = s.all_its_true_read = s.add_stp_comp_true = 0;
     for (QCheckBox* b : {CKBIts, CheckStp, CBDiffIts}) {
       const QSignalBlocker block(b);
       b->setChecked(false);
     }
-    PanelInfo->setText(QStringLiteral("Нет выбранного поста расчеты для склада не доступны!"));
+    tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo,
+                    QStringLiteral("Нет выбранного поста расчеты для склада не доступны!"));
   }
   if (g.new_work_file) {
     // a new sheet: saved with all its rows as a workbook in the data folder first

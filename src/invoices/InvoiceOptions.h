@@ -27,6 +27,10 @@ struct InvoiceOptions {
 
 InvoiceOptions& invoiceOptions();
 
+// The launch's post check: true when there is no post at all, or when the post list's
+// selected item (an index into idPostCombo, -1 for none) names a post with an id.
+bool postSelected(const QStringList& idPostCombo, int itemIndex);
+
 // Number fields: "." becomes ","; a second "," and anything but digits, ",", backspace,
 // Enter and delete is refused. True when the key is accepted (*key may change).
 bool numberFieldKey(const QString& text, QChar* key);

@@ -177,7 +177,11 @@ class InvoiceE2E : public ClientEnv {
     b->setChecked(!on);
     b->setChecked(on);
   }
-  void checkPost(int i) { w.CLPost->item(i)->setCheckState(Qt::Checked); }
+  // Ticks a post as a click on it does: the item becomes the list's selected one too.
+  void checkPost(int i) {
+    w.CLPost->setCurrentRow(i);
+    w.CLPost->item(i)->setCheckState(Qt::Checked);
+  }
   void checkVariant(int i) { w.CLCompAdd->item(i)->setCheckState(Qt::Checked); }
   QString grid(int c, int r) { return w.clientGrid->cell(c, r); }
   // The column whose header (row 2) is `text`, 0 when none.
