@@ -14,21 +14,16 @@
 #include "analysis/AnalysisGlobals.h"
 #include "analysis/AnalysisSettings.h"
 #include "app/DirectoriesUi.h"
+#include "app/EventHooks.h"
 #include "app/Guard.h"
 #include "app/TaggedFile.h"
+#include "app/Widgets.h"
+
+using tv::named;
 
 namespace {
 
 const QString kCaption = QStringLiteral("Надстройки анализа базы");
-
-template <class W>
-W* named(QWidget* parent, const char* name, const QString& text = QString()) {
-  auto* w = new W(parent);
-  w->setObjectName(QString::fromLatin1(name));
-  if constexpr (std::is_same_v<W, QCheckBox> || std::is_same_v<W, QLabel> || std::is_same_v<W, QToolButton>)
-    w->setText(text);
-  return w;
-}
 
 // The global each of the four edits keeps.
 QString* editGlobal(TFormAnalizSett* f, QObject* edit) {
@@ -67,10 +62,9 @@ TFormAnalizSett::TFormAnalizSett(QWidget* parent) : QDialog(parent) {
                  Qt::WindowCloseButtonHint);
 
   CheckBox1 = named<QCheckBox>(this, "CheckBox1", QStringLiteral("Различать BREND при анализе"));
-  CheckBox2 = named<QCheckBox>(this, "CheckBox2", QStringLiteral("Проверять цену по РБ если есть ITS"));
-  CheckBox2->setVisible(false);
-  GroupBox1 = new QGroupBox(QStringLiteral("Деклараций"), this);
-  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+  CheckBox2 = named<QCheckBox>(this, "CheckBox2", QStringLiteral("Проверять цену по РБ если есть ITS")) |
+              tv::visible(false);
+  GroupBox1 = named<QGroupBox>(this, "GroupBox1", QStringLiteral("Деклараций"));
   ComboDek = named<QComboBox>(GroupBox1, "ComboDek");
   ComboDek->addItems({QStringLiteral("3"), QStringLiteral("5"), QStringLiteral("7"), QStringLiteral("9"),
                       QStringLiteral("10"), QStringLiteral("12")});
@@ -97,7 +91,7 @@ TFormAnalizSett::TFormAnalizSett(QWidget* parent) : QDialog(parent) {
     e->setAlignment(Qt::AlignCenter);
     e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
     e->setMaximumWidth(70);
-    e->installEventFilter(this);
+    tv::onEvent(e, this, [this, e](QEvent* event) { return editEvent(e, event); });
     connect(e, &QLineEdit::textChanged, this, [this, e](const QString& text) {
       if (QString* g = editGlobal(this, e)) *g = text.isEmpty() ? QStringLiteral("0") : text;
     });
@@ -148,6 +142,8 @@ TFormAnalizSett::TFormAnalizSett(QWidget* parent) : QDialog(parent) {
           [this] { tv::runGuarded(this, [this] { SpeedButton2Click(); }); });
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
 }
+
+TFormAnalizSett::~TFormAnalizSett() { tv::detachHooks(this); }
 
 void TFormAnalizSett::ReadFileAnaliz() {
   const tv::AnalysisSettings read = tv::analysis_sett::readFile(tv::analysis_sett::settingsPath());
@@ -222,13 +218,12 @@ void TFormAnalizSett::SpeedButton2Click() {
 
 void TFormAnalizSett::SpeedButton1Click() { close(); }
 
-bool TFormAnalizSett::eventFilter(QObject* watched, QEvent* event) {
-  QString* global = editGlobal(this, watched);
-  if (!global) return QDialog::eventFilter(watched, event);
-  auto* edit = static_cast<QLineEdit*>(watched);
+bool TFormAnalizSett::editEvent(QLineEdit* edit, QEvent* event) {
+  QString* global = editGlobal(this, edit);
+  if (!global) return false;
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (watched == EditRfVes) {
+    if (edit == EditRfVes) {
       if (!rfWeightKey(key)) return true;  // dropped; the setting is not touched
     } else {
       // the text from before the key; the change that follows takes the new one
@@ -238,5 +233,5 @@ bool TFormAnalizSett::eventFilter(QObject* watched, QEvent* event) {
     *global = QStringLiteral("0");
     edit->setText(*global);
   }
-  return QDialog::eventFilter(watched, event);
+  return false;
 }

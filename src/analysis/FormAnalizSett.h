@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -16,6 +17,7 @@ class TFormAnalizSett : public QDialog {
   Q_OBJECT
  public:
   explicit TFormAnalizSett(QWidget* parent = nullptr);
+  ~TFormAnalizSett() override;
   // Sets every setting to its default, then reads settanaliz.dat. Touches no control:
   // the start-up worker calls it, and the window thread takes the values over.
   void ReadFileAnaliz();
@@ -56,6 +58,8 @@ class TFormAnalizSett : public QDialog {
   QToolButton* SpeedButton2 = nullptr;  // "Сохранить"
   QToolButton* SpeedButton1 = nullptr;  // "Закрыть"
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+ private:
+  // A key or the focus leaving one of the four edits: the key rule of the weight edit
+  // of Russia and the "0" of an emptied edit; true drops the key.
+  bool editEvent(QLineEdit* edit, QEvent* event);
 };
