@@ -15,8 +15,7 @@
 #include "common/Seams.h"
 #include "requests/FormCompPost.h"
 #include "requests/RequestsGlobals.h"
-#include "support/StandIn.h"
-#include "support/UiRecorder.h"
+#include "support/WindowEnv.h"
 
 using namespace tv;
 using namespace tv::test;
@@ -43,25 +42,14 @@ QStringList names(const StandInRequest& r) {
   return out;
 }
 
-class CompPost : public ::testing::Test {
+class CompPost : public WindowEnv {
  protected:
   void SetUp() override {
-    resetShutdownForTests();
-    compPost() = CompPostGlobals{};
     shell().identity.global_ident = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
     dirs().id_post_ed = QStringLiteral("15");
-    s.useAsService();
     s.on("/log.php", "CompPostReadAll", StandInReply::text(""));
   }
-  void TearDown() override {
-    compPost() = CompPostGlobals{};
-    dirs().id_post_ed.clear();
-    requests().all_post_comp.clear();
-    shell().identity.global_ident.clear();
-  }
-  UiRecorder ui;
-  ScopedSeam<UiSource> uiSeam{&ui};
-  StandIn s;
+  StandIn& s = standIn();
   ToolsLog log;
   TFormCompPost f;
 };

@@ -51,6 +51,7 @@
 #include "nomenclature/NomenGlobals.h"
 #include "nomenclature/RateTable.h"
 #include "prices/PricesGlobals.h"
+#include "requests/FormCompPost.h"
 #include "requests/RequestBooks.h"
 #include "requests/RequestsGlobals.h"
 #include "service/Abort.h"
@@ -92,6 +93,7 @@ inline void resetGlobals() {
   codeSel() = CodeSelectionGlobals{};
   requests() = RequestsGlobals{};
   requestBookRows() = RequestBookRows{};
+  compPost() = CompPostGlobals{};
   renew(mailg());  // holds atomics: rebuilt in place, not assigned
   prices() = PricesGlobals{};
   analysis() = AnalysisGlobals{};
