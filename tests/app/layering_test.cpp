@@ -35,20 +35,16 @@ const QSet<QString>& allowed() {
       QStringLiteral("app/DirectoryEditor.cpp"),   //
       QStringLiteral("common/Tooltips.cpp"),       // the tip window
       QStringLiteral("common/myfunc_system.cpp"),  // the shared grid and text-control helpers
-      QStringLiteral("invoices/InvoicePricesRequest.cpp"),  // fills the chooser's price grid
-      QStringLiteral("nomenclature/TnvedDetails.cpp"),      // writes the details into their text control
-      QStringLiteral("nomenclature/TnvedTree.h"),           // the tree's model and delegate
-      QStringLiteral("nomenclature/TnvedTree.cpp"),         //
-      QStringLiteral("analysis/CustomsCheckLists.h"),       // the statistics tab's check-list controls
-      QStringLiteral("analysis/CustomsCheckLists.cpp"),     //
+      QStringLiteral("nomenclature/TnvedDetails.cpp"),   // writes the details into their text control
+      QStringLiteral("nomenclature/TnvedTree.h"),        // the tree's model and delegate
+      QStringLiteral("nomenclature/TnvedTree.cpp"),      //
+      QStringLiteral("analysis/CustomsCheckLists.h"),    // the statistics tab's check-list controls
+      QStringLiteral("analysis/CustomsCheckLists.cpp"),  //
       QStringLiteral("messenger/MessageStore.cpp"),  // appends to the open chat; its split is still to come
       QStringLiteral("messenger/MessengerExchange.cpp"),  // calls the main window; its split is still to come
       QStringLiteral("updater/Updater.h"),                // the updater program's window
       QStringLiteral("updater/Updater.cpp"),              //
-      // The request books' data and SQL and the filling of their grids: the file is rewritten
-      // and split by the work on the request books now under way.
-      QStringLiteral("requests/RequestBooks.cpp"),
-      QStringLiteral("updater/main.cpp"),  // the updater's program start
+      QStringLiteral("updater/main.cpp"),                 // the updater's program start
   };
   return list;
 }
