@@ -12,6 +12,7 @@
 
 #include "analysis/AnalysisGlobals.h"
 #include "analysis/CustomsCheckLists.h"
+#include "app/FitCaptions.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/ShellGlobals.h"
@@ -88,6 +89,7 @@ TFormAnalizIts::TFormAnalizIts(QWidget* parent) : QDialog(parent) {
   connect(ComboBase, &QComboBox::activated, this,
           [this] { tv::runGuarded(this, [this] { ComboBaseChange(); }); });
   connect(SpeedButton3, &QToolButton::clicked, this, &QDialog::close);
+  tv::fitCaptions(this);
 }
 
 QString TFormAnalizIts::settingsFilePath() {

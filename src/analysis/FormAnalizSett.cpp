@@ -15,6 +15,7 @@
 #include "analysis/AnalysisSettings.h"
 #include "app/DirectoriesUi.h"
 #include "app/EventHooks.h"
+#include "app/FitCaptions.h"
 #include "app/Guard.h"
 #include "app/TaggedFile.h"
 #include "app/Widgets.h"
@@ -141,6 +142,7 @@ TFormAnalizSett::TFormAnalizSett(QWidget* parent) : QDialog(parent) {
   connect(SpeedButton2, &QToolButton::clicked, this,
           [this] { tv::runGuarded(this, [this] { SpeedButton2Click(); }); });
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+  tv::fitCaptions(this);
 }
 
 TFormAnalizSett::~TFormAnalizSett() { tv::detachHooks(this); }

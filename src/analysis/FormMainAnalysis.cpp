@@ -61,7 +61,7 @@ QWidget* summaryRow(QWidget* parent, tv::ClickPanel** panel, const char* panelNa
   l->setSpacing(0);
   *panel = named<tv::ClickPanel>(row, panelName, QStringLiteral("Все"));
   (*panel)->setFrameShape(QFrame::StyledPanel);
-  (*panel)->setMinimumWidth(230);
+  (*panel)->setMinimumWidth(150);
   (*panel)->setAutoFillBackground(true);
   *button = named<QToolButton>(row, buttonName, QStringLiteral("▼"));
   l->addWidget(*panel, 1);

@@ -20,6 +20,7 @@
 #include "analysis/CustomsCheckLists.h"
 #include "analysis/StatJournal.h"
 #include "app/EventHooks.h"
+#include "app/FitCaptions.h"
 #include "app/FormMain.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
@@ -243,6 +244,7 @@ TFormStat::TFormStat(QWidget* parent) : QDialog(parent) {
     });
     ++list;
   }
+  tv::fitCaptions(this);
 }
 
 TFormStat::~TFormStat() {

@@ -6,6 +6,7 @@
 
 #include "app/Directories.h"
 #include "app/DirectoriesUi.h"
+#include "app/FitCaptions.h"
 #include "app/FormInst.h"
 #include "app/ServiceWait.h"
 #include "app/Ui.h"
@@ -27,6 +28,7 @@ TFormAddEmail::TFormAddEmail(QWidget* parent) : QDialog(parent) {
   connect(SpeedButton2, &QToolButton::clicked, this, [this] {
     if (!tv::waitingOnWorker()) SpeedButton2Click();
   });
+  tv::fitCaptions(this);
 }
 
 void TFormAddEmail::SpeedButton2Click() {

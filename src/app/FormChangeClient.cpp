@@ -8,6 +8,7 @@
 
 #include "app/Directories.h"
 #include "app/DirectoriesUi.h"
+#include "app/FitCaptions.h"
 #include "app/FormAddEmail.h"
 #include "app/FormInst.h"
 #include "app/Windows.h"
@@ -20,6 +21,7 @@ TFormChangeClient::TFormChangeClient(QWidget* parent)
   Edit4 = addField("Edit4", QStringLiteral("Email"));
   Edit5 = addField("Edit5", QStringLiteral("Коментарий"));
   buildAddressBlock(35, 168, 267);
+  tv::fitCaptions(this);
 }
 
 void TFormChangeClient::SpeedButton2Click() {

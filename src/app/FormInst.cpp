@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/FitCaptions.h"
+
 TFormInst::TFormInst(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FormInst"));
   setWindowTitle(QStringLiteral("Инструменты"));
@@ -15,6 +17,7 @@ TFormInst::TFormInst(QWidget* parent) : QDialog(parent) {
   buildSettingsPage();
   FormCreate();
   registerTarget(tv::Target::Tools, this);
+  tv::fitCaptions(this);
 }
 
 TFormInst::~TFormInst() { tv::detachHooks(this); }

@@ -11,6 +11,7 @@
 
 #include "app/Directories.h"
 #include "app/DirectoriesUi.h"
+#include "app/FitCaptions.h"
 #include "app/FormAddEmail.h"
 #include "app/FormInst.h"
 #include "app/Windows.h"
@@ -29,6 +30,7 @@ TFormInstChangePost::TFormInstChangePost(QWidget* parent)
   fields_->addRow(QString(), new QLabel(QStringLiteral("количество недель"), this));
   buildAddressBlock(17, 130, 223);
   StringGrid2->verticalHeader()->setDefaultSectionSize(18);
+  tv::fitCaptions(this);
 }
 
 void TFormInstChangePost::SpeedButton2Click() {

@@ -20,6 +20,7 @@
 
 #include "app/Directories.h"
 #include "app/DirectoriesUi.h"
+#include "app/FitCaptions.h"
 #include "app/FormAddEmail.h"
 #include "app/FormChangeClient.h"
 #include "app/FormInst.h"
@@ -199,6 +200,7 @@ void TFormInst::BuildDirectoryPages() {
     static const int widths[5] = {35, 171, 163, 346, 444};
     QWidget* box = tv::named<QWidget>(TabSheet1, "PanelClients");
     auto* l = new QVBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);  // the titles fill the page's width
     auto* buttons = new QHBoxLayout;
     SpeedButton2 = directory::makeButton(box, "SpeedButton2", QStringLiteral("Добавить"));
     SBEditClient = directory::makeButton(box, "SBEditClient", QStringLiteral("Изменить"));
@@ -278,6 +280,7 @@ void TFormInst::BuildDirectoryPages() {
     if (PageControl1->widget(index) == TabSheet2) runGuarded(this, [this] { TabSheet2Show(); });
   });
   BuildPostsPage();  // the settlements and templates of the selected post
+  tv::fitCaptions(this);
 }
 
 // ---- loading and grids -------------------------------------------------------------------

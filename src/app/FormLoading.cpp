@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
+#include "app/FitCaptions.h"
 #include "app/Widgets.h"
 
 namespace {
@@ -48,6 +49,7 @@ TFormLoading::TFormLoading(QWidget* parent) : QDialog(parent) {
   Timer1->setInterval(250);
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
   FormCreate();
+  tv::fitCaptions(this);
 }
 
 void TFormLoading::FormCreate() { Image1->setPixmap(QPixmap::fromImage(ImageList1.value(11))); }

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/EventHooks.h"
+#include "app/FitCaptions.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/ShellGlobals.h"
@@ -60,6 +61,7 @@ TFormLog::TFormLog(QWidget* parent) : QDialog(parent) {
 
   tv::onDoubleClick(
       Memo1->viewport(), this, [this] { Memo1DblClick(); }, /*passOn=*/true);
+  tv::fitCaptions(this);
 }
 
 TFormLog::~TFormLog() { tv::detachHooks(this); }

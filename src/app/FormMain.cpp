@@ -25,6 +25,7 @@
 #include "Version.h"
 #include "analysis/AnalysisGlobals.h"
 #include "app/EventHooks.h"
+#include "app/FitCaptions.h"
 #include "app/FormInst.h"
 #include "app/Guard.h"
 #include "common/InstanceGuard.h"
@@ -93,6 +94,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
   buildFrameFeatures();
   BuildBuilderWeb();
   registerTarget(tv::Target::Main, this);
+  tv::fitCaptions(this);
 }
 
 // The hooks go first: while the base class destroys the controls, none of the window's

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/FitCaptions.h"
 #include "app/FormMain.h"
 #include "app/Widgets.h"
 #include "app/Windows.h"
@@ -69,6 +70,7 @@ TFormShablon::TFormShablon(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(SpeedButton1);
   cl->addLayout(buttons, 3, 1);
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+  tv::fitCaptions(this);
 }
 
 void TFormShablon::SpeedButton1Click() { close(); }

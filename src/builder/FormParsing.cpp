@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/EventHooks.h"
+#include "app/FitCaptions.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
 #include "app/WindowThread.h"
@@ -112,6 +113,7 @@ TFormParsing::TFormParsing(QWidget* parent) : QDialog(parent) {
       Memo2->viewport(), this, [this] { Memo2DblClick(); }, true);
   tv::onDoubleClick(
       Memo3->viewport(), this, [this] { Memo3DblClick(); }, true);
+  tv::fitCaptions(this);
 }
 
 TFormParsing::~TFormParsing() { tv::detachHooks(this); }

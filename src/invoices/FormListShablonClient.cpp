@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/Db.h"
+#include "app/FitCaptions.h"
 #include "app/Guard.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
@@ -77,6 +78,7 @@ TFormListShablonClient::TFormListShablonClient(QWidget* parent) : QDialog(parent
   connect(SpeedButton1, &QToolButton::clicked, this, guarded(&TFormListShablonClient::SpeedButton1Click));
   connect(SpeedButton2, &QToolButton::clicked, this, guarded(&TFormListShablonClient::SpeedButton2Click));
   connect(ButtClose, &QPushButton::clicked, this, guarded(&TFormListShablonClient::ButtCloseClick));
+  tv::fitCaptions(this);
 }
 
 QString TFormListShablonClient::cellText(int row, int col) const {

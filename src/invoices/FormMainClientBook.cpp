@@ -26,6 +26,7 @@
 #include "app/CountryLists.h"
 #include "analysis/AnalysisGlobals.h"
 #include "app/EventHooks.h"
+#include "app/FitCaptions.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/Ui.h"
@@ -41,6 +42,8 @@
 namespace {
 
 using tv::named;
+
+const QString kLongestSum = QStringLiteral("9999999,999");
 
 QLabel* panel(QWidget* parent, const char* name, const QString& caption) {
   auto* l = named<QLabel>(parent, name, caption);
@@ -115,29 +118,31 @@ void TFormMain::BuildClientTab() {
   EditSumNetto = named<QLineEdit>(page, "EditSumNetto");
   Panel22 = panel(page, "Panel22", QStringLiteral("брутто:"));
   EditSumBrutto = named<QLineEdit>(page, "EditSumBrutto");
+  // the sums show up to 9999999,999 whole; the fit pass widens them to that at the font
   for (QLineEdit* e : {EditSumNetto, EditSumBrutto}) {
     e->setReadOnly(true);
     e->setMaximumWidth(110);
+    e | tv::shows(kLongestSum);
   }
+  // the file and its template on the first line, its country, currency and weights on
+  // the second
+  auto* sums = new QHBoxLayout;
   for (QWidget* w : std::initializer_list<QWidget*>{OpenButton, NewButton, CloseButton, EditShablon, ButtSave,
-                                                    PanelFrs, PanelLst, PanelCou, ComboBox2, PanelVl,
-                                                    ComboBox1, Panel2, EditSumNetto, Panel22, EditSumBrutto})
+                                                    PanelFrs, PanelLst})
     top->addWidget(w);
+  for (QWidget* w : std::initializer_list<QWidget*>{PanelCou, ComboBox2, PanelVl, ComboBox1, Panel2,
+                                                    EditSumNetto, Panel22, EditSumBrutto})
+    sums->addWidget(w);
   top->addStretch();
+  sums->addStretch();
   outer->addLayout(top);
+  outer->addLayout(sums);
 
-  // options row: the net weight for the settlement columns and the analysis period
-  auto* options = new QHBoxLayout;
-  auto* stpLabel = named<QLabel>(page, "LabelStp", QStringLiteral("СТП  нетто:"));
-  EditStp = named<QLineEdit>(page, "EditStp", QStringLiteral("0"));
+  // the net weight for the settlement columns; it stands in the options with its check
+  // box "СТП  нетто:", as do the analysis dates
+  EditStp = named<QLineEdit>(page, "EditStp", QStringLiteral("0")) | tv::shows(kLongestSum);
   EditStp->setAlignment(Qt::AlignCenter);
   EditStp->setMaximumWidth(110);
-  options->addWidget(stpLabel);
-  options->addWidget(EditStp);
-  if (DateTimePicker4) options->addWidget(DateTimePicker4);
-  if (DateTimePicker5) options->addWidget(DateTimePicker5);
-  options->addStretch();
-  outer->addLayout(options);
 
   // cell line
   auto* cellLine = new QHBoxLayout;

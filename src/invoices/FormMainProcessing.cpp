@@ -259,15 +259,21 @@ void TFormMain::BuildProcessingOptions() {
                      static_cast<QWidget*>(CheckBox16), static_cast<QWidget*>(CheckEx),
                      static_cast<QWidget*>(CBAnalizIts), static_cast<QWidget*>(SBSettAnaliz),
                      static_cast<QWidget*>(CBAnaliz), static_cast<QWidget*>(DateTimePicker4),
-                     static_cast<QWidget*>(Label2), static_cast<QWidget*>(DateTimePicker5),
-                     static_cast<QWidget*>(CBAllCodZapros), static_cast<QWidget*>(panPost),
+                     static_cast<QWidget*>(Label2), static_cast<QWidget*>(DateTimePicker5)})
+    if (w) line2->addWidget(w);
+  line2->addStretch();
+  // the request rows and the choice of posts and settlements on a line of their own
+  auto* line3 = new QHBoxLayout;
+  grid->addLayout(line3);
+  for (QWidget* w : {static_cast<QWidget*>(CBAllCodZapros), static_cast<QWidget*>(panPost),
                      static_cast<QWidget*>(PanPostSel), static_cast<QWidget*>(SpeedButton6),
                      static_cast<QWidget*>(CLPost), static_cast<QWidget*>(panComp),
                      static_cast<QWidget*>(PanCompSel), static_cast<QWidget*>(SpeedButton12),
                      static_cast<QWidget*>(CLCompAdd)})
-    if (w) line2->addWidget(w);
-  line2->addStretch();
-  if (auto* outer = qobject_cast<QVBoxLayout*>(TabSheet4->layout())) outer->insertWidget(1, group);
+    line3->addWidget(w);
+  line3->addStretch();
+  // below the two lines of the file, its template and its sums
+  if (auto* outer = qobject_cast<QVBoxLayout*>(TabSheet4->layout())) outer->insertWidget(2, group);
 
   connect(CLPost, &QListWidget::itemChanged, this, [this] { tv::runGuarded(this, [this] { CLPostClickCheck(); }); });
   connect(CLCompAdd, &QListWidget::itemChanged, this,

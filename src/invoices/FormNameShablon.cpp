@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/FitCaptions.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/Widgets.h"
@@ -40,6 +41,7 @@ TFormNameShablon::TFormNameShablon(QWidget* parent) : QDialog(parent) {
   connect(ButtSave, &QPushButton::clicked, this,
           [this] { tv::runGuarded(this, [this] { ButtSaveClick(); }); });
   connect(ButtClose, &QPushButton::clicked, this, [this] { ButtCloseClick(); });
+  tv::fitCaptions(this);
 }
 
 void TFormNameShablon::prepare() {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "app/FitCaptions.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
 #include "app/Widgets.h"
@@ -67,6 +68,7 @@ TFormSelectIts::TFormSelectIts(QWidget* parent) : QDialog(parent) {
   connect(DelButton, &QPushButton::clicked, this, [this] { DelButtonClick(); });
   connect(StringGrid1, &QTableWidget::cellClicked, this, [this](int, int) { StringGrid1Click(); });
   connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this](int, int) { StringGrid1DblClick(); });
+  tv::fitCaptions(this);
 }
 
 QString TFormSelectIts::cellText(int row, int col) const {

@@ -14,6 +14,7 @@
 
 #include "app/Db.h"
 #include "app/EventHooks.h"
+#include "app/FitCaptions.h"
 #include "app/FormInst.h"
 #include "app/Ui.h"
 #include "app/Widgets.h"
@@ -61,6 +62,7 @@ TFormEmail::TFormEmail(QWidget* parent) : QDialog(parent) {
   if (ComboMail->lineEdit()) tv::onKey(ComboMail->lineEdit(), this, enterToSubject);
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
   connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
+  tv::fitCaptions(this);
 }
 
 TFormEmail::~TFormEmail() { tv::detachHooks(this); }

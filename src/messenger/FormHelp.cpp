@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "app/EventHooks.h"
+#include "app/FitCaptions.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/Messages.h"
@@ -173,6 +174,7 @@ TFormHelp::TFormHelp(QWidget* parent) : QDialog(parent) {
   connect(SBCLoseTicket, &QToolButton::clicked, this,
           [this] { tv::runGuarded(this, [this] { SBCLoseTicketClick(); }); });
   connect(RichEdit1, &QTextEdit::textChanged, this, [this] { RichEdit1->verticalScrollBar()->setValue(0); });
+  tv::fitCaptions(this);
 }
 
 TFormHelp::Reply TFormHelp::post(const QStringList& fields, const QString& acceptCharset, bool info) {

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/EventHooks.h"
+#include "app/FitCaptions.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
 #include "app/Widgets.h"
@@ -62,6 +63,7 @@ TFprmOwner::TFprmOwner(QWidget* parent) : QDialog(parent) {
   l->addWidget(Image1, 1);
   l->addWidget(PanelInfo);
   FormCreate();
+  tv::fitCaptions(this);
 }
 
 TFprmOwner::~TFprmOwner() { tv::detachHooks(this); }

@@ -15,6 +15,7 @@
 #include <QTextEdit>
 
 #include "app/EventHooks.h"
+#include "app/FitCaptions.h"
 #include "app/Widgets.h"
 #include "nomenclature/DeclExamples.h"
 #include "nomenclature/TnvedDetails.h"
@@ -113,6 +114,7 @@ TFormDesc::TFormDesc(QWidget* parent) : QDialog(parent) {
   outer->addLayout(body, 1);
 
   FormCreate();
+  tv::fitCaptions(this);
 }
 
 TFormDesc::~TFormDesc() { tv::detachHooks(this); }

@@ -13,6 +13,7 @@
 #include <QTableWidget>
 
 #include "app/Db.h"
+#include "app/FitCaptions.h"
 #include "app/PostClientLists.h"
 #include "app/ShellGlobals.h"
 #include "app/Widgets.h"
@@ -94,6 +95,7 @@ TFormViewTnved::TFormViewTnved(QWidget* parent) : QDialog(parent) {
       const tv::IdentityGlobals& id = tv::shell().identity;
       current->LoadPreCombo(id.cntr_nmru, id.cntr_buk2, tv::lists().name_post_combo);
     };
+  tv::fitCaptions(this);
 }
 
 void TFormViewTnved::LoadPreCombo(const QStringList& countryNames, const QStringList& countryCodes,

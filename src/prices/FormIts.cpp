@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/FitCaptions.h"
 #include "app/FormInst.h"
 #include "app/Guard.h"
 #include "app/IdentityGlobals.h"
@@ -110,6 +111,7 @@ TFormIts::TFormIts(QWidget* parent) : QDialog(parent) {
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
   connect(Edit6, &QLineEdit::textChanged, this, [this] { Edit6Change(); });
   connect(Edit6, &QLineEdit::editingFinished, this, [this] { Edit6Exit(); });
+  tv::fitCaptions(this);
 }
 
 void TFormIts::FillCombos() {

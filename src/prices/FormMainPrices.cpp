@@ -87,7 +87,12 @@ void TFormMain::BuildItsTab() {
   if (SgIts) return;
   auto* l = new QVBoxLayout(TabSheet8);
   auto* group = new QGroupBox(QStringLiteral("Поиск"), TabSheet8);
-  auto* g = new QHBoxLayout(group);
+  // the text and where to look on the first line, the period and the filters on the second
+  auto* rows = new QVBoxLayout(group);
+  auto* g = new QHBoxLayout;
+  auto* g2 = new QHBoxLayout;
+  rows->addLayout(g);
+  rows->addLayout(g2);
   g->addWidget(new QLabel(QStringLiteral("Код или описание:"), group));
   EditFnIts = named<QLineEdit>(group, "EditFnIts");
   EditFnIts->setPlaceholderText(QStringLiteral("все согласованные цены"));
@@ -108,24 +113,25 @@ void TFormMain::BuildItsTab() {
   ComboBox8->setInsertPolicy(QComboBox::NoInsert);
   ComboBox8->addItem(kAllCountries);
   g->addWidget(ComboBox8);
-  g->addWidget(new QLabel(QStringLiteral("Дата:"), group));
+  g2->addWidget(new QLabel(QStringLiteral("Дата:"), group));
   DateTimePicker6 = picker(group, "DateTimePicker6");
-  g->addWidget(DateTimePicker6);
-  g->addWidget(new QLabel(QStringLiteral("до"), group));
+  g2->addWidget(DateTimePicker6);
+  g2->addWidget(new QLabel(QStringLiteral("до"), group));
   DateTimePicker7 = picker(group, "DateTimePicker7");
-  g->addWidget(DateTimePicker7);
+  g2->addWidget(DateTimePicker7);
   Shape2 = named<tv::TShape>(group, "Shape2");
   Shape2->setBrushColor(QColor(255, 128, 128));
   Shape2->setFixedSize(14, 14);
-  g->addWidget(Shape2);
+  g2->addWidget(Shape2);
   CBFilterDelIts = named<QCheckBox>(group, "CBFilterDelIts", QStringLiteral("Отключенные"));
-  g->addWidget(CBFilterDelIts);
+  g2->addWidget(CBFilterDelIts);
   Shape3 = named<tv::TShape>(group, "Shape3");
   Shape3->setBrushColor(QColor(255, 211, 164));
   Shape3->setFixedSize(14, 14);
-  g->addWidget(Shape3);
+  g2->addWidget(Shape3);
   CBFilterOverIts = named<QCheckBox>(group, "CBFilterOverIts", QStringLiteral("Не действующие"));
-  g->addWidget(CBFilterOverIts);
+  g2->addWidget(CBFilterOverIts);
+  g2->addStretch();
   for (QCheckBox* b : {CBFilterDelIts, CBFilterOverIts}) {
     b->setChecked(true);
     b->setEnabled(false);

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/Db.h"
+#include "app/FitCaptions.h"
 #include "app/Guard.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
@@ -63,6 +64,7 @@ TFormRisk::TFormRisk(QWidget* parent) : QDialog(parent) {
   connect(SpeedButton2, &QToolButton::clicked, this,
           [this] { tv::runGuarded(this, [this] { SpeedButton2Click(); }); });
   connect(SpeedButton5, &QToolButton::clicked, this, [this] { SpeedButton5Click(); });
+  tv::fitCaptions(this);
 }
 
 QString TFormRisk::dumpPath() {

@@ -17,6 +17,7 @@
 
 #include "app/Directories.h"
 #include "app/EventHooks.h"
+#include "app/FitCaptions.h"
 #include "app/FormInst.h"
 #include "app/Guard.h"
 #include "app/Messages.h"
@@ -159,6 +160,7 @@ TFormCompPost::TFormCompPost(QWidget* parent) : QDialog(parent) {
   connect(SpeedButton2, &QToolButton::clicked, this,
           [this] { tv::runGuarded(this, [this] { SpeedButton2Click(); }); });
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+  tv::fitCaptions(this);
 }
 
 TFormCompPost::~TFormCompPost() { tv::detachHooks(this); }

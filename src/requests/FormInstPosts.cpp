@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
+#include <algorithm>
 
 #include "app/Db.h"
 #include "app/Directories.h"
@@ -109,15 +110,18 @@ QTableWidget* recordGrid(QWidget* parent, const char* name, int cols, const QVec
   return g;
 }
 
-QWidget* captions(QWidget* parent, const QVector<int>& widths, const QStringList& texts) {
+// The caption panels above a grid's columns. A column whose caption needs more than
+// its width at the window's font is widened to the caption, the grid's with it.
+QWidget* captions(QWidget* parent, QVector<int>& widths, const QStringList& texts) {
   auto* row = new QWidget(parent);
   auto* l = new QHBoxLayout(row);
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(0);
   for (int c = 0; c < texts.size(); ++c) {
     auto* t = new QLabel(texts[c], row);
-    t->setFixedWidth(widths[c]);
     t->setFrameShape(QFrame::Panel);
+    widths[c] = std::max(widths[c], t->sizeHint().width());
+    t->setFixedWidth(widths[c]);
     l->addWidget(t);
   }
   l->addStretch(1);
@@ -147,7 +151,7 @@ void TFormInst::BuildPostsPage() {
       buttons->addWidget(b);
     buttons->addStretch(1);
     l->addLayout(buttons);
-    const QVector<int> widths{35, 160, 60, 80, 90, 80, 90, 80};
+    QVector<int> widths{35, 160, 60, 80, 90, 80, 90, 80};
     l->addWidget(
         captions(box, widths,
                  {QString(), QStringLiteral("Наименование"), QStringLiteral("Скидка"),
@@ -171,7 +175,7 @@ void TFormInst::BuildPostsPage() {
     }
     buttons->addStretch(1);
     l->addLayout(buttons);
-    const QVector<int> widths{35, 71, 178};
+    QVector<int> widths{35, 71, 178};
     l->addWidget(captions(box, widths, {QString(), QStringLiteral("Дата"), QStringLiteral("Шаблон")}));
     SGShablons = recordGrid(box, "SGShablons", 8, widths, 6, QStringLiteral("True"));
     l->addWidget(SGShablons, 1);

@@ -10,6 +10,7 @@
 
 #include "app/Db.h"
 #include "app/EventHooks.h"
+#include "app/FitCaptions.h"
 #include "app/Guard.h"
 #include "app/Messages.h"
 #include "app/ShellGlobals.h"
@@ -93,6 +94,7 @@ TFormListShablon::TFormListShablon(QWidget* parent) : QDialog(parent) {
   connect(StringGrid3, &QTableWidget::cellClicked, this, guarded(&TFormListShablon::StringGrid3Click));
   connect(StringGrid3, &QTableWidget::cellDoubleClicked, this,
           guarded(&TFormListShablon::StringGrid3DblClick));
+  tv::fitCaptions(this);
 }
 
 TFormListShablon::~TFormListShablon() { detachHooks(this); }

@@ -124,12 +124,18 @@ void TFormMain::BuildRequestsTab() {
   PanLS = panel(TabSheet5, "PanLS", QStringLiteral("пос.: 0"));
   onLeftClicks(PanFR, this, [this] { PanFRClick(); });
   onLeftClicks(PanLS, this, [this] { PanLSClick(); });
-  for (QWidget* w : std::initializer_list<QWidget*>{SBComboPost, SBAddPost, SBEditPost, SBDelPost, CBShablons,
-                                                    SBAddShablonPost, SBEditShablonPost, SBDelShablonPost,
-                                                    ButtSavePost, CBTypeContry, CBTypeVal, PanFR, PanLS})
+  // the post and the template with their buttons, then the forms and the first and last row
+  auto* top2 = new QHBoxLayout;
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{SBComboPost, SBAddPost, SBEditPost, SBDelPost, CBShablons})
     top->addWidget(w);
+  for (QWidget* w : std::initializer_list<QWidget*>{SBAddShablonPost, SBEditShablonPost, SBDelShablonPost,
+                                                    ButtSavePost, CBTypeContry, CBTypeVal, PanFR, PanLS})
+    top2->addWidget(w);
   top->addStretch();
+  top2->addStretch();
   l->addLayout(top);
+  l->addLayout(top2);
   for (QWidget* w : std::initializer_list<QWidget*>{SBEditPost, SBDelPost, SBAddShablonPost,
                                                     SBEditShablonPost, SBDelShablonPost, ButtSavePost})
     w->setEnabled(false);

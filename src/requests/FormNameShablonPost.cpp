@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/EventHooks.h"
+#include "app/FitCaptions.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/Widgets.h"
@@ -43,6 +44,7 @@ TFormNameShablonPost::TFormNameShablonPost(QWidget* parent) : QDialog(parent) {
           [this] { tv::runGuarded(this, [this] { ButtSaveClick(); }); });
   connect(ButtClose, &QToolButton::clicked, this, [this] { ButtCloseClick(); });
   tv::onKey(EditShablon, this, [this](QKeyEvent* k) { return EditShablonKeyPress(k->key()); });
+  tv::fitCaptions(this);
 }
 
 TFormNameShablonPost::~TFormNameShablonPost() { tv::detachHooks(this); }

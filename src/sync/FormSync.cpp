@@ -13,6 +13,7 @@
 
 #include "Version.h"
 #include "app/EventHooks.h"
+#include "app/FitCaptions.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/WindowThread.h"
@@ -72,6 +73,7 @@ TFormSync::TFormSync(QWidget* parent) : QDialog(parent) {
   ProgressBar1->setTextVisible(false);
   ProgressBar1->setGeometry(0, 463 - 11, 617, 11);
   registerTarget(tv::Target::Sync, this);
+  tv::fitCaptions(this);
 }
 
 TFormSync::~TFormSync() { tv::detachHooks(this); }

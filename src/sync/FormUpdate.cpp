@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/FitCaptions.h"
 #include "app/Guard.h"
 #include "sync/SyncGlobals.h"
 
@@ -29,6 +30,7 @@ TFormUpdate::TFormUpdate(QWidget* parent) : QDialog(parent) {
   layout->addLayout(buttons);
   connect(SpeedButton1, &QPushButton::clicked, this, [this] { tv::runGuarded(this, [this] { SpeedButton1Click(); }); });
   connect(SpeedButton2, &QPushButton::clicked, this, [this] { tv::runGuarded(this, [this] { SpeedButton2Click(); }); });
+  tv::fitCaptions(this);
 }
 
 void TFormUpdate::SpeedButton1Click() {

@@ -1,0 +1,180 @@
+#include "app/FitCaptions.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
+#include <QToolButton>
+#include <QVariant>
+#include <QWidget>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr char kShows[] = "tvShows";
+constexpr int kRowGap = 4;  // kept between a grown row's last control and its parent's edge
+
+bool holds(const QLayout* layout, const QWidget* w) {
+  if (!layout) return false;
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (item->widget() == w) return true;
+    if (item->layout() && holds(item->layout(), w)) return true;
+  }
+  return false;
+}
+
+// A control its parent's layout places; the layout then owes it its minimum width.
+bool laidOut(const QWidget* w) {
+  const QWidget* p = w->parentWidget();
+  return p && holds(p->layout(), w);
+}
+
+int lineEditWidth(const QLineEdit* e, const QString& sample) {
+  const QFontMetrics fm = e->fontMetrics();
+  const QMargins tm = e->textMargins();
+  // as QLineEdit measures itself, with the sample in place of its 17 'x', and room for
+  // the caret
+  const int w = fm.horizontalAdvance(sample) + 2 * 2 + tm.left() + tm.right() + 1;
+  const int h = fm.height() + 2;
+  QStyleOptionFrame opt;
+  opt.initFrom(e);
+  opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+  opt.midLineWidth = 0;
+  opt.state |= QStyle::State_Sunken;
+  return e->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, QSize(w, h), e).width();
+}
+
+int spinBoxWidth(const QAbstractSpinBox* s, const QString& sample) {
+  const QFontMetrics fm = s->fontMetrics();
+  // its own measure holds its current text; the sample takes that text's place
+  return s->sizeHint().width() + std::max(0, fm.horizontalAdvance(sample) - fm.horizontalAdvance(s->text()));
+}
+
+// A push button's caption with the button's margins, without the least width some
+// styles give every button (a "..." button may stay narrow).
+int pushButtonWidth(const QPushButton* b) {
+  QStyleOptionButton opt;
+  opt.initFrom(b);
+  const QFontMetrics fm = b->fontMetrics();
+  int w = fm.size(Qt::TextShowMnemonic, b->text()).width();
+  if (!b->icon().isNull()) w += b->iconSize().width() + 4;
+  if (b->menu()) w += b->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &opt, b);
+  w += b->style()->pixelMetric(QStyle::PM_ButtonMargin, &opt, b) +
+       2 * b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, b);
+  if (b->autoDefault() || b->isDefault())
+    w += 2 * b->style()->pixelMetric(QStyle::PM_ButtonDefaultIndicator, &opt, b);
+  return std::min(w, b->sizeHint().width());
+}
+
+// The parent `p` of hand-placed controls takes the room its rightmost one needs.
+void widenTo(QWidget* w, int width);
+
+void fitParent(QWidget* p) {
+  if (!p || p->layout()) return;  // a layout sizes its owner itself
+  int right = 0;
+  for (QObject* o : p->children()) {
+    auto* c = qobject_cast<QWidget*>(o);
+    if (!c || c->isWindow() || c->isHidden()) continue;
+    right = std::max(right, c->geometry().right() + 1);
+  }
+  if (right + kRowGap > p->width()) widenTo(p, right + kRowGap);
+}
+
+// Makes `w` `width` wide: a laid-out control through its minimum, a hand-placed one in
+// place, moving the controls right of it on its row along by the growth.
+void widenTo(QWidget* w, int width) {
+  if (w->maximumWidth() < width) w->setMaximumWidth(width);
+  if (w->isWindow()) {
+    if (w->minimumWidth() == w->maximumWidth() || w->minimumWidth() > 0) w->setMinimumWidth(width);
+    if (w->width() < width) w->resize(width, w->height());
+    return;
+  }
+  if (laidOut(w)) {
+    if (w->minimumWidth() < width) w->setMinimumWidth(width);
+    return;
+  }
+  const QRect was = w->geometry();
+  if (was.width() >= width) return;
+  if (w->minimumWidth() > 0) w->setMinimumWidth(width);
+  const int growth = width - was.width();
+  w->resize(width, was.height());
+  QWidget* p = w->parentWidget();
+  if (!p) return;
+  for (QObject* o : p->children()) {
+    auto* s = qobject_cast<QWidget*>(o);
+    if (!s || s == w || s->isWindow() || laidOut(s)) continue;
+    const QRect g = s->geometry();
+    const bool sameRow = g.top() <= was.bottom() && g.bottom() >= was.top();
+    if (sameRow && g.left() >= was.right() + 1) s->move(g.x() + growth, g.y());
+  }
+  fitParent(p);
+}
+
+// A window of fixed size whose layout now needs more takes that size.
+void fitWindow(QWidget* window) {
+  if (!window || !window->layout()) return;
+  const QSize need = window->layout()->totalMinimumSize().expandedTo(window->minimumSizeHint());
+  const bool fixed = window->minimumSize() == window->maximumSize();
+  if (need.width() <= window->minimumWidth() && need.height() <= window->minimumHeight()) return;
+  const QSize size = window->minimumSize().expandedTo(need);
+  if (fixed)
+    window->setFixedSize(size);
+  else if (window->width() < size.width() || window->height() < size.height())
+    window->resize(window->size().expandedTo(size));
+}
+
+}  // namespace
+
+namespace tv {
+
+Setter shows(const QString& sample) {
+  return {[sample](QWidget* w) { w->setProperty(kShows, sample); }};
+}
+
+int neededWidth(const QWidget* w) {
+  const QVariant sample = w->property(kShows);
+  if (sample.isValid()) {
+    if (auto* e = qobject_cast<const QLineEdit*>(w)) return lineEditWidth(e, sample.toString());
+    if (auto* s = qobject_cast<const QAbstractSpinBox*>(w)) return spinBoxWidth(s, sample.toString());
+  }
+  if (auto* l = qobject_cast<const QLabel*>(w)) {
+    if (l->text().isEmpty() || l->wordWrap()) return 0;
+    return l->sizeHint().width();
+  }
+  if (auto* b = qobject_cast<const QPushButton*>(w)) return b->text().isEmpty() ? 0 : pushButtonWidth(b);
+  if (auto* b = qobject_cast<const QAbstractButton*>(w)) {
+    if (qobject_cast<const QCheckBox*>(b) || qobject_cast<const QRadioButton*>(b) ||
+        (qobject_cast<const QToolButton*>(b) && !b->text().isEmpty() &&
+         static_cast<const QToolButton*>(b)->toolButtonStyle() != Qt::ToolButtonIconOnly))
+      return b->text().isEmpty() ? 0 : b->sizeHint().width();
+  }
+  return 0;
+}
+
+void fitCaptions(QWidget* root) {
+  if (!root) return;
+  std::vector<QWidget*> controls;
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (w->isWindow()) continue;  // a window of its own is fitted by its own call
+    if (neededWidth(w) > 0) controls.push_back(w);
+  }
+  // left to right, so that a row's growths add up along it
+  std::stable_sort(controls.begin(), controls.end(),
+                   [](const QWidget* a, const QWidget* b) { return a->x() < b->x(); });
+  for (QWidget* w : controls) {
+    const int need = neededWidth(w);
+    if (w->width() < need || w->minimumWidth() < need) widenTo(w, need);
+  }
+  fitWindow(root->window());
+}
+
+}  // namespace tv
