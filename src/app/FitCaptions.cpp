@@ -1,8 +1,10 @@
 #include "app/FitCaptions.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -11,10 +13,12 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
+#include <QTabBar>
 #include <QToolButton>
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,6 +40,19 @@ bool holds(const QLayout* layout, const QWidget* w) {
 bool laidOut(const QWidget* w) {
   const QWidget* p = w->parentWidget();
   return p && holds(p->layout(), w);
+}
+
+// A part of a compound control (a spin box's or combo box's inner edit, a tab bar's
+// buttons, a scroll area's bars and viewport): its owner places it.
+bool partOfCompound(const QWidget* w) {
+  if (w->objectName().startsWith(QLatin1String("qt_")) && !w->objectName().contains(QLatin1String("stacked")))
+    return true;
+  if (qobject_cast<const QAbstractScrollArea*>(w->parentWidget())) return true;
+  for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+    if (qobject_cast<const QAbstractSpinBox*>(p) || qobject_cast<const QComboBox*>(p) ||
+        qobject_cast<const QTabBar*>(p))
+      return true;
+  return false;
 }
 
 int lineEditWidth(const QLineEdit* e, const QString& sample) {
@@ -86,7 +103,7 @@ void fitParent(QWidget* p) {
     if (!c || c->isWindow() || c->isHidden()) continue;
     right = std::max(right, c->geometry().right() + 1);
   }
-  if (right + kRowGap > p->width()) widenTo(p, right + kRowGap);
+  if (right > p->width()) widenTo(p, right + kRowGap);  // a row that reached out keeps a gap
 }
 
 // Makes `w` `width` wide: a laid-out control through its minimum, a hand-placed one in
@@ -152,10 +169,12 @@ int neededWidth(const QWidget* w) {
   }
   if (auto* b = qobject_cast<const QPushButton*>(w)) return b->text().isEmpty() ? 0 : pushButtonWidth(b);
   if (auto* b = qobject_cast<const QAbstractButton*>(w)) {
-    if (qobject_cast<const QCheckBox*>(b) || qobject_cast<const QRadioButton*>(b) ||
-        (qobject_cast<const QToolButton*>(b) && !b->text().isEmpty() &&
-         static_cast<const QToolButton*>(b)->toolButtonStyle() != Qt::ToolButtonIconOnly))
-      return b->text().isEmpty() ? 0 : b->sizeHint().width();
+    if (b->text().isEmpty()) return 0;
+    if (qobject_cast<const QCheckBox*>(b) || qobject_cast<const QRadioButton*>(b))
+      return b->sizeHint().width();
+    // a tool button shows its text unless it shows only an icon it has
+    if (auto* t = qobject_cast<const QToolButton*>(b))
+      if (t->toolButtonStyle() != Qt::ToolButtonIconOnly || t->icon().isNull()) return t->sizeHint().width();
   }
   return 0;
 }
@@ -164,7 +183,7 @@ void fitCaptions(QWidget* root) {
   if (!root) return;
   std::vector<QWidget*> controls;
   for (QWidget* w : root->findChildren<QWidget*>()) {
-    if (w->isWindow()) continue;  // a window of its own is fitted by its own call
+    if (w->isWindow() || partOfCompound(w)) continue;  // a window of its own is fitted by its own call
     if (neededWidth(w) > 0) controls.push_back(w);
   }
   // left to right, so that a row's growths add up along it
@@ -173,6 +192,21 @@ void fitCaptions(QWidget* root) {
   for (QWidget* w : controls) {
     const int need = neededWidth(w);
     if (w->width() < need || w->minimumWidth() < need) widenTo(w, need);
+  }
+  // A hand-placed panel with a layout of its own takes what that layout now needs, the
+  // innermost first so that each panel's need holds its inner ones'.
+  std::vector<std::pair<int, QWidget*>> panels;
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (w->isWindow() || !w->layout() || laidOut(w) || partOfCompound(w)) continue;
+    int depth = 0;
+    for (const QWidget* p = w; p && p != root; p = p->parentWidget()) ++depth;
+    panels.emplace_back(depth, w);
+  }
+  std::stable_sort(panels.begin(), panels.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& [depth, w] : panels) {
+    const int need = w->layout()->totalMinimumSize().width();
+    if (w->width() < need) widenTo(w, need);
   }
   fitWindow(root->window());
 }

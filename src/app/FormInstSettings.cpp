@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
@@ -62,12 +63,18 @@ using tv::named;
 void TFormInst::buildSettingsPage() {
   if (EdHttp) return;
   // On the settings page's "Общие" tab when the frame has one, else on a tab of its own.
+  // The tab scrolls: at a desktop's font, with the second mail server shown, the
+  // settings are taller than the window.
   QWidget* host = TabSheet7;
   auto* page = named<QWidget>(host ? host : this, "PanelShellSett");
   auto* layout = new QVBoxLayout(page);
   if (host) {
     if (!host->layout()) new QVBoxLayout(host);
-    host->layout()->addWidget(page);
+    auto* scroll = named<QScrollArea>(host, "ScrollShellSett");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(page);
+    host->layout()->addWidget(scroll);
   }
 
   auto* server = named<QGroupBox>(page, "GroupBoxServer", QStringLiteral("Настройки сервера"));

@@ -9,8 +9,10 @@
 #include <QComboBox>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -21,11 +23,13 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <iostream>
 
 #include "analysis/FormAnalizIts.h"
 #include "analysis/FormAnalizSett.h"
 #include "analysis/FormStat.h"
+#include "app/FitCaptions.h"
 #include "app/FormAddEmail.h"
 #include "app/FormChangeClient.h"
 #include "app/FormInst.h"
@@ -68,7 +72,8 @@ QString pathOf(const QWidget* w) {
   return parts.join(u'/');
 }
 
-// What a control of these kinds must show, with the reason when it shows less.
+// What a control of these kinds must show, with the reason when it shows less. A tool
+// button with a text and no icon counts as a button.
 QString cutCaption(const QWidget* w) {
   const QRect r = w->rect();
   if (auto* l = qobject_cast<const QLabel*>(w)) {
@@ -86,6 +91,11 @@ QString cutCaption(const QWidget* w) {
     const int need = b->sizeHint().width();
     return r.width() < need ? QStringLiteral("width %1 < %2").arg(r.width()).arg(need) : QString();
   }
+  if (auto* t = qobject_cast<const QToolButton*>(w); t && t->icon().isNull()) {
+    if (t->text().isEmpty()) return {};
+    const int need = t->fontMetrics().size(Qt::TextShowMnemonic, t->text()).width() + 2;
+    return r.width() < need ? QStringLiteral("width %1 < %2").arg(r.width()).arg(need) : QString();
+  }
   if (auto* b = qobject_cast<const QPushButton*>(w)) {
     if (b->text().isEmpty()) return {};
     // the caption and the frame on both sides; some styles give every button a least
@@ -96,6 +106,17 @@ QString cutCaption(const QWidget* w) {
     return r.width() < need ? QStringLiteral("width %1 < %2").arg(r.width()).arg(need) : QString();
   }
   return {};
+}
+
+// A caption of one line lower than the font's line is cut as well.
+QString lowCaption(const QWidget* w) {
+  const bool oneLine =
+      (qobject_cast<const QLabel*>(w) && !static_cast<const QLabel*>(w)->wordWrap() &&
+       !static_cast<const QLabel*>(w)->text().isEmpty()) ||
+      (qobject_cast<const QAbstractButton*>(w) && !static_cast<const QAbstractButton*>(w)->text().isEmpty());
+  const int need = w->fontMetrics().height();
+  return oneLine && w->height() < need ? QStringLiteral("height %1 < %2").arg(w->height()).arg(need)
+                                       : QString();
 }
 
 // Parents whose children are a compound control's own parts, placed on purpose.
@@ -151,7 +172,8 @@ class CaptionWalk : public test::WindowEnv {
     const bool compound = internals(parent);
     for (int i = 0; i < shown.size(); ++i) {
       QWidget* c = shown[i];
-      const QString cut = cutCaption(c);
+      QString cut = cutCaption(c);
+      if (cut.isEmpty()) cut = lowCaption(c);
       if (!cut.isEmpty()) fault(where, pathOf(c) + QStringLiteral(" shows its caption cut: ") + cut);
       const bool caption = qobject_cast<QLabel*>(c) || qobject_cast<QAbstractButton*>(c);
       if (!compound && caption && !parent->rect().contains(c->geometry()))
@@ -259,6 +281,12 @@ TEST_F(CaptionWalk, EveryWindowAndPageShowsItsCaptionsWholeAndNoControlCoversAno
     if (o.show) {
       o.window->show();
       walkPages(o.window, nameOf(o.window));
+      if (o.window == w.FormInst) {  // the second mail server's settings shown as well
+        w.FormInst->RadioButton6->setChecked(true);
+        w.FormInst->PageControl1->setCurrentWidget(w.FormInst->Settings);
+        pump(100);
+        check(o.window, QStringLiteral("FormInst, second mail server"));
+      }
       o.window->hide();
     } else {
       o.window->setAttribute(Qt::WA_DontShowOnScreen);
@@ -272,4 +300,49 @@ TEST_F(CaptionWalk, EveryWindowAndPageShowsItsCaptionsWholeAndNoControlCoversAno
   windows().FormMain = nullptr;  // the fixture owns it
   waitFor([] { return runningWorkerCount() == 0; }, 3000);
   destroyWindows();
+}
+
+// The fit pass on a small window: a hand-placed row grows to the right and takes its
+// neighbours and its parent along; a laid-out box and a sum edit get their widths as
+// minimums.
+TEST(FitCaptions, GrowsHandPlacedRowsAndGivesLaidOutControlsTheirWidth) {
+  QWidget window;
+  window.setFixedSize(200, 120);
+  auto* panel = new QWidget(&window);
+  panel->setGeometry(0, 0, 150, 60);
+  auto* label = new QLabel(QStringLiteral("Подпись, которой мало места"), panel);
+  label->setGeometry(4, 4, 40, 20);
+  auto* right = new QLabel(QStringLiteral("Справа"), panel);
+  right->setGeometry(48, 6, 60, 20);
+  auto* below = new QLabel(QStringLiteral("Ниже"), panel);  // another row: stays
+  below->setGeometry(48, 30, 60, 20);
+  auto* after = new QWidget(&window);  // the panel's neighbour on the window's row
+  after->setGeometry(150, 0, 40, 60);
+
+  auto* boxes = new QWidget(&window);
+  boxes->setGeometry(0, 70, 200, 40);
+  auto* row = new QHBoxLayout(boxes);
+  auto* box = new QCheckBox(QStringLiteral("Флажок с длинной подписью"), boxes);
+  auto* sum = new QLineEdit(boxes);
+  sum->setMaximumWidth(30);
+  sum | shows(QStringLiteral("9999999,999"));
+  row->addWidget(box);
+  row->addWidget(sum);
+
+  fitCaptions(&window);
+
+  EXPECT_EQ(label->pos(), QPoint(4, 4));
+  EXPECT_GE(label->width(), label->sizeHint().width());
+  const int growth = label->width() - 40;
+  EXPECT_EQ(right->pos(), QPoint(48 + growth, 6));
+  EXPECT_EQ(below->pos(), QPoint(48, 30));
+  EXPECT_GE(panel->width(), right->geometry().right() + 1);
+  EXPECT_EQ(after->x(), 150 + panel->width() - 150);
+  EXPECT_GE(window.width(), after->geometry().right() + 1);
+  EXPECT_EQ(window.minimumSize(), window.maximumSize());  // still of fixed size, only larger
+
+  EXPECT_GE(box->minimumWidth(), box->sizeHint().width());
+  EXPECT_GT(sum->minimumWidth(), sum->fontMetrics().horizontalAdvance(QStringLiteral("9999999,999")));
+  EXPECT_GE(sum->maximumWidth(), sum->minimumWidth());
+  EXPECT_GE(window.width(), boxes->layout()->totalMinimumSize().width());
 }

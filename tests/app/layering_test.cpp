@@ -30,6 +30,7 @@ const QSet<QString>& allowed() {
       QStringLiteral("app/Program.cpp"),           // program start: creates and shows the windows
       QStringLiteral("app/Shape.h"),               // the service lamp, a control
       QStringLiteral("app/PostClientLists.cpp"),   // the main window's refill of the post and client lists
+      QStringLiteral("app/FitCaptions.cpp"),       // fits the controls of built windows to their font
       QStringLiteral("app/WorkSpace.cpp"),         // applies the work space to the controls it names
       QStringLiteral("app/DirectoryEditor.h"),     // the editors' shared window base
       QStringLiteral("app/DirectoryEditor.cpp"),   //
