@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <sstream>
+#include <unordered_map>
 
 #include "excel/Internal.h"
 
@@ -92,6 +93,16 @@ void SheetData::loadPart() {
   int lastRow = 0;
   bool sorted = true;
   std::int64_t cellCount = 0;
+  // Texts met again (most of an invoice's are) are found by their bytes, neither
+  // converted nor allocated once more; and their inline XML as a save writes it is
+  // made once. Both only while the part is read.
+  std::unordered_map<std::string, int> textIndex;
+  std::unordered_map<int, std::pair<std::string, std::string>> inlineXml;
+  auto internText = [&](const std::string& utf8) {
+    auto it = textIndex.find(utf8);
+    if (it == textIndex.end()) it = textIndex.emplace(utf8, intern(cellString(utf8))).first;
+    return it->second;
+  };
   std::vector<CellRec> cells;  // the cells of the row being read
   auto scanRows = [&](const char* begin, const char* end) {
     XmlScan s(begin, end, part);
@@ -248,18 +259,20 @@ void SheetData::loadPart() {
             const std::string& t = haveIs ? itext : vtext;
             if (!t.empty() || (c.formula >= 0 && (haveIs || haveV))) {
               c.kind = kStr;
-              c.str = intern(cellString(t));
+              c.str = internText(t);
               // An inline string that would not be written back as it is written here
               // (runs, "_x000D_", character references) keeps its own XML, so that a save
               // leaves a cell nobody set exactly as it was.
               if (haveIs && isEnd && c.formula < 0) {
                 std::string_view raw(isBegin, std::size_t(isEnd - isBegin));
-                std::string ours;
-                writeInlineText(ours, strings[std::size_t(c.str)], false);
-                if (raw != ours) {
-                  std::string bare;
-                  writeInlineText(bare, strings[std::size_t(c.str)], true);
-                  if (raw != bare) {
+                auto xml = inlineXml.find(c.str);
+                if (xml == inlineXml.end()) {
+                  xml = inlineXml.emplace(c.str, std::pair<std::string, std::string>()).first;
+                  writeInlineText(xml->second.first, strings[std::size_t(c.str)], false);
+                  writeInlineText(xml->second.second, strings[std::size_t(c.str)], true);
+                }
+                if (raw != xml->second.first) {
+                  if (raw != xml->second.second) {
                     c.kind = kRawStr;
                     rawTexts.push_back({c.str, std::string(raw)});
                     c.str = std::int32_t(rawTexts.size() - 1);
@@ -270,7 +283,7 @@ void SheetData::loadPart() {
           } else if (type == "str") {
             if (haveV && (!vtext.empty() || c.formula >= 0)) {
               c.kind = kStr;
-              c.str = intern(cellString(vtext));
+              c.str = internText(vtext);
             }
           } else if (type == "b") {
             if (haveV) {

@@ -1,6 +1,7 @@
 // Cell values and their text as the program has always read them.
 #include <QDate>
 #include <QTime>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -98,7 +99,8 @@ QString formatGeneral(double v) {
   if (std::isinf(v)) return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
   if (v == 0) return QStringLiteral("0");
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14e", v);  // d.dddddddddddddde±XX: 15 significant digits
+  // d.dddddddddddddde±XX: 15 significant digits, rounded as printf's "%.14e" rounds them
+  *std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::scientific, 14).ptr = '\0';
   const char* p = buf;
   bool neg = false;
   if (*p == '-') {

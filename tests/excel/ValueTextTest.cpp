@@ -20,6 +20,8 @@ TEST(ExcelValueText, TableOfKinds) {
       {Value::number(123456789012345), "123456789012345"},
       {Value::number(1e15), "1E15"},
       {Value::number(123456789012345678.0), "1,23456789012346E17"},
+      {Value::number(1234567890123455.0), "1,23456789012346E15"},  // a tie at the 16th digit: to even
+      {Value::number(1234567890123445.0), "1,23456789012344E15"},
       {Value::number(0.0001), "0,0001"},
       {Value::number(0.00001), "1E-5"},
       {Value::number(-1.5e-7), "-1,5E-7"},
