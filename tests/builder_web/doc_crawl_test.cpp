@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <sqlite3.h>
 
 #include "app/FormLog.h"
 #include "builder/DocCrawl.h"
@@ -188,10 +189,14 @@ TEST_F(DocCrawl, AFailedFetchEndsTheCrawl) {
 }
 
 TEST_F(DocCrawl, ADatabaseErrorEndsTheRunAndKeepsTheBlocksBefore) {
-  // block 2 drops the code table before it is read
-  standIn().on(kDocumentPath, QStringLiteral("block=2"), [](const StandInRequest&) {
-    QSqlQuery q(tv::Db::connection(tv::DbFile::Base));
-    q.exec(QStringLiteral("ALTER TABLE codstnved RENAME TO codstnved_gone"));
+  // block 2 drops the code table before it is read; the stand-in's thread is not one of
+  // the program's, so it goes to the file through SQLite itself rather than Qt
+  const QByteArray file = QFile::encodeName(tv::Db::path(tv::DbFile::Base));
+  standIn().on(kDocumentPath, QStringLiteral("block=2"), [file](const StandInRequest&) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.constData(), &db) == SQLITE_OK)
+      sqlite3_exec(db, "ALTER TABLE codstnved RENAME TO codstnved_gone", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
     return StandInReply::text(pageTwo());
   });
   const CrawlOutcome out = crawl();
