@@ -249,7 +249,9 @@ TEST_F(Suggest, TheListDropsWhenTheNamesComeAndTypingGoesOnThroughIt) {
   // Esc closes the list; the box has the keys again
   sendKey(w->EditZavod, Qt::Key_Escape);
   EXPECT_FALSE(list->isVisible());
-  EXPECT_TRUE(w->EditZavod->hasFocus());
+  // the popup's window gives the focus back as it deactivates, which a loaded machine
+  // may deliver a moment later
+  EXPECT_TRUE(waitFor([&] { return w->EditZavod->hasFocus(); }));
 
   // a brand of three characters drops its list with the names as well
   s.on("/log.php", "FTRF", [](const tv::test::StandInRequest& r) {
