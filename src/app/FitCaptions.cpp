@@ -92,9 +92,9 @@ int pushButtonWidth(const QPushButton* b) {
   return std::min(w, b->sizeHint().width());
 }
 
-// The parent `p` of hand-placed controls takes the room its rightmost one needs.
 void widenTo(QWidget* w, int width);
 
+// The parent `p` of hand-placed controls takes the room its rightmost one needs.
 void fitParent(QWidget* p) {
   if (!p || p->layout()) return;  // a layout sizes its owner itself
   int right = 0;
@@ -111,7 +111,7 @@ void fitParent(QWidget* p) {
 void widenTo(QWidget* w, int width) {
   if (w->maximumWidth() < width) w->setMaximumWidth(width);
   if (w->isWindow()) {
-    if (w->minimumWidth() == w->maximumWidth() || w->minimumWidth() > 0) w->setMinimumWidth(width);
+    if (w->minimumWidth() > 0) w->setMinimumWidth(width);  // a fixed width stays fixed
     if (w->width() < width) w->resize(width, w->height());
     return;
   }
