@@ -6,13 +6,16 @@
 #include "app/FormInst.h"
 #include "app/FormMain.h"
 #include "app/Messages.h"
+#include "app/ServiceWait.h"
 #include "app/ShellGlobals.h"
 #include "service/ShellRequests.h"
 
-// Runs on the poller thread as well as on the window thread (a click on the lamp); the
-// lamp takes the result through message 1048.
+// Runs on the poller thread as well as on the window thread (a click on the lamp, whose
+// request then runs on a pool thread); the lamp takes the result through message 1048.
 void TFormMain::PingMyServer() {
-  const QString text = tv::service::pingServer(tv::shell().identity.global_ident);
+  if (tv::isWindowThread() && tv::waitingOnWorker()) return;  // a request of a window waits
+  const QString ident = tv::shell().identity.global_ident;
+  const QString text = tv::waitOnWorker([ident] { return tv::service::pingServer(ident); });
   tv::sendMessage(tv::Target::Main, tv::kMsgMyPingInfo, text);
 }
 
@@ -34,8 +37,13 @@ void TFormInst::HttpTest() {
   QObject* panel39 = findChild<QObject*>(QStringLiteral("Panel39"));
   QObject* button = findChild<QObject*>(QStringLiteral("SpeedButton26"));
   const bool tls = ssl && ssl->isChecked();
-  const tv::service::HttpTestResult r =
-      tv::service::httpTest(textOf(edHttp), tls, tv::service::httpTestPort(tls));
+  const QString host = textOf(edHttp);
+  tv::service::HttpTestResult r;
+  {
+    WaitText wait(this, QStringLiteral("Проверка соединения..."));
+    r = tv::waitOnWorker(
+        [host, tls] { return tv::service::httpTest(host, tls, tv::service::httpTestPort(tls)); });
+  }
   setTextOf(edit18, r.edit18.isEmpty() ? QString() : r.edit18);
   setTextOf(panel39, r.panel39.isEmpty() ? QString() : r.panel39);
   setTextOf(button, r.buttonCaption);
@@ -44,5 +52,6 @@ void TFormInst::HttpTest() {
 
 // "Тест (проверка)": only with a host to test.
 void TFormInst::SpeedButton26Click() {
+  if (tv::waitingOnWorker()) return;  // a test or a load already waits
   if (!textOf(findChild<QObject*>(QStringLiteral("EdHttp"))).isEmpty()) HttpTest();
 }

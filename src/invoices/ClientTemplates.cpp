@@ -1,11 +1,12 @@
 #include "invoices/ClientTemplates.h"
 
-#include "sync/TemplateFields.h"
-
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+
+#include "app/ServiceWait.h"
+#include "sync/TemplateFields.h"
 
 namespace tv::clienttpl {
 
@@ -238,7 +239,8 @@ tv::service::Request deletionNotice(const QString& globalId, const QString& glob
 }
 
 bool sendDeletionNotice(const QString& globalId, const QString& globalIdent) {
-  const tv::service::Result r = tv::service::serviceRequest(deletionNotice(globalId, globalIdent));
+  const tv::service::Request request = deletionNotice(globalId, globalIdent);
+  const tv::service::Result r = tv::waitOnWorker([request] { return tv::service::serviceRequest(request); });
   return !r.offline;
 }
 

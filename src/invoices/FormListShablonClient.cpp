@@ -11,6 +11,7 @@
 #include "app/Db.h"
 #include "app/FitCaptions.h"
 #include "app/Guard.h"
+#include "app/ServiceWait.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
 #include "app/Widgets.h"
@@ -154,6 +155,7 @@ void TFormListShablonClient::ButtCloseClick() {
 }
 
 void TFormListShablonClient::SpeedButton2Click() {
+  if (tv::waitingOnWorker()) return;  // a deletion notice is on its way
   const int row = currentRow();
   if (row < 0) return;
   const QString id = cellText(row, 3);

@@ -8,6 +8,7 @@
 #include <QTableWidget>
 
 #include "app/FitCaptions.h"
+#include "app/ServiceWait.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
 #include "app/Widgets.h"
@@ -148,6 +149,7 @@ void TFormSelectIts::StringGrid1Click() {
 }
 
 void TFormSelectIts::SelectButClick() {
+  if (tv::waitingOnWorker()) return;
   const int row = std::max(0, StringGrid1->currentRow());
   if (cellText(row, 1).isEmpty() || cellText(row, kColDlt) == QLatin1String("1")) return;
   selest_data = tv::itsChoiceText(cellText(row, 4), cellText(row, 6));
@@ -155,11 +157,13 @@ void TFormSelectIts::SelectButClick() {
 }
 
 void TFormSelectIts::StringGrid1DblClick() {
+  if (tv::waitingOnWorker()) return;
   const int row = std::max(0, StringGrid1->currentRow());
   if (!cellText(row, 1).isEmpty()) SelectButClick();
 }
 
 void TFormSelectIts::DelButtonClick() {
+  if (tv::waitingOnWorker()) return;
   const int row = std::max(0, StringGrid1->currentRow());
   QString question;
   if (cellText(row, kColDlt) != QLatin1String("1")) {
@@ -188,7 +192,9 @@ void TFormSelectIts::DelIts() {
   request.acceptCharset = QStringLiteral("utf8");
   request.compressed = true;
   request.decoding = tv::service::ReplyDecoding::Text;
-  const tv::service::Result result = tv::service::serviceRequest(request);
+  // on a pool thread: the chooser stays live, its buttons do nothing meanwhile
+  const tv::service::Result result =
+      tv::waitOnWorker([request] { return tv::service::serviceRequest(request); });
   if (result.offline) return;
   if (!result.ok) {
     tv::Ui::inform(QStringLiteral("Ошибка отключения ИТС.[") + result.error + QStringLiteral("]"), QString(),

@@ -19,6 +19,7 @@
 #include "app/FormInstChangePost.h"
 #include "app/FormMain.h"
 #include "app/PostClientLists.h"
+#include "app/ServiceWait.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
 #include "app/Windows.h"
@@ -163,6 +164,7 @@ void TFormMain::SBEditShablonPostClick() {
 }
 
 void TFormMain::SBDelShablonPostClick() {
+  if (tv::waitingOnWorker()) return;  // a request waits: nothing more is sent meanwhile
   auto& g = tv::requests();
   const int j = CBShablons->currentIndex();
   const QString postId = chosenPostId(SBComboPost);

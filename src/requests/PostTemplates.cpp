@@ -12,6 +12,7 @@
 #include "app/Db.h"
 #include "app/LogLines.h"
 #include "app/Messages.h"
+#include "app/ServiceWait.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
 #include "app/WorkstationIdentity.h"
@@ -479,7 +480,7 @@ void DelShablonPost(const QString& idglobal) {
                 QStringLiteral("glident=") + shell().identity.global_ident};
   req.readTimeoutMs = 5000;
   req.acceptCharset = QStringLiteral("utf-8");
-  const service::Result r = service::serviceRequest(req);
+  const service::Result r = waitOnWorker([req] { return service::serviceRequest(req); });
   if (r.offline || r.ok || r.status == 302) return;
   throw std::runtime_error(r.error.toStdString());
 }
