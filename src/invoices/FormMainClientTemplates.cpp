@@ -347,6 +347,7 @@ bool TFormMain::ChooseClientShablon(const QString& clientId, const QString& clie
 
 void TFormMain::ButtSaveClick() {
   TV_WINDOW_THREAD();
+  if (tv::waitingOnWorker()) return;  // the last save's upload still waits
   BuildClientTab();
   if (!tv::inv().shablon_name.isEmpty()) {
     SaveClientShablon();

@@ -10,6 +10,7 @@
 #include "app/FitCaptions.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
+#include "app/ServiceWait.h"
 #include "app/Widgets.h"
 #include "app/Windows.h"
 #include "invoices/InvoiceGlobals.h"
@@ -52,6 +53,7 @@ void TFormNameShablon::prepare() {
 void TFormNameShablon::Edit1Change() { ButtSave->setEnabled(!QString(Edit1->text()).remove(u' ').isEmpty()); }
 
 void TFormNameShablon::ButtSaveClick() {
+  if (tv::waitingOnWorker()) return;  // a request waits: the dialog stays for another press
   auto& g = tv::inv();
   const QString name = Edit1->text().trimmed();
   g.shablon_name = name;

@@ -6,6 +6,7 @@
 #include <QVector>
 
 #include "app/Messages.h"
+#include "app/ServiceWait.h"
 #include "app/ShellGlobals.h"
 #include "common/Seams.h"
 #include "common/myfunc.h"
@@ -41,8 +42,9 @@ void SaveClientShablonGlobal() {
     statusLine(QStringLiteral("Нет соединения с интернетом"));
     return;
   }
-  const service::Result r =
-      service::serviceRequest(clientRequest(QStringLiteral("ShablonClientAdd"), g.shablon_name));
+  // on the window thread the request runs on a pool thread while the windows stay live
+  const service::Request req = clientRequest(QStringLiteral("ShablonClientAdd"), g.shablon_name);
+  const service::Result r = waitOnWorker([req] { return service::serviceRequest(req); });
   // A failed request is dropped: no id, and the next start sends the template again.
   if (r.ok && myfunc::JustDigits(r.body)) g.id_global_shablon = r.body;
 }
@@ -54,8 +56,8 @@ ClientUpdate UpdateClientShablonGlobal() {
     statusLine(QStringLiteral("Нет соединения с интернетом"));
     return ClientUpdate::NotSent;
   }
-  const service::Result r =
-      service::serviceRequest(clientRequest(QStringLiteral("ShablonClientUp"), g.id_global_shablon));
+  const service::Request req = clientRequest(QStringLiteral("ShablonClientUp"), g.id_global_shablon);
+  const service::Result r = waitOnWorker([req] { return service::serviceRequest(req); });
   if (r.offline) return ClientUpdate::NotSent;
   return r.ok ? ClientUpdate::Completed : ClientUpdate::Failed;
 }
