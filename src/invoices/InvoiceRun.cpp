@@ -197,7 +197,29 @@ void InvoiceRun::setFormula(int col, int row, const QString& formula, double cac
   if (sheet && col > 0 && row > 0) sheet->setFormula(row, col, formula, excel::Value::number(cached));
 }
 
-QString InvoiceRun::L(int col, int row) { return myfunc::ColsExcel(col) + QString::number(row); }
+QString InvoiceRun::L(int col, int row) {
+  // Built in one buffer: a row writes some twenty of these.
+  char16_t buf[40];
+  int n = 0;
+  char16_t letters[8];
+  int k = 0;
+  for (int c = col; c > 0 && k < 8; c = (c - 1) / 26) letters[k++] = char16_t(u'A' + (c - 1) % 26);
+  if (col > 0 && k == 8) return myfunc::ColsExcel(col) + QString::number(row);
+  while (k > 0) buf[n++] = letters[--k];
+  long long r = row;
+  if (r < 0) {
+    buf[n++] = u'-';
+    r = -r;
+  }
+  char16_t digits[20];
+  int d = 0;
+  do {
+    digits[d++] = char16_t(u'0' + r % 10);
+    r /= 10;
+  } while (r > 0);
+  while (d > 0) buf[n++] = digits[--d];
+  return QString(reinterpret_cast<const QChar*>(buf), n);
+}
 
 DutyInput InvoiceRun::dutyInput(const RowState& row, double cost) const {
   DutyInput in;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "invoices/InvoiceCalc.h"
+#include "invoices/InvoiceRun.h"
 
 using namespace tv::invoice;
 
@@ -187,6 +188,14 @@ TEST(InvoiceCells, NumbersAsTheCalculationReadsThem) {
       EXPECT_DOUBLE_EQ(*v, *c.value);
     }
   }
+}
+
+TEST(InvoiceCells, FormulaReferences) {
+  const std::pair<std::pair<int, int>, const char*> cases[] = {
+      {{1, 1}, "A1"},    {{26, 10}, "Z10"},          {{27, 100}, "AA100"},
+      {{702, 5}, "ZZ5"}, {{703, 12345}, "AAA12345"}, {{16384, 1048576}, "XFD1048576"}};
+  for (const auto& [cell, ref] : cases)
+    EXPECT_EQ(InvoiceRun::L(cell.first, cell.second), QString::fromLatin1(ref));
 }
 
 TEST(InvoiceCode, NormaliseAndCheck) {
