@@ -1,19 +1,14 @@
 #include "requests/FormCompPost.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFormLayout>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTableWidget>
-#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "app/Directories.h"
 #include "app/EventHooks.h"
@@ -21,6 +16,7 @@
 #include "app/FormInst.h"
 #include "app/Guard.h"
 #include "app/Messages.h"
+#include "app/ServiceWait.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
 #include "app/Widgets.h"
@@ -68,19 +64,10 @@ bool toSent(const QString& text, QString* sent) {
 
 namespace {
 
-// A request from the window thread runs on a pool thread while the window keeps
-// painting and takes no input.
+// A request from the window thread runs on a pool thread while the windows stay live
+// (app/ServiceWait.h); the dialog's "Сохранить" does nothing meanwhile.
 tv::service::Result awaitRequest(const tv::service::Request& request) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app || QThread::currentThread() != app->thread()) return tv::service::serviceRequest(request);
-  QFuture<tv::service::Result> future =
-      QtConcurrent::run([request] { return tv::service::serviceRequest(request); });
-  QFutureWatcher<tv::service::Result> watcher;
-  QEventLoop loop;
-  QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-  watcher.setFuture(future);
-  if (!future.isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-  return future.result();
+  return tv::waitOnWorker([request] { return tv::service::serviceRequest(request); });
 }
 
 void panInfo(const QString& text) { tv::sendMessage(tv::Target::Tools, tv::kMsgShowMainInfo2, text); }
@@ -326,7 +313,9 @@ void TFormCompPost::DelCompPost(const QString& recv) {
     panInfo(recv != u"0" ? QStringLiteral("Расчет удален") : QStringLiteral("Расчет восстановлен"));
 }
 
-void TFormCompPost::SpeedButton2Click() { SaveCompPost(); }
+void TFormCompPost::SpeedButton2Click() {
+  if (!tv::waitingOnWorker()) SaveCompPost();
+}
 void TFormCompPost::SpeedButton1Click() {
   // The posts grid gets back the row last selected there.
   if (TFormInst* inst = tv::windows().FormInst; inst && inst->SGPost) {
