@@ -7,6 +7,7 @@
 #include <QLineEdit>
 
 #include "app/FormMain.h"
+#include "app/ServiceWait.h"
 #include "app/ShellGlobals.h"
 #include "app/Widgets.h"
 #include "app/WindowThread.h"
@@ -68,7 +69,27 @@ void TFormMain::ReadValutaRate() {
   TV_WINDOW_THREAD();
   QLineEdit* edit = crossEdit(this);
   tv::ValutaRates& rates = tv::valutaRates();
-  const tv::RateLoad load = tv::loadValutaRates(tv::shell().settings.cbr_host, rates);
+  // Asked again from the shown window (a double click on the rates), the request runs
+  // on a pool thread over a copy of the rates while the windows stay live; the window's
+  // first load, before it shows, runs in place.
+  if (isVisible() && tv::waitingOnWorker()) return;
+  const QString host = tv::shell().settings.cbr_host;
+  struct Loaded {
+    tv::RateLoad load;
+    tv::ValutaRates rates;
+  };
+  auto fetch = [host, from = rates] {
+    Loaded l{tv::RateLoad{}, from};
+    l.load = tv::loadValutaRates(host, l.rates);
+    return l;
+  };
+  const Loaded got = isVisible() ? tv::waitOnWorker(fetch) : fetch();
+  // the fetched rates only: the cross rate's text may have been edited meanwhile
+  rates.usd = got.rates.usd;
+  rates.eur = got.rates.eur;
+  rates.usd_cur = got.rates.usd_cur;
+  rates.eur_cur = got.rates.eur_cur;
+  const tv::RateLoad& load = got.load;
   if (load.requested) QCoreApplication::processEvents();
   if (!load.status.isEmpty()) PanelInfo->setText(load.status);
   if (!load.crossText.isEmpty()) {
