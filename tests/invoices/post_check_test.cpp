@@ -19,14 +19,7 @@ namespace {
 
 const QString kNoPost = QStringLiteral("Нет выбранного поста расчеты для склада не доступны!");
 
-class RecordingMain : public TFormMain {
- public:
-  void dispatch(const WindowMessage& m) override {
-    if (m.number == kMsgShowMainInfo) statuses << m.text;
-    TFormMain::dispatch(m);
-  }
-  QStringList statuses;
-};
+using RecordingMain = test::StatusRecordingMain;
 
 class PostCheck : public test::ClientEnv {
  protected:

@@ -30,6 +30,7 @@
 #include "app/Db.h"
 #include "app/Directories.h"
 #include "app/FormMain.h"
+#include "app/Messages.h"
 #include "app/PostClientLists.h"
 #include "app/ShellGlobals.h"
 #include "app/Shutdown.h"
@@ -108,6 +109,16 @@ inline void resetGlobals() {
 struct FixedClock : ClockSource {
   QDateTime at{QDate(2024, 3, 15), QTime(10, 0)};
   QDateTime now() const override { return at; }
+};
+
+// A main window keeping every text it was sent for its status line: window<StatusRecordingMain>().
+class StatusRecordingMain : public TFormMain {
+ public:
+  void dispatch(const WindowMessage& m) override {
+    if (m.number == kMsgShowMainInfo) statuses << m.text;
+    TFormMain::dispatch(m);
+  }
+  QStringList statuses;
 };
 
 class WindowEnv : public ::testing::Test {

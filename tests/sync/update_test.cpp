@@ -46,15 +46,7 @@ struct Offline : ConnectivitySource {
   bool online() const override { return false; }
 };
 
-// The main window, keeping every status text it was sent.
-class RecordingMain : public TFormMain {
- public:
-  void dispatch(const WindowMessage& m) override {
-    if (m.number == kMsgShowMainInfo) statuses << m.text;
-    TFormMain::dispatch(m);
-  }
-  QStringList statuses;
-};
+using RecordingMain = test::StatusRecordingMain;
 
 class UpdateTest : public test::WindowEnv {
  protected:
