@@ -18,8 +18,5 @@ QString WriteCodeOpenKey16(const QString& text, const RandomBelow& random);
 QString writeCodeOpenKey16WithKey(const QString& text, const QString& messageKey);
 // Plain text; "" for a text of 15 characters or fewer (and 16 gives "" too).
 QString ReadCodeOpenKey16(const QString& text);
-// The former lower-case spellings, for code written before the rename; use the names above.
-inline QString writeCodeOpenKey16(const QString& text) { return WriteCodeOpenKey16(text); }
-inline QString readCodeOpenKey16(const QString& text) { return ReadCodeOpenKey16(text); }
 
 }  // namespace tv
