@@ -26,6 +26,7 @@
 #include "app/FormInst.h"
 #include "app/FormInstChangePost.h"
 #include "app/FormMain.h"
+#include "app/GridCells.h"
 #include "app/Guard.h"
 #include "app/Messages.h"
 #include "app/PostClientLists.h"
@@ -44,19 +45,6 @@ namespace {
 const QString kOffline = QStringLiteral("Нет соединения с интернетом");
 
 QString ident() { return shell().identity.global_ident; }
-
-QString cellText(const QTableWidget* g, int row, int col) {
-  if (!g || row < 0 || row >= g->rowCount()) return QString();
-  const QTableWidgetItem* it = g->item(row, col);
-  return it ? it->text() : QString();
-}
-
-void setCell(QTableWidget* g, int row, int col, const QString& text) {
-  if (QTableWidgetItem* it = g->item(row, col))
-    it->setText(text);
-  else
-    g->setItem(row, col, new QTableWidgetItem(text));
-}
 
 // The page of PageControl1 with that objectName; added at `index` when the frame has none.
 QWidget* pageOf(QTabWidget* pages, QWidget* known, const char* name, const QString& caption, int index) {

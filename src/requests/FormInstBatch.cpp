@@ -14,6 +14,7 @@
 
 #include "app/Db.h"
 #include "app/FormInst.h"
+#include "app/GridCells.h"
 #include "app/Guard.h"
 #include "app/PostClientLists.h"
 #include "app/ShellGlobals.h"
@@ -29,19 +30,6 @@
 using namespace tv;
 
 namespace {
-
-QString cellText(const QTableWidget* g, int row, int col) {
-  if (!g || row < 0 || row >= g->rowCount()) return QString();
-  const QTableWidgetItem* it = g->item(row, col);
-  return it ? it->text() : QString();
-}
-
-void setCell(QTableWidget* g, int row, int col, const QString& text) {
-  if (QTableWidgetItem* it = g->item(row, col))
-    it->setText(text);
-  else
-    g->setItem(row, col, new QTableWidgetItem(text));
-}
 
 // The post at a position of ComboBox5: the directory's posts that have an id, in order.
 bool postAt(int index, QString* id, QString* name) {

@@ -21,6 +21,7 @@
 #include "app/DirectoriesUi.h"
 #include "app/FormInst.h"
 #include "app/FormMain.h"
+#include "app/GridCells.h"
 #include "app/Guard.h"
 #include "app/Messages.h"
 #include "app/ServiceWait.h"
@@ -37,19 +38,6 @@
 using namespace tv;
 
 namespace {
-
-QString cellText(const QTableWidget* g, int row, int col) {
-  if (!g || row < 0 || row >= g->rowCount()) return QString();
-  const QTableWidgetItem* it = g->item(row, col);
-  return it ? it->text() : QString();
-}
-
-void setCell(QTableWidget* g, int row, int col, const QString& text) {
-  if (QTableWidgetItem* it = g->item(row, col))
-    it->setText(text);
-  else
-    g->setItem(row, col, new QTableWidgetItem(text));
-}
 
 // Every cell emptied, the rows kept.
 void emptyCells(QTableWidget* g) {

@@ -23,6 +23,7 @@
 #include "app/DirectoriesUi.h"
 #include "app/FormInst.h"
 #include "app/FormMain.h"
+#include "app/GridCells.h"
 #include "app/Guard.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
@@ -40,12 +41,6 @@ using unprocessed::Attachment;
 namespace {
 
 constexpr int kCols = 11;
-
-QString cellText(const QTableWidget* g, int row, int col) {
-  if (!g || row < 0 || row >= g->rowCount()) return QString();
-  const QTableWidgetItem* it = g->item(row, col);
-  return it ? it->text() : QString();
-}
 
 // Unprocessed rows in blue, the others in black; a selected cell light blue; the text
 // 2 pixels from the cell's left and top edges.

@@ -11,6 +11,7 @@
 #include "app/Db.h"
 #include "app/EventHooks.h"
 #include "app/FitCaptions.h"
+#include "app/GridCells.h"
 #include "app/Guard.h"
 #include "app/Messages.h"
 #include "app/ShellGlobals.h"
@@ -26,12 +27,6 @@
 using namespace tv;
 
 namespace {
-
-QString cellText(const QTableWidget* g, int row, int col) {
-  if (!g || row < 0 || row >= g->rowCount()) return QString();
-  const QTableWidgetItem* it = g->item(row, col);
-  return it ? it->text() : QString();
-}
 
 void setAt(QStringList& list, int i, const QString& value) {
   if (i < 0) return;

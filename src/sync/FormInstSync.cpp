@@ -22,6 +22,7 @@
 #include "app/Db.h"
 #include "app/EventHooks.h"
 #include "app/FormInst.h"
+#include "app/GridCells.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
 #include "app/WindowThread.h"
@@ -32,6 +33,9 @@
 #include "service/ServiceRequest.h"
 #include "service/Tags.h"
 #include "sync/ShablonListDelegate.h"
+
+using tv::cellText;
+using tv::setCell;
 
 namespace {
 
@@ -82,18 +86,6 @@ QTableWidget* makeGrid(QWidget* parent, const char* name, std::initializer_list<
   for (int w : widths) g->setColumnWidth(c++, w);
   for (; c < columns; ++c) g->setColumnHidden(c, true);
   return g;
-}
-
-void setCell(QTableWidget* g, int row, int col, const QString& text) {
-  if (QTableWidgetItem* it = g->item(row, col))
-    it->setText(text);
-  else
-    g->setItem(row, col, new QTableWidgetItem(text));
-}
-
-QString cell(const QTableWidget* g, int row, int col) {
-  const QTableWidgetItem* it = g ? g->item(row, col) : nullptr;
-  return it ? it->text() : QString();
 }
 
 }  // namespace
@@ -177,7 +169,7 @@ void TFormInst::ReadShablonList() {
     QString postName;
     if (SGPost)
       for (int p = 0; p < SGPost->rowCount(); ++p)
-        if (cell(SGPost, p, 6) == r.post) postName = cell(SGPost, p, 1);  // the last match wins
+        if (cellText(SGPost, p, 6) == r.post) postName = cellText(SGPost, p, 1);  // the last match wins
     setCell(StringGrid8, i, 0, QString::number(i + 1));
     setCell(StringGrid8, i, 1, postName);
     setCell(StringGrid8, i, 2, r.name);
@@ -229,7 +221,7 @@ void TFormInst::ApplyShablonListServer(int request, bool ok, const QString& repl
 void TFormInst::StringGrid8DblClick() {
   TV_WINDOW_THREAD();
   if (!StringGrid8) return;
-  const QString file = cell(StringGrid8, StringGrid8->currentRow(), 3);
+  const QString file = cellText(StringGrid8, StringGrid8->currentRow(), 3);
   if (file.isEmpty() || !myfunc::ExtFile(file).contains(QLatin1String("xls"))) return;
   if (!tv::posttpl::isBareName(file)) return;
   const QString path = tv::posttpl::templateFolder() + u'/' + file;
@@ -246,9 +238,9 @@ void TFormInst::StringGrid8KeyPress(QChar key) {
   }
   if (key != u'.') return;
   const int row = StringGrid8->currentRow();
-  const QString id = cell(StringGrid8, row, 5);
+  const QString id = cellText(StringGrid8, row, 5);
   if (id.isEmpty()) return;
-  const int answer = tv::Ui::ask(QStringLiteral("Удалить шаблон поста:") + cell(StringGrid8, row, 2) + u'?',
+  const int answer = tv::Ui::ask(QStringLiteral("Удалить шаблон поста:") + cellText(StringGrid8, row, 2) + u'?',
                                  QStringLiteral("Предупреждение!"), tv::UiIcon::Warning, tv::UiYes | tv::UiNo,
                                  tv::UiNo, this);
   if (answer == tv::UiYes) {
@@ -258,7 +250,7 @@ void TFormInst::StringGrid8KeyPress(QChar key) {
     q.addBindValue(id.toLongLong());
     if (!q.exec()) ShowMainInfo2(QStringLiteral("Ошибка удаления шаблона: ") + q.lastError().text());
     setCell(StringGrid8, row, 6, QStringLiteral("True"));
-    const QString file = cell(StringGrid8, row, 3);
+    const QString file = cellText(StringGrid8, row, 3);
     if (tv::posttpl::isBareName(file)) {
       const QString path = tv::posttpl::templateFolder() + u'/' + file;
       if (QFile::exists(path)) QFile::remove(path);
