@@ -1,9 +1,12 @@
 #pragma once
-// The main function of a benchmark program whose code needs a Qt application object
-// (widgets, the event loop), run on the offscreen platform so that no display is needed.
+// The main function of a benchmark program whose code needs a Qt application object:
+// TV_QT_BENCHMARK_MAIN() for widgets and windows, run on the offscreen platform so that
+// no display is needed; TV_QT_CORE_BENCHMARK_MAIN() for code that needs only Qt's core
+// application (databases, threads, files).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 
 #define TV_QT_BENCHMARK_MAIN()               \
   int main(int argc, char** argv) {          \
@@ -13,4 +16,13 @@
     benchmark::RunSpecifiedBenchmarks();     \
     benchmark::Shutdown();                   \
     return 0;                                \
+  }
+
+#define TV_QT_CORE_BENCHMARK_MAIN()      \
+  int main(int argc, char** argv) {      \
+    QCoreApplication app(argc, argv);    \
+    benchmark::Initialize(&argc, argv);  \
+    benchmark::RunSpecifiedBenchmarks(); \
+    benchmark::Shutdown();               \
+    return 0;                            \
   }

@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "QtBenchMain.h"
 #include "app/Db.h"
 #include "app/ShellGlobals.h"
 #include "messenger/MessageStore.h"
@@ -90,10 +91,4 @@ BENCHMARK(BM_Hmac)->Arg(64)->Arg(1024)->Arg(65536);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+TV_QT_CORE_BENCHMARK_MAIN()

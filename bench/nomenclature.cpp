@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "QtBenchMain.h"
 #include "app/Db.h"
 #include "nomenclature/RateTable.h"
 #include "nomenclature/TnvedStore.h"
@@ -154,10 +155,4 @@ BENCHMARK(BM_FindReadKod)->Arg(kRows)->Arg(kBigRows)->Unit(benchmark::kMicroseco
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+TV_QT_CORE_BENCHMARK_MAIN()

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "QtBenchMain.h"
 #include "excel/Workbook.h"
 #include "requests/RequestBookSave.h"
 #include "support/WorkbookOracle.h"
@@ -89,10 +90,4 @@ void BM_SaveBookXls(benchmark::State& state) { run(state, true); }
 BENCHMARK(BM_SaveBookXlsx)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SaveBookXls)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+TV_QT_CORE_BENCHMARK_MAIN()

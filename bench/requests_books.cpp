@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include "QtBenchMain.h"
 #include "app/Db.h"
 #include "app/ShellGlobals.h"
 #include "app/WorkstationIdentity.h"
@@ -64,10 +65,4 @@ BENCHMARK(BM_ConvertCountries5000)->Unit(benchmark::kMillisecond)->Iterations(3)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+TV_QT_CORE_BENCHMARK_MAIN()

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "QtBenchMain.h"
 #include "app/Db.h"
 #include "builder/BuilderRun.h"
 #include "builder/FullText.h"
@@ -101,10 +102,4 @@ BENCHMARK(BM_TreeDerivation)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+TV_QT_CORE_BENCHMARK_MAIN()

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QWaitCondition>
 #include <memory>
+#include <utility>
 
 #include "app/Guard.h"
 #include "app/Shutdown.h"
@@ -17,19 +18,19 @@
 namespace tv::directory {
 namespace {
 
-// Paints a row by its deleted flag: red whether selected or not; other selected cells
-// light blue; the text in black, 2 pixels right of and below the cell's corner.
-class FlagDelegate : public QStyledItemDelegate {
+// A removed row (its flag column holding the flag text) red, whether selected or not; a
+// selected cell of another row light blue; the text in black, 2 pixels right of and
+// below the cell's corner.
+class RemovedRowDelegate : public QStyledItemDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  RemovedRowDelegate(QObject* parent, int flagColumn, QString flag)
+      : QStyledItemDelegate(parent), column_(flagColumn), flag_(std::move(flag)) {}
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const QAbstractItemModel* m = index.model();
-    const bool deleted = m->index(index.row(), 8).data().toString() == QLatin1String("1");
-    const bool selected = option.state & QStyle::State_Selected;
+    const bool removed = index.model()->index(index.row(), column_).data().toString() == flag_;
     p->save();
-    if (deleted)
+    if (removed)
       p->fillRect(option.rect, QColor(255, 128, 128));
-    else if (selected)
+    else if (option.state & QStyle::State_Selected)
       p->fillRect(option.rect, QColor(151, 209, 249));
     else
       p->fillRect(option.rect, option.palette.base());
@@ -38,6 +39,10 @@ class FlagDelegate : public QStyledItemDelegate {
                 index.data().toString());
     p->restore();
   }
+
+ private:
+  int column_;
+  QString flag_;
 };
 
 }  // namespace
@@ -66,6 +71,10 @@ QTableWidget* makeAddressGrid(QWidget* parent, int w0, int w1, int w2) {
   return g;
 }
 
+void paintRemovedRows(QTableWidget* grid, int flagColumn, const QString& flag) {
+  grid->setItemDelegate(new RemovedRowDelegate(grid, flagColumn, flag));
+}
+
 QTableWidget* makeDirectoryGrid(QWidget* parent, const char* name, const int (&widths)[5]) {
   auto* g = new QTableWidget(1, 9, parent);
   g->setObjectName(QString::fromLatin1(name));
@@ -76,7 +85,7 @@ QTableWidget* makeDirectoryGrid(QWidget* parent, const char* name, const int (&w
   g->setSelectionBehavior(QAbstractItemView::SelectRows);
   g->setSelectionMode(QAbstractItemView::SingleSelection);
   g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  g->setItemDelegate(new FlagDelegate(g));
+  paintRemovedRows(g, 8, QStringLiteral("1"));
   return g;
 }
 

@@ -22,6 +22,10 @@ QTableWidget* makeAddressGrid(QWidget* parent, int w0, int w1, int w2);
 // "1" are painted red, a selected cell of any other row light blue.
 QTableWidget* makeDirectoryGrid(QWidget* parent, const char* name, const int (&widths)[5]);
 
+// Paints the grid's rows whose cell in `flagColumn` holds `flag` (removed rows) red,
+// whether selected or not, and a selected cell of any other row light blue.
+void paintRemovedRows(QTableWidget* grid, int flagColumn, const QString& flag);
+
 // Runs `step` on the thread of `object` and waits for it; on that thread it runs at
 // once. Returns at once without running it once the program is shutting down.
 void runOnThreadOf(QObject* object, std::function<void()> step);

@@ -8,9 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -52,32 +50,6 @@ void setAt(QStringList& list, int i, const QString& value) {
   list[i] = value;
 }
 
-// A removed row (its flag column holding the flag text) red, a selected cell of another
-// row light blue; the text in black, 2 pixels right of and below the cell's corner.
-class RemovedRowDelegate : public QStyledItemDelegate {
- public:
-  RemovedRowDelegate(QObject* parent, int flagColumn, QString flag)
-      : QStyledItemDelegate(parent), column_(flagColumn), flag_(std::move(flag)) {}
-  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const bool removed = index.model()->index(index.row(), column_).data().toString() == flag_;
-    p->save();
-    if (removed)
-      p->fillRect(option.rect, QColor(255, 128, 128));
-    else if (option.state & QStyle::State_Selected)
-      p->fillRect(option.rect, QColor(151, 209, 249));
-    else
-      p->fillRect(option.rect, option.palette.base());
-    p->setPen(Qt::black);
-    p->drawText(option.rect.adjusted(2, 2, -1, -1), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                index.data().toString());
-    p->restore();
-  }
-
- private:
-  int column_;
-  QString flag_;
-};
-
 QTableWidget* recordGrid(QWidget* parent, const char* name, int cols, const QVector<int>& widths,
                          int flagColumn, const QString& flag) {
   auto* g = named<QTableWidget>(parent, name);
@@ -94,7 +66,7 @@ QTableWidget* recordGrid(QWidget* parent, const char* name, int cols, const QVec
   g->setSelectionBehavior(QAbstractItemView::SelectRows);
   g->setSelectionMode(QAbstractItemView::SingleSelection);
   g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  g->setItemDelegate(new RemovedRowDelegate(g, flagColumn, flag));
+  directory::paintRemovedRows(g, flagColumn, flag);
   return g;
 }
 
