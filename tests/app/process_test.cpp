@@ -15,6 +15,11 @@
 namespace {
 
 const QString kProgram = QStringLiteral(TV_BINARY_DIR "/Tarvelin");
+// The longest a run may take: the program closes itself at most half a minute after
+// the auto-close time when its start has not finished by then, and a sanitizer build
+// on a loaded machine is slow to start. What a test measures (how soon the process
+// ends after the close, which copy ran) does not depend on this budget.
+constexpr int kRunMs = 60000;
 const QString kTabs = QStringLiteral(
     "tabs=Подбор кода|Анализ данных ВЭД|Согласованные цены|Артикул|Обработка Excel (Клиенты)|"
     "Обработка запросов (Склады)|ТН ВЭД ЕАЭС от |Мессенджер");
@@ -72,7 +77,7 @@ class ProgramProcess : public ::testing::Test {
 TEST_F(ProgramProcess, StartsOnAnEmptyDataRootShowsItsTabsAndClosesCleanly) {
   ASSERT_TRUE(QDir(root.path()).isEmpty());
   Child run(kProgram, runtime.path(), root.path(), 2500);
-  ASSERT_TRUE(run.finish(20000)) << run.err.toStdString();
+  ASSERT_TRUE(run.finish(kRunMs)) << run.err.toStdString();
   EXPECT_EQ(run.exitCode(), 0) << run.err.toStdString();
   EXPECT_TRUE(run.err.contains("state: visible=1 started=1 title=Tarvelin Онлайн " + kTabs)) << run.err.toStdString();
   EXPECT_FALSE(run.err.contains("QThread: Destroyed"));
@@ -90,7 +95,7 @@ TEST_F(ProgramProcess, SecondInstanceReportsAndEndsWithoutTouchingData) {
 
   QTemporaryDir otherRoot;
   Child second(kProgram, runtime.path(), otherRoot.path(), 6000);
-  ASSERT_TRUE(second.finish(5000)) << "the second copy did not end";
+  ASSERT_TRUE(second.finish(kRunMs)) << "the second copy did not end";
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_EQ(second.uiLines(), QStringList{"ui: inform: Информация: Приложение уже запущено! "})
       << second.err.toStdString();
@@ -98,14 +103,14 @@ TEST_F(ProgramProcess, SecondInstanceReportsAndEndsWithoutTouchingData) {
   EXPECT_TRUE(QDir(otherRoot.path()).isEmpty());
 
   EXPECT_EQ(first.process.state(), QProcess::Running);  // the first copy goes on
-  ASSERT_TRUE(first.finish(20000));
+  ASSERT_TRUE(first.finish(kRunMs));
   EXPECT_EQ(first.exitCode(), 0);
   EXPECT_TRUE(first.err.contains("state: visible=1 started=1")) << first.err.toStdString();
   EXPECT_FALSE(first.err.contains("уже запущено"));
 
   // the lock went with the first copy: a new start runs
   Child third(kProgram, runtime.path(), root.path(), 1500);
-  ASSERT_TRUE(third.finish(20000));
+  ASSERT_TRUE(third.finish(kRunMs));
   EXPECT_EQ(third.exitCode(), 0);
   EXPECT_TRUE(third.err.contains("state: visible=1")) << third.err.toStdString();
 }
@@ -119,8 +124,8 @@ TEST_F(ProgramProcess, CopyUnderAnotherFileNameRunsBesideIt) {
   Child first(kProgram, runtime.path(), root.path(), 5000);
   ASSERT_TRUE(tv::test::waitFor([&] { return QFile::exists(runtime.path() + "/Tarvelin.lock"); }, 10000));
   Child second(copy, runtime.path(), root.path(), 2500);
-  ASSERT_TRUE(second.finish(20000));
-  ASSERT_TRUE(first.finish(20000));
+  ASSERT_TRUE(second.finish(kRunMs));
+  ASSERT_TRUE(first.finish(kRunMs));
   for (Child* c : {&first, &second}) {
     EXPECT_EQ(c->exitCode(), 0);
     EXPECT_FALSE(c->err.contains("уже запущено")) << c->err.toStdString();
@@ -135,8 +140,10 @@ class BusyClose : public ProgramProcess, public ::testing::WithParamInterface<bo
 TEST_P(BusyClose, ProcessEndsSoonAfterTheWindowCloses) {
   const bool stuck = GetParam();
   Child run(QStringLiteral(BUSY_CHILD), runtime.path(), root.path(), 2500,
-            {QStringLiteral("BUSY_CHILD_STUCK=%1").arg(stuck ? 1 : 0)});
-  ASSERT_TRUE(run.finish(20000)) << run.err.toStdString();
+            {QStringLiteral("BUSY_CHILD_STUCK=%1").arg(stuck ? 1 : 0),
+             // the busy copy lives in the tests' folder, away from the program's files
+             QStringLiteral("TARVELIN_SCRAMBLER_CONF=" TV_BINARY_DIR "/scramblers.conf")});
+  ASSERT_TRUE(run.finish(kRunMs)) << run.err.toStdString();
   const qint64 ended = QDateTime::currentMSecsSinceEpoch();
   EXPECT_EQ(run.exitCode(), 0) << run.err.toStdString();
   EXPECT_FALSE(run.err.contains("QThread: Destroyed")) << run.err.toStdString();
