@@ -42,8 +42,8 @@ class Child {
     process.start();
     process.waitForStarted(5000);
   }
-  bool finish(int ms) {
-    const bool done = process.waitForFinished(ms);
+  bool finish() {
+    const bool done = process.waitForFinished(kRunMs);
     if (!done) {
       process.kill();
       process.waitForFinished(2000);
@@ -77,7 +77,7 @@ class ProgramProcess : public ::testing::Test {
 TEST_F(ProgramProcess, StartsOnAnEmptyDataRootShowsItsTabsAndClosesCleanly) {
   ASSERT_TRUE(QDir(root.path()).isEmpty());
   Child run(kProgram, runtime.path(), root.path(), 2500);
-  ASSERT_TRUE(run.finish(kRunMs)) << run.err.toStdString();
+  ASSERT_TRUE(run.finish()) << run.err.toStdString();
   EXPECT_EQ(run.exitCode(), 0) << run.err.toStdString();
   EXPECT_TRUE(run.err.contains("state: visible=1 started=1 title=Tarvelin Онлайн " + kTabs)) << run.err.toStdString();
   EXPECT_FALSE(run.err.contains("QThread: Destroyed"));
@@ -95,7 +95,7 @@ TEST_F(ProgramProcess, SecondInstanceReportsAndEndsWithoutTouchingData) {
 
   QTemporaryDir otherRoot;
   Child second(kProgram, runtime.path(), otherRoot.path(), 6000);
-  ASSERT_TRUE(second.finish(kRunMs)) << "the second copy did not end";
+  ASSERT_TRUE(second.finish()) << "the second copy did not end";
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_EQ(second.uiLines(), QStringList{"ui: inform: Информация: Приложение уже запущено! "})
       << second.err.toStdString();
@@ -103,14 +103,14 @@ TEST_F(ProgramProcess, SecondInstanceReportsAndEndsWithoutTouchingData) {
   EXPECT_TRUE(QDir(otherRoot.path()).isEmpty());
 
   EXPECT_EQ(first.process.state(), QProcess::Running);  // the first copy goes on
-  ASSERT_TRUE(first.finish(kRunMs));
+  ASSERT_TRUE(first.finish());
   EXPECT_EQ(first.exitCode(), 0);
   EXPECT_TRUE(first.err.contains("state: visible=1 started=1")) << first.err.toStdString();
   EXPECT_FALSE(first.err.contains("уже запущено"));
 
   // the lock went with the first copy: a new start runs
   Child third(kProgram, runtime.path(), root.path(), 1500);
-  ASSERT_TRUE(third.finish(kRunMs));
+  ASSERT_TRUE(third.finish());
   EXPECT_EQ(third.exitCode(), 0);
   EXPECT_TRUE(third.err.contains("state: visible=1")) << third.err.toStdString();
 }
@@ -124,8 +124,8 @@ TEST_F(ProgramProcess, CopyUnderAnotherFileNameRunsBesideIt) {
   Child first(kProgram, runtime.path(), root.path(), 5000);
   ASSERT_TRUE(tv::test::waitFor([&] { return QFile::exists(runtime.path() + "/Tarvelin.lock"); }, 10000));
   Child second(copy, runtime.path(), root.path(), 2500);
-  ASSERT_TRUE(second.finish(kRunMs));
-  ASSERT_TRUE(first.finish(kRunMs));
+  ASSERT_TRUE(second.finish());
+  ASSERT_TRUE(first.finish());
   for (Child* c : {&first, &second}) {
     EXPECT_EQ(c->exitCode(), 0);
     EXPECT_FALSE(c->err.contains("уже запущено")) << c->err.toStdString();
@@ -143,7 +143,7 @@ TEST_P(BusyClose, ProcessEndsSoonAfterTheWindowCloses) {
             {QStringLiteral("BUSY_CHILD_STUCK=%1").arg(stuck ? 1 : 0),
              // the busy copy lives in the tests' folder, away from the program's files
              QStringLiteral("TARVELIN_SCRAMBLER_CONF=" TV_BINARY_DIR "/scramblers.conf")});
-  ASSERT_TRUE(run.finish(kRunMs)) << run.err.toStdString();
+  ASSERT_TRUE(run.finish()) << run.err.toStdString();
   const qint64 ended = QDateTime::currentMSecsSinceEpoch();
   EXPECT_EQ(run.exitCode(), 0) << run.err.toStdString();
   EXPECT_FALSE(run.err.contains("QThread: Destroyed")) << run.err.toStdString();
