@@ -47,7 +47,15 @@ QVector<QStringList> textBookRows(const QVector<QStringList>& tpl, const QVector
   return out;
 }
 
+// A book that replaces one keeps that file's mode; a new one is the user's alone.
+mode_t newFileMode(bool replacing) { return replacing ? safefile::kSharedFile : safefile::kPrivateFile; }
+
+void keepPrivate(const QString& path) {
+  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 QString saveTextTemplate(const SaveInput& in, const QString& targetExt) {
+  const bool replacing = QFileInfo::exists(in.targetPath);
   QFile f(in.templatePath);
   if (!f.open(QIODevice::ReadOnly))
     return QStringLiteral("Не удалось открыть шаблон поста: ") + in.templatePath;
@@ -57,7 +65,7 @@ QString saveTextTemplate(const SaveInput& in, const QString& targetExt) {
   if (!isExcelName(targetExt)) {
     QByteArray bytes;
     for (const QStringList& r : rows) bytes += cp1251::encode(r.join(u'\t')) + "\r\n";
-    if (!safefile::writeAtomic(in.targetPath, bytes, safefile::kSharedFile, &error))
+    if (!safefile::writeAtomic(in.targetPath, bytes, newFileMode(replacing), &error))
       return QStringLiteral("Не удалось записать файл ") + in.targetPath +
              (error.isEmpty() ? QString() : ": " + error);
     return {};
@@ -74,7 +82,9 @@ QString saveTextTemplate(const SaveInput& in, const QString& targetExt) {
     sheet.setEnteredBlock(1, 1, rows);
     for (int i = 0; i < in.rows.size() && cols > 0; ++i)
       sheet.format(excel::Range(i + 2, 1, i + 2, cols), excel::Format().thinBorders());
-    book.saveAs(in.targetPath);
+    book.moveToCopy(in.targetPath);
+    book.save();
+    if (!replacing) keepPrivate(in.targetPath);
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());
   }
@@ -98,21 +108,14 @@ QString saveRequestBook(const SaveInput& in) {
   const QString tplExt = tpl.suffix().toLower();
   // A text sample is written back as text (or as the workbook its name asks for).
   if (tplExt == QLatin1String("txt")) return saveTextTemplate(in, ext);
-  // The copy goes under a temporary name and is renamed over the target.
-  const QString tmp =
-      target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".part");
-  QFile::remove(tmp);
-  if (!QFile::copy(in.templatePath, tmp))
-    return QStringLiteral("Не удалось скопировать шаблон в ") + in.targetPath;
-  QFile::remove(in.targetPath);
-  if (!QFile::rename(tmp, in.targetPath)) {
-    QFile::remove(tmp);
-    return QStringLiteral("Не удалось записать файл ") + in.targetPath;
-  }
-  QFile::setPermissions(in.targetPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                           QFileDevice::ReadGroup | QFileDevice::ReadOther);
+  // The template is read where it lies and the finished book replaces the target in one
+  // step (written beside it, synced, renamed over it): until then the user's earlier file
+  // stays as it was.
+  const bool replacing = target.exists();
   try {
-    excel::Workbook book = excel::Workbook::open(in.targetPath);
+    excel::Workbook book = excel::Workbook::open(in.templatePath);
+    // Saved from here on as a copy of the template at the target's path.
+    book.moveToCopy(in.targetPath);
     excel::Worksheet& sheet = book.activeSheet();
     const int n = static_cast<int>(in.rows.size());
     int cols = 0;
@@ -129,18 +132,17 @@ QString saveRequestBook(const SaveInput& in) {
     // template's own format.
     const bool legacyTemplate =
         tplExt == QLatin1String("xls") || tplExt == QLatin1String("xlsb") || tplExt == QLatin1String("ods");
-    if (isExcelName(ext) && ext != tplExt) {
-      book.saveAs(in.targetPath);
-    } else if (!isExcelName(ext) && legacyTemplate && ext != tplExt) {
+    if (!isExcelName(ext) && legacyTemplate && ext != tplExt) {
       QTemporaryDir work(QDir::tempPath() + QStringLiteral("/tv-zapros-XXXXXX"));
       if (!work.isValid()) return QStringLiteral("Не удалось создать рабочую папку");
       const QString produced = work.filePath(QStringLiteral("book.") + tplExt);
       book.saveAs(produced);
       QString error;
-      if (!safefile::copyAtomic(produced, in.targetPath, safefile::kSharedFile, &error))
+      if (!safefile::copyAtomic(produced, in.targetPath, newFileMode(replacing), &error))
         return QStringLiteral("Не удалось записать файл ") + in.targetPath;
     } else {
       book.save();
+      if (!replacing) keepPrivate(in.targetPath);
     }
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());
