@@ -79,6 +79,7 @@ void TFormMain::SpeedButton11Click() {
       QStringLiteral("Открыть файл"), QString(),
       QStringLiteral("Excel (*.xlsx *.xls *.xls*);;Text file (*.txt);;All files (*)"), this);
   if (path.isEmpty()) return;
+  tv::requestbooks::showReplyPage(this);
   auto& g = tv::requests();
   g.idpost_global.clear();
   g.work_file_post = true;
@@ -101,6 +102,7 @@ void TFormMain::OpenPostFile(const QString& path) {
   auto& g = tv::requests();
   auto& inv = tv::inv();
   ++g.reply_generation;  // a run still going writes nothing into this reply
+  tv::requestbooks::showReplyPage(this);
   inv.frst_file_excel = path;
   inv.col_next = 0;
   inv.row_next = 0;
@@ -179,12 +181,12 @@ void TFormMain::ButtWorkClick() {
   ButtWork->setEnabled(false);
   if (g.idpost_date.isEmpty() && g.date_cl == 0)
     g.idpost_date = DateTimePicker1->dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-  // What the run sends, copied now: the grid, the roles, the date column and the post,
-  // so that the page may change meanwhile without changing what is sent.
+  // What the run sends, copied now: the reply's grid (book 0's, whatever page is shown),
+  // its roles, the date column and the post, so that the page may change meanwhile
+  // without changing what is sent.
   tv::replyhand::ManualRun run;
-  const int k = g.Tab_index;
-  const tv::BookGrid grid = tv::requestbooks::bookGrid(this, k);
-  const tv::ClientGridModel* model = grid ? grid.model : SGMainSvhModel;
+  const int k = 0;
+  const tv::ClientGridModel* model = SGMainSvhModel;
   run.colCount = model->ColCount();
   run.rowCount = model->RowCount();
   run.cells.reserve(qsizetype(run.colCount) * run.rowCount);

@@ -363,7 +363,9 @@ void TFormMain::ReadPostShablon() {
 void TFormMain::NewReadShablon(const QString& file_excel_otvet) {
   auto& g = tv::requests();
   if (g.idpost_global.isEmpty()) return;
-  const int k = g.Tab_index;
+  // A reply is laid out in book 0's grid with book 0's roles, whatever page is shown.
+  const int k = 0;
+  if (g.silent_mode == 0) tv::requestbooks::showReplyPage(this);
   g.shablon_post_name.clear();
   g.idshabpost_global.clear();
   while (g.fileexcel_global.size() <= k) g.fileexcel_global.append(QString());

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSqlQuery>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -194,6 +195,13 @@ void makeBooks(TFormMain* main, const QVector<invoice::ChosenPost>& posts) {
     layout->addWidget(makeBookView(main, page, b, false));
     main->PageControl4->addTab(page, caption);
   }
+}
+
+void showReplyPage(TFormMain* main) {
+  requests().Tab_index = 0;
+  if (!main || !main->PageControl4 || main->PageControl4->currentIndex() == 0) return;
+  const QSignalBlocker block(main->PageControl4);
+  main->PageControl4->setCurrentIndex(0);
 }
 
 void restoreBooks(TFormMain* main) {

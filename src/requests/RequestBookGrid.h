@@ -33,6 +33,10 @@ QTableView* makeBookView(TFormMain* main, QWidget* parent, int book, bool withKe
 BookGrid bookGrid(TFormMain* main, int book);
 // Repaints the grid of book b.
 void repaintBook(TFormMain* main, int book);
+// A post's reply always lives in book 0's grid: its page is shown and becomes the
+// current book, without the page change taking the post and template choosers to that
+// book's own ones.
+void showReplyPage(TFormMain* main);
 
 // One book per chosen post: its state reset, page 0 captioned, a page with its grid for
 // every further post.

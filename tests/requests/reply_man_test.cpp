@@ -24,7 +24,10 @@
 #include "app/Windows.h"
 #include "app/Worker.h"
 #include "invoices/ClientGrid.h"
+#include "invoices/InvoiceRun.h"
 #include "requests/ReplyByHand.h"
+#include "requests/RequestBookGrid.h"
+#include "requests/RequestBooks.h"
 #include "service/Abort.h"
 #include "support/StandIn.h"
 
@@ -411,5 +414,66 @@ TEST_F(ReplyMan, HostileFilesAreLoadedOrRefusedWithTheMessage) {
     const QString text = w->PanelInfo->text();
     const bool refused = text.startsWith("Ошибка открытия файла:[" + QFileInfo(path).fileName() + "][");
     EXPECT_TRUE(refused || w->SGMainSvhModel->cell(1, 1) == "Код") << text.toStdString();
+  }
+}
+
+namespace {
+
+// Request books from a calculation, book 2 shown with rows and roles of its own.
+class ReplyOverBooks : public ReplyMan {
+ protected:
+  void SetUp() override {
+    ReplyMan::SetUp();
+    if (IsSkipped()) return;
+    invoice::ChosenPost p;
+    p.id = "7";
+    for (int k = 0; k < 3; ++k) requestbooks::resetBook(k, "7", "");
+    requestbooks::makeBooks(w, {p, p, p});
+    const BookGrid g2 = requestbooks::bookGrid(w, 2);
+    ASSERT_TRUE(g2);
+    g2.model->setSize(4, 4);
+    g2.model->setCell(1, 2, "1111111111");
+    g2.model->setCell(2, 2, "просимая цена");
+    g2.model->setCell(3, 2, "99");
+    g2.model->setCell(1, 3, "2222222222");
+    g2.model->setCell(3, 3, "77");
+    for (const auto& [code, col] : QVector<QPair<int, int>>{{1, 1}, {2, 2}, {9, 3}})
+      posttpl::setRole(requests(), 2, code, col, "");
+    w->PageControl4->setCurrentIndex(2);
+    ASSERT_EQ(requests().Tab_index, 2);
+  }
+};
+
+}  // namespace
+
+// Whichever way a reply is opened while another book is shown, it is shown on page 0 and
+// "Обработать ответ" sends its rows, never the shown book's request rows.
+TEST_F(ReplyOverBooks, ProcessingSendsTheReplyWhateverBookIsShown) {
+  const QString tpl = addTemplate(db(), "7", "Склад 7", {{1, 2, "Код"}, {2, 3, "Наимен"}, {9, 4, "ИТС"}});
+  requests().SaveWorkPost = {{"7", 0, tpl}};
+  const QString path = book({kHeader, {"1", "8471300001", "Стол", "12,5"}, {"2", "8471300002", "Мышь", "3"}});
+  for (const char* way : {"open", "drop"}) {
+    SCOPED_TRACE(way);
+    s.clearRequests();
+    w->PageControl4->setCurrentIndex(2);
+    if (QByteArray(way) == "open") {
+      open(path);
+    } else {
+      w->MainPage->setCurrentIndex(5);
+      w->WMDropFiles({path});
+    }
+    EXPECT_EQ(w->PageControl4->currentIndex(), 0);
+    EXPECT_EQ(requests().Tab_index, 0);
+    // The broker looks at his book again before choosing the post and processing.
+    w->PageControl4->setCurrentIndex(2);
+    choosePost();
+    EXPECT_EQ(w->PageControl4->currentIndex(), 0);
+    w->PageControl4->setCurrentIndex(2);
+    process();
+    EXPECT_EQ(sent({"IN1", "IN2", "IN8"}), (QStringList{"8471300001|Стол|12,5", "8471300002|Мышь|3"}));
+    const BookGrid g2 = requestbooks::bookGrid(w, 2);
+    EXPECT_EQ(g2.model->cell(1, 2), "1111111111");
+    EXPECT_EQ(g2.model->cell(2, 2), "просимая цена");
+    EXPECT_EQ(requests().tnv_cl.value(2), 1);
   }
 }

@@ -19,6 +19,10 @@
 #include "app/FormMain.h"
 #include "app/Windows.h"
 #include "invoices/ClientGrid.h"
+#include "invoices/InvoiceRun.h"
+#include "requests/ReplyByHand.h"
+#include "requests/RequestBookGrid.h"
+#include "requests/RequestBooks.h"
 #include "mail/MailFetch.h"
 #include "mail/Pop3Session.h"
 #include "requests/ReplyUpload.h"
@@ -380,3 +384,44 @@ TEST_F(Unprocessed, AReplyFetchedByMailAndProcessedAgain) {
   EXPECT_EQ(executed(id), 1);
   EXPECT_TRUE(cell(inst->StringGrid6, 0, 2).isEmpty());
 }
+
+// A reply opened from the list while request books are open and book 2 is shown: it is
+// shown on page 0 and "Обработать ответ" sends its rows and marks it, book 2 untouched.
+TEST_F(Unprocessed, OpenedReplyIsProcessedWhateverBookIsShown) {
+  if (!haveOpenpyxl()) GTEST_SKIP() << "openpyxl is missing";
+  addTemplate(db(), "7", "Склад 7", {{1, 2, "Код"}, {2, 3, "Наимен"}, {9, 4, "ИТС"}});
+  const QString id = attach(true, letter(true, "7", "2026-12-20 09:00:00", "Ответ"), "b.xlsx", false, "");
+  const QString path = mailFolder("idpost7", "2026.12.20") + "/b.xlsx";
+  ASSERT_TRUE(makeXlsx(path, {{"№", "Код ТН ВЭД", "Наименование", "ИТС"}, {"1", "8471300000", "Стол", "12,5"}}));
+  invoice::ChosenPost p;
+  p.id = "7";
+  for (int k = 0; k < 3; ++k) requestbooks::resetBook(k, "7", "");
+  requestbooks::makeBooks(main, {p, p, p});
+  const BookGrid g2 = requestbooks::bookGrid(main, 2);
+  ASSERT_TRUE(g2);
+  g2.model->setSize(4, 3);
+  g2.model->setCell(1, 2, "1111111111");
+  g2.model->setCell(2, 2, "просимая цена");
+  g2.model->setCell(3, 2, "99");
+  for (const auto& [code, col] : QVector<QPair<int, int>>{{1, 1}, {2, 2}, {9, 3}})
+    posttpl::setRole(requests(), 2, code, col, "");
+  main->PageControl4->setCurrentIndex(2);
+  posts();
+  choose("b.xlsx");
+  inst->SpeedButton25Click();
+  EXPECT_EQ(main->PageControl4->currentIndex(), 0);
+  main->PageControl4->setCurrentIndex(2);
+  ASSERT_TRUE(main->ButtWork->isEnabled());
+  main->ButtWorkClick();
+  ASSERT_TRUE(waitFor([] { return !replyhand::manualRunActive(); }, 20000));
+  QCoreApplication::processEvents();
+  QStringList sent;
+  for (const StandInRequest& r : s.requests())
+    if (r.key() == "INS") sent << r.field("IN1") + "|" + r.field("IN8");
+  EXPECT_EQ(sent, QStringList{"8471300000|12,5"});
+  EXPECT_EQ(executed(id), 1);
+  EXPECT_EQ(g2.model->cell(1, 2), "1111111111");
+  EXPECT_EQ(requests().tnv_cl.value(2), 1);
+  EXPECT_EQ(requests().its_cl.value(2), 3);
+}
+
