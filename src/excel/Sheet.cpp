@@ -846,6 +846,13 @@ Block Worksheet::block(const Range& rg) const {
   return b;
 }
 
+void Worksheet::forEachValue(const std::function<void(int row, int col, const Value& v)>& visit) const {
+  d_->load();
+  for (const RowRec& row : d_->rows)
+    for (const CellRec& c : row.cells)
+      if (c.kind != kBlank) visit(row.r, c.col, d_->valueOf(c));
+}
+
 Value Worksheet::value(int row, int col) const {
   d_->load();
   CellRec* c = d_->findCell(row, col);

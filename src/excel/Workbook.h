@@ -53,6 +53,7 @@
 #include <QStringList>
 #include <QVector>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -194,6 +195,9 @@ class Worksheet {
   // The block from A1 to lastCell() in one call (at least 1 x 1).
   Block usedBlock() const;
   Block block(const Range& r) const;
+  // Every cell that holds a value (an error value included), row by row from the top and
+  // each row from the left: costs what the filled cells cost, whatever the used range.
+  void forEachValue(const std::function<void(int row, int col, const Value& v)>& visit) const;
   Value value(int row, int col) const;
   QString text(int row, int col) const { return value(row, col).text(); }
   // The formula of a cell with its "=" ("=B2*C2"); empty when the cell has none.

@@ -49,7 +49,8 @@ void TFormMain::ReadOtvetPost(const QString& file_excel_otvet) {
     throw std::runtime_error(read.error.toStdString());
   }
   tv::reply::ReplySheet sheet = *read.value;
-  const int R = sheet.rows(), C = sheet.cols(), k = g.Tab_index;
+  // The roles the matching gave the reply are book 0's.
+  const int R = sheet.rows(), C = sheet.cols(), k = 0;
   tv::inv().col_next = C;
   tv::inv().row_next = R;
   ProgressBar1->setRange(0, R + 1);
@@ -73,7 +74,9 @@ void TFormMain::ReadOtvetPost(const QString& file_excel_otvet) {
       bar->setValue(0);
     }
   } hide{ProgressBar1};
-  for (int r = 2; r <= R; ++r) {
+  // Only rows with cells can carry a record: the empty ones cost and log nothing.
+  for (int r : sheet.filledRows()) {
+    if (r < 2) continue;
     ProgressBar1->setValue(r);
     QString code = cellOf(1, r), name = cellOf(2, r), unit = cellOf(7, r), currency = cellOf(6, r),
             countryCell = cellOf(5, r), its = cellOf(9, r);

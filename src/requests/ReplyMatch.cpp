@@ -1,6 +1,8 @@
 #include "requests/ReplyMatch.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -8,25 +10,73 @@
 
 #include "app/Db.h"
 #include "app/Ui.h"
+#include "invoices/ClientBook.h"
 
 namespace tv::reply {
 
+const ReplySheet::Cell* ReplySheet::find(int col, int row) const {
+  const auto r = cells_.find(row);
+  if (r == cells_.end()) return nullptr;
+  const auto c = std::lower_bound(r->second.begin(), r->second.end(), col,
+                                  [](const Cell& a, int v) { return a.col < v; });
+  return c != r->second.end() && c->col == col ? &*c : nullptr;
+}
+
 QString ReplySheet::text(int col, int row) const {
-  if (col < 1 || row < 1 || col > block.cols() || row > block.rows()) return QString();
-  return block.at(row, col).text();
+  const Cell* c = find(col, row);
+  return c && !c->error ? c->text : QString();
 }
 
 bool ReplySheet::isError(int col, int row) const {
-  if (col < 1 || row < 1 || col > block.cols() || row > block.rows()) return false;
-  return block.at(row, col).isError();
+  const Cell* c = find(col, row);
+  return c && c->error;
+}
+
+QVector<int> ReplySheet::filledRows() const {
+  QVector<int> out;
+  out.reserve(qsizetype(cells_.size()));
+  for (const auto& [row, cells] : cells_) out.append(row);
+  return out;
+}
+
+void ReplySheet::set(int col, int row, const excel::Value& v) {
+  if (col < 1 || row < 1) return;
+  Cell cell{col, v.isError() ? QString() : v.text(), v.isError()};
+  if (!cell.error && cell.text.isEmpty()) return;
+  std::vector<Cell>& line = cells_[row];
+  const auto at = std::lower_bound(line.begin(), line.end(), col, [](const Cell& a, int c) { return a.col < c; });
+  if (at != line.end() && at->col == col)
+    *at = std::move(cell);
+  else
+    line.insert(at, std::move(cell));
+  setExtent(row, col);
+}
+
+void ReplySheet::setExtent(int rows, int cols) {
+  rows_ = std::max(rows_, rows);
+  cols_ = std::max(cols_, cols);
 }
 
 ReplySheet readReplySheet(const QString& path) {
-  excel::Workbook book = excel::Workbook::open(path);
   ReplySheet s;
+  if (QFileInfo(path).suffix().compare(QStringLiteral("txt"), Qt::CaseInsensitive) == 0) {
+    // A tab-separated text, read as the text samples and templates are written.
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) throw excel::Error(QStringLiteral("Не удалось открыть файл: ") + path);
+    const clientbook::RawSheet raw =
+        clientbook::readTabText(f.readAll(), QFileInfo(path).completeBaseName().left(31));
+    s.firstSheetName = raw.sheetName;
+    s.setExtent(raw.rows, raw.cols);
+    for (int r = 1; r <= raw.rows; ++r)
+      for (int c = 1; c <= raw.cols; ++c) s.set(c, r, excel::Value::text(raw.at(r, c)));
+    return s;
+  }
+  excel::Workbook book = excel::Workbook::open(path);
   s.firstSheetName = book.sheetNames().value(0);
-  s.block = book.activeSheet().usedBlock();
-  if (s.block.rows() < 1 || s.block.cols() < 1) s.block = excel::Block(1, 1);
+  const excel::Worksheet& sheet = book.activeSheet();
+  const excel::CellRef last = sheet.lastCell();
+  s.setExtent(last.row, last.col);
+  sheet.forEachValue([&s](int row, int col, const excel::Value& v) { s.set(col, row, v); });
   return s;
 }
 
@@ -113,16 +163,14 @@ bool isCodeCell(const QString& text) {
 DataRows dataRows(const ReplySheet& sheet) {
   DataRows d;
   bool found = false;
-  for (int r = 1; r <= sheet.rows(); ++r) {
-    for (int c = 1; c <= sheet.cols(); ++c) {
-      if (!isCodeCell(sheet.text(c, r))) continue;
-      if (!found) d.first = r;
-      found = true;
-      d.last = r;
-      break;
-    }
-    if (d.last < 2) d.last = r;
-  }
+  sheet.forEachCell([&](int, int r, const QString& text, bool error) {
+    if (error || !isCodeCell(text)) return;
+    if (!found) d.first = r;
+    found = true;
+    d.last = r;
+  });
+  // Without a code row from row 2 on, the last row is row 2 (row 1 on a one-row sheet).
+  if (d.last < 2) d.last = std::min(2, sheet.rows());
   return d;
 }
 

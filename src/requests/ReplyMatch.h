@@ -9,24 +9,52 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <map>
+#include <vector>
 
 #include "excel/Workbook.h"
 #include "requests/PostTemplates.h"
 
 namespace tv::reply {
 
-// A reply's active sheet, read once: the used block from A1 and the first sheet's name.
+// A reply's active sheet, read once: the cells it holds and the first sheet's name. Only
+// the filled cells are kept, so that a sheet whose used range reaches far (one stray cell
+// at row 1,000,000) costs what its cells cost.
 struct ReplySheet {
-  excel::Block block;  // at least 1 x 1
   QString firstSheetName;
-  int rows() const { return block.rows(); }
-  int cols() const { return block.cols(); }
-  // The cell's text; "" outside the block and for an error value.
+  // The sheet's last used row and column (Excel's last cell), at least 1.
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  // The cell's text; "" outside the sheet, for an empty cell and for an error value.
   QString text(int col, int row) const;
   bool isError(int col, int row) const;
+  // The rows that hold at least one cell, ascending.
+  QVector<int> filledRows() const;
+  // Every kept cell, row by row and each row from the left.
+  template <class Visit>
+  void forEachCell(Visit visit) const {
+    for (const auto& [row, line] : cells_)
+      for (const Cell& c : line) visit(c.col, row, c.text, c.error);
+  }
+  // A cell's value (an empty one is not kept); the sheet grows to hold it.
+  void set(int col, int row, const excel::Value& v);
+  // The last used row and column, when the sheet reaches beyond its filled cells.
+  void setExtent(int rows, int cols);
+
+ private:
+  struct Cell {
+    int col = 0;
+    QString text;
+    bool error = false;
+  };
+  const Cell* find(int col, int row) const;
+  std::map<int, std::vector<Cell>> cells_;  // by row, each row by column
+  int rows_ = 1, cols_ = 1;
 };
-// Opens a workbook through the workbook layer. Throws excel::Error (its message is the
-// layer's Russian text; excel::kNoExcelMessage for a legacy file that cannot be converted).
+// Opens a reply or a template: a tab-separated text file (".txt", as a text sample is
+// kept) or a workbook through the workbook layer. Throws excel::Error (its message is
+// the layer's Russian text; excel::kNoExcelMessage for a legacy file that cannot be
+// converted).
 ReplySheet readReplySheet(const QString& path);
 
 // One column row of a stored template.

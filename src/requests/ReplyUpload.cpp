@@ -157,7 +157,9 @@ void ReadOtvetPostAuto(MailReplyContext& ctx, const QString& path) {
     ctx.row_next = R;
     ctx.fr_zap = 2;
     auto cellOf = [&](int col, int row) { return col > 0 && col <= C ? sheet.text(col, row) : QString(); };
-    for (int r = 2; r <= R; ++r) {
+    // Only rows with cells can carry a record: the empty ones cost and log nothing.
+    for (int r : sheet.filledRows()) {
+      if (r < 2) continue;
       // the row's role cells, as the hidden work grid held them
       QString code = cellOf(ctx.tnv_cl1, r), name = cellOf(ctx.nam_cl1, r), unit = cellOf(ctx.izm_cl1, r),
               currency = cellOf(ctx.val_cl1, r), countryCell = cellOf(ctx.cou_cl1, r),

@@ -20,9 +20,11 @@
 #include "app/FormMain.h"
 #include "app/PostClientLists.h"
 #include "app/Windows.h"
+#include "common/Cp1251.h"
 #include "invoices/ClientGrid.h"
 #include "requests/FormNameShablonPost.h"
 #include "requests/PostSample.h"
+#include "requests/ReplyUpload.h"
 #include "requests/RequestBooks.h"
 #include "support/StandIn.h"
 
@@ -334,3 +336,55 @@ TEST_F(PostTemplateEdit, PostsFromTheRequestsTab) {
     EXPECT_EQ(reloaded, c.removed == 3);
   }
 }
+
+// A template made from a tab-separated text sample is kept as text and is read as such
+// wherever a template or a reply is read: applied to the page, and matched against a
+// text reply, which the mail upload then sends.
+TEST_F(PostTemplateEdit, TemplateFromATextSampleIsAppliedAndMatchesATextReply) {
+  s.on("/log.php", "INS=I1", StandInReply::text("Ok", "text/plain"));
+  const QByteArray header = cp1251::encode("№\tКод ТН ВЭД\tНаименование\tИТС\r\n");
+  const QString sample = dir.filePath("образец.txt");
+  writeFile(sample, header + cp1251::encode("1\t8471300000\tНоутбук\t\r\n"));
+  choosePost(1);
+  ui.enqueueOpenFile(sample);
+  w->SBAddShablonPostClick();
+  ASSERT_TRUE(w->ButtSavePost->isEnabled());
+  EXPECT_EQ(grid->cell(2, 2), "8471300000");
+  for (auto [col, item] : {std::pair{2, w->N45}, std::pair{3, w->N46}, std::pair{4, w->N47}}) {
+    w->SGMainSvhMouseMove(col, 1);
+    item->trigger();
+  }
+  whenShown(&nameWindow, [this] {
+    nameWindow.EditShablon->setText("Текстовый");
+    nameWindow.ButtSaveClick();
+  });
+  w->ButtSavePostClick();
+  const QString id = requests().idshabpost_global;
+  ASSERT_FALSE(id.isEmpty());
+  ASSERT_TRUE(QFile::exists(folder() + "/exlpost" + id + ".txt"));
+
+  // Applied to the page: the template's cells, no error.
+  w->ButtCloseShClick();
+  choosePost(1);
+  w->CBShablons->setCurrentIndex(1);
+  w->CBShablonsClick();
+  ui.clear();
+  w->SBEditShablonPostClick();
+  EXPECT_EQ(ui.count("inform"), 0) << ui.texts("inform").join("|").toStdString();
+  EXPECT_EQ(grid->cell(3, 1), "Наименование");
+  EXPECT_EQ(grid->cell(2, 2), "8471300000");
+  EXPECT_EQ(requests().tnv_cl.value(0), 2);
+
+  // A text reply of the post is recognised and its row sent.
+  const QString reply = dir.filePath("ответ.txt");
+  writeFile(reply, header + cp1251::encode("1\t8471300001\tСтол\t12,5\r\n"));
+  reply::MailReplyContext ctx;
+  ctx.idpost_global3 = "7";
+  ctx.idpost_date3 = "2025-04-01 10:00:00";
+  reply::ReadOtvetPostAuto(ctx, reply);
+  EXPECT_EQ(ctx.idshabpost_global3, id);
+  EXPECT_TRUE(ctx.true_read_file3) << ctx.koments3.toStdString();
+  EXPECT_EQ(s.lastRequest().field("IN1"), "8471300001");
+  EXPECT_EQ(s.lastRequest().field("IN8"), "12,5");
+}
+

@@ -18,11 +18,10 @@ ReplySheet sheetOf(const QVector<QStringList>& rows) {
   int cols = 1;
   for (const QStringList& r : rows) cols = std::max(cols, int(r.size()));
   ReplySheet s;
-  s.block = excel::Block(std::max(1, int(rows.size())), cols);
+  s.setExtent(std::max(1, int(rows.size())), cols);
   for (int r = 0; r < rows.size(); ++r)
     for (int c = 0; c < rows[r].size(); ++c)
-      s.block.at(r + 1, c + 1) =
-          rows[r][c] == "!err" ? excel::Value::error("#DIV/0!") : excel::Value::text(rows[r][c]);
+      s.set(c + 1, r + 1, rows[r][c] == "!err" ? excel::Value::error("#DIV/0!") : excel::Value::text(rows[r][c]));
   return s;
 }
 

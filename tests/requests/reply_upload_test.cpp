@@ -373,3 +373,26 @@ TEST_F(ReplyUpload, TwoUploadsAtOnceKeepTheirOwnResults) {
   EXPECT_EQ(b.koments3, "Ошибка инфо: инфо:Нет");
   EXPECT_EQ(a.ls_zap, 2);
 }
+
+// A reply whose used range reaches row 1,000,000 through one stray cell: its rows are
+// sent as those of the same reply without it, and the log stays as short.
+TEST_F(ReplyUpload, AFarAwayCellCostsNoRowsOfItsOwn) {
+  const QString near = dir.filePath("ближний.xlsx"), far = dir.filePath("дальний.xlsx");
+  for (const QString& path : {near, far}) {
+    excel::Workbook b = excel::Workbook::create();
+    b.activeSheet().setEnteredBlock(1, 1, {kHeader, {"1", "8471300000", "Стол", "12,5", "CN", "USD"},
+                                           {"2", "8471300001", "Мышь", "3", "CN", "USD"}});
+    if (path == far) b.activeSheet().setText(1000000, 26, "x");
+    b.saveAs(path);
+  }
+  const MailReplyContext a = run(near);
+  const int sent = int(records().size());
+  s->clearRequests();
+  const MailReplyContext b = run(far);
+  EXPECT_TRUE(b.true_read_file3) << b.koments3.toStdString();
+  EXPECT_EQ(sent, 2);
+  EXPECT_EQ(records().size(), sent);
+  EXPECT_EQ(b.row_next, 1000000);
+  // The stray row is logged as any other row; nothing for the empty ones.
+  EXPECT_LE(b.LogAutoMail.size(), a.LogAutoMail.size() + 2);
+}
