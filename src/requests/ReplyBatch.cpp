@@ -1,9 +1,11 @@
 #include "requests/ReplyBatch.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUuid>
 #include <QVariant>
 #include <stdexcept>
 
@@ -11,6 +13,7 @@
 #include "common/RuFormat.h"
 #include "common/SafeFile.h"
 #include "common/myfunc.h"
+#include "mail/MailStore.h"
 #include "service/Tags.h"
 
 namespace tv::replybatch {
@@ -85,25 +88,62 @@ Listing listFolder(const QSqlDatabase& db, const QString& folder) {
 }
 
 QString recordOutcome(const QSqlDatabase& db, const QString& name, const QString& id, bool accepted,
-                      const QString& koments, QString* newId) {
-  QSqlQuery q(db);
+                      const QString& koments, const Origin& origin, QString* newId) {
+  const QString reason = accepted ? QStringLiteral("OK") : koments;
   if (!id.trimmed().isEmpty()) {
+    QSqlQuery q(db);
     q.prepare(QStringLiteral("UPDATE MailPostAttach SET ExecuteFile = ?, Koments = ? WHERE Id = ?"));
     q.addBindValue(accepted ? 1 : 0);
-    q.addBindValue(accepted ? QStringLiteral("OK") : koments);
+    q.addBindValue(reason);
     q.addBindValue(id.trimmed().toLongLong());
-  } else {
-    // A file the mail tables do not know belongs to no letter.
-    q.prepare(QStringLiteral(
-        "INSERT INTO MailPostAttach (FileName, MailDown, IdReadMailPost, ExecuteFile, Koments) "
-        "VALUES (?, 1, NULL, ?, ?)"));
-    q.addBindValue(name);
-    q.addBindValue(accepted ? 1 : 0);
-    q.addBindValue(accepted ? QStringLiteral("Ok") : koments);
+    if (!q.exec()) return q.lastError().text();
+    if (newId) *newId = id.trimmed();
+    return {};
   }
-  if (!q.exec()) return q.lastError().text();
-  if (newId) *newId = id.trimmed().isEmpty() ? q.lastInsertId().toString() : id.trimmed();
-  return {};
+  // A file of no letter: a letter of the post holds it, as a fetched letter holds its
+  // attachments, with the file beside the other letters' files.
+  QSqlDatabase conn = db;
+  QString error, copyError;
+  mail::LetterRow letter;
+  letter.kind = mail::LetterKind::Post;
+  letter.ownerId = origin.postId;
+  letter.uid = u'<' + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("@batch.local>");
+  letter.subject = QStringLiteral("Файл из папки: ") + name;
+  letter.date = QDateTime::fromString(origin.date, QLatin1String(kStamp));
+  // The copy: without it the row is still recorded (the list shows the file) and the
+  // reason is returned.
+  mail::SavedAttachment saved;
+  saved.fileName = name;
+  QFile f(origin.folder + name);
+  if (!f.open(QIODevice::ReadOnly)) {
+    copyError = QStringLiteral("Не удалось прочитать файл: ") + origin.folder + name;
+  } else {
+    const QByteArray bytes = f.readAll();
+    f.close();
+    if (!mail::saveAttachment(origin.dataFolder, mail::LetterKind::Post, origin.postId,
+                              mail::mailDateText(letter.date), name, bytes, &saved, &copyError))
+      saved = mail::SavedAttachment{name, QString()};
+  }
+  if (!conn.transaction()) return conn.lastError().text();
+  const qint64 letterId = mail::insertLetter(conn, letter, &error);
+  qint64 attachId = -1;
+  if (letterId >= 0 && mail::finishLetter(conn, mail::LetterKind::Post, letterId, &error)) {
+    QSqlQuery hide(conn);
+    hide.prepare(QStringLiteral("UPDATE ReadMailPost SET ReadMail = 1, DeleteMail = 1 WHERE Id = ?"));
+    hide.addBindValue(letterId);
+    if (!hide.exec()) error = hide.lastError().text();
+    if (error.isEmpty())
+      attachId = mail::insertAttachment(conn, mail::LetterKind::Post, letterId, saved.fileName, accepted,
+                                        accepted ? QStringLiteral("Ok") : koments, &error);
+  }
+  if (attachId < 0 || !conn.commit()) {
+    if (error.isEmpty()) error = conn.lastError().text();
+    conn.rollback();
+    if (!saved.path.isEmpty()) QFile::remove(saved.path);
+    return error;
+  }
+  if (newId) *newId = QString::number(attachId);
+  return copyError;
 }
 
 QString logPath(const QString& dataFolder, bool error, const QDate& day) {
@@ -144,9 +184,10 @@ Result runBatch(const QSqlDatabase& db, const Input& in, const Hooks& hooks) {
       log << (ctx.true_read_file3 ? QStringLiteral("true_read_file3:[true]")
                                   : QStringLiteral("true_read_file3:[false]"));
       QString dbError, id = row.id;
+      const Origin origin{in.folder, in.postId, row.date, in.dataFolder};
       if (ctx.true_read_file3) {
         log << QStringLiteral("Запись в базу удачно обработанного файла:[") + row.name + u']';
-        dbError = recordOutcome(db, row.name, row.id, true, QString(), &id);
+        dbError = recordOutcome(db, row.name, row.id, true, QString(), origin, &id);
         if (hooks.rowStatus) hooks.rowStatus(i, QStringLiteral("Обработан"), id);
         if (!dbError.isEmpty())
           log << QStringLiteral("Ошибка записи в базу:[") + dbError + QStringLiteral("][") + row.name + u']';
@@ -155,7 +196,7 @@ Result runBatch(const QSqlDatabase& db, const Input& in, const Hooks& hooks) {
       } else {
         ++res.failed;
         log << QStringLiteral("Запись в базу не удачно обработанного файла:[") + row.name + u']';
-        dbError = recordOutcome(db, row.name, row.id, false, ctx.koments3, &id);
+        dbError = recordOutcome(db, row.name, row.id, false, ctx.koments3, origin, &id);
         if (!dbError.isEmpty())
           log << QStringLiteral("Ошибка записи в базу:[") + dbError + QStringLiteral("][") + row.name + u']';
         log << QStringLiteral("Обработка файла не прошла:[") + row.name + u']';

@@ -37,12 +37,22 @@ struct Listing {
 // std::runtime_error on a database error.
 Listing listFolder(const QSqlDatabase& db, const QString& folder);
 
+// Where a file the mail tables do not know comes from: the batch's folder and post, and
+// the file's post date.
+struct Origin {
+  QString folder;      // with its closing "/"
+  QString postId;
+  QString date;        // "yyyy-MM-dd HH:mm:ss"
+  QString dataFolder;  // the data folder, whose "Mail" folder keeps the letters' files
+};
 // Records a file's outcome: an existing row (`id`) gets ExecuteFile 1 and "OK", or 0 and
-// the reason; a file the mail tables do not know gets a new row of no letter
-// (IdReadMailPost NULL), whose Id goes to `newId`. "" on success, else the database's
-// text.
+// the reason. A file the mail tables do not know gets a letter of the batch's post, dated
+// with the file's post date and hidden from the mail lists, a copy in that letter's
+// folder and a new attachment row of that letter, whose Id goes to `newId`: the list of
+// unprocessed files then shows it with its post and can process it. "" on success, else
+// the error's text.
 QString recordOutcome(const QSqlDatabase& db, const QString& name, const QString& id, bool accepted,
-                      const QString& koments, QString* newId = nullptr);
+                      const QString& koments, const Origin& origin, QString* newId = nullptr);
 
 struct Hooks {
   std::function<void(reply::MailReplyContext&, const QString& path)> upload;  // the mail upload

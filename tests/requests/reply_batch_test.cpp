@@ -131,6 +131,7 @@ TEST_F(Batch, ListingDatesAndStatuses) {
 TEST_F(Batch, OutcomesRecordedAndLogged) {
   const QString processed = knownAttachment("done.xlsx", true);
   const QString failedKnown = knownAttachment("bad.xlsx", false);
+  touch("new-ok.xlsx");
   QStringList info;
   const replybatch::Result r = run({{"done.xlsx", "2026-12-20 00:00:00", "Обработан", processed},
                                     {"bad.xlsx", "2026-12-20 00:00:00", "Ошибка", failedKnown},
@@ -144,12 +145,14 @@ TEST_F(Batch, OutcomesRecordedAndLogged) {
   EXPECT_EQ(scalar("SELECT ExecuteFile || '|' || Koments FROM MailPostAttach WHERE Id = ?", {failedKnown})
                 .toString(),
             "0|[инфо: Шаблон не найден!]");
-  EXPECT_EQ(
-      scalar(
-          "SELECT ExecuteFile || '|' || Koments || '|' || IFNULL(IdReadMailPost, 'NULL') FROM MailPostAttach "
-          "WHERE FileName = 'new-ok.xlsx'")
-          .toString(),
-      "1|Ok|NULL");
+  // A file the mail tables did not know: a hidden letter of the post, dated with the file's
+  // post date, holds it.
+  EXPECT_EQ(scalar("SELECT a.ExecuteFile || '|' || a.Koments || '|' || l.IdPost || '|' || l.DateMail || '|' || "
+                   "l.DeleteMail FROM MailPostAttach a JOIN ReadMailPost l ON l.Id = a.IdReadMailPost "
+                   "WHERE a.FileName = 'new-ok.xlsx'")
+                .toString(),
+            "1|Ok|7|2026-12-19 00:00:00|1");
+  EXPECT_TRUE(QFile::exists(dir.path() + "/Brelmond/Mail/idpost7/2026.12.19/new-ok.xlsx"));
   // The reason is emptied before each file.
   EXPECT_TRUE(info.contains("Файл обработан с ошибкой: [bad.xlsx][[инфо: Шаблон не найден!]]"));
   EXPECT_TRUE(info.contains("Файл обработан: [new-ok.xlsx] Ok"));

@@ -20,10 +20,12 @@
 #include "app/Windows.h"
 #include "invoices/ClientGrid.h"
 #include "invoices/InvoiceRun.h"
+#include "requests/ReplyBatch.h"
 #include "requests/ReplyByHand.h"
 #include "requests/RequestBookGrid.h"
 #include "requests/RequestBooks.h"
 #include "mail/MailFetch.h"
+#include "mail/MailStore.h"
 #include "mail/Pop3Session.h"
 #include "requests/ReplyUpload.h"
 #include "support/MailServers.h"
@@ -425,3 +427,39 @@ TEST_F(Unprocessed, OpenedReplyIsProcessedWhateverBookIsShown) {
   EXPECT_EQ(requests().its_cl.value(2), 3);
 }
 
+// A file of a batch folder that the service refused, and that no letter brought, shows
+// in the list under its post and is processed from there once the service accepts it.
+TEST_F(Unprocessed, BatchFileOfNoLetterIsListedAndProcessedThere) {
+  if (!haveOpenpyxl()) GTEST_SKIP() << "openpyxl is missing";
+  addTemplate(db(), "7", "Склад 7", {{1, 2, "Код"}, {2, 3, "Наимен"}, {9, 4, "ИТС"}});
+  const QString folder = dir.path() + "/папка/";
+  QDir().mkpath(folder);
+  ASSERT_TRUE(makeXlsx(folder + "ответ#2026-12-18#.xlsx",
+                       {{"№", "Код ТН ВЭД", "Наименование", "ИТС"}, {"1", "8471300000", "Стол", "12,5"}}));
+  s.on("/log.php", "INS=I1", StandInReply::text("Ошибка", "text/plain"));
+  replybatch::Input in;
+  in.folder = folder;
+  in.rows = replybatch::listFolder(db(), folder).rows;
+  in.postId = "7";
+  in.postName = "Склад 7";
+  in.dataFolder = mail::mailDataFolder();
+  in.today = QDate(2026, 12, 20);
+  replybatch::Hooks h;
+  h.upload = [](reply::MailReplyContext& ctx, const QString& path) { reply::ReadOtvetPostAuto(ctx, path); };
+  const replybatch::Result r = replybatch::runBatch(db(), in, h);
+  ASSERT_EQ(r.failed, 1) << r.log.join("\n").toStdString();
+
+  posts();
+  ASSERT_EQ(names(), QStringList{"ответ#2026-12-18#.xlsx"});
+  EXPECT_EQ(cell(inst->StringGrid6, 0, 1), "Склад 7");
+  EXPECT_EQ(cell(inst->StringGrid6, 0, 6), "2026-12-18 00:00:00");
+  s.on("/log.php", "INS=I1", StandInReply::text("Ok", "text/plain"));
+  s.clearRequests();
+  choose("ответ#2026-12-18#.xlsx");
+  inst->SpeedButton19Click();
+  EXPECT_EQ(s.lastRequest().field("IN1"), "8471300000");
+  EXPECT_EQ(s.lastRequest().field("IN12"), "2026-12-18 00:00:00");
+  EXPECT_EQ(names(), QStringList{""});
+  // The next listing of the folder knows the file as processed.
+  EXPECT_EQ(replybatch::listFolder(db(), folder).rows.value(0).status, "Обработан");
+}
