@@ -24,6 +24,7 @@
 #include "app/Ui.h"
 #include "app/Windows.h"
 #include "common/Seams.h"
+#include "common/myfunc.h"
 #include "invoices/ClientBook.h"
 #include "invoices/ClientGrid.h"
 #include "invoices/InvoiceGlobals.h"
@@ -78,9 +79,10 @@ void TFormMain::SBAddShablonPostClick() {
   EditShablonPost->clear();
   ButtWork->setEnabled(false);
   ButtCloseSh->setEnabled(true);
+  // The workbook filter comes first: the dialog preselects it.
   const QString file = tv::Ui::chooseOpenFile(
       QStringLiteral("Открыть файл"), QStringLiteral("./"),
-      QStringLiteral("Text file (*.txt);;Excel (*.xlsx *.xls *.xls*);;All files (*)"), this);
+      QStringLiteral("Excel (*.xlsx *.xls *.xls*);;Text file (*.txt);;All files (*)"), this);
   if (file.isEmpty()) return;
   LoadPostSample(file, QStringLiteral("first: "), QStringLiteral("last: "));
 }
@@ -97,18 +99,28 @@ void TFormMain::LoadPostSample(const QString& file, const QString& firstCaption,
   enable({ButtSavePost, ButtCloseSh}, true);
   g.file_excel_shablon = file;
   PanelInfo->setText(QStringLiteral("Загрузка и обработка Excel: ") + file);
+  // The template buttons take no press while the sample loads and get their states back
+  // after it.
+  const bool addOn = SBAddShablonPost->isEnabled(), editOn = SBEditShablonPost->isEnabled(),
+             delOn = SBDelShablonPost->isEnabled();
   enable({SBAddShablonPost, SBEditShablonPost, SBDelShablonPost, SGMainSvh}, false);
   ProgressBar1->setRange(0, 0);
   ProgressBar1->setVisible(true);
   const tv::Outcome<tv::clientbook::RawSheet> read = tv::runWhilePainting<tv::clientbook::RawSheet>(
       [file] { return tv::clientbook::readClientSheet(file); });
   ProgressBar1->setVisible(false);
-  enable({SBAddShablonPost, SGMainSvh}, true);
+  SGMainSvh->setEnabled(true);
+  SBAddShablonPost->setEnabled(addOn);
+  SBEditShablonPost->setEnabled(editOn);
+  SBDelShablonPost->setEnabled(delOn);
   if (!read.value) {
-    if (read.error == QString::fromUtf8(tv::excel::kNoExcelMessage))
-      PanelInfo->setText(read.error);
-    else
+    if (read.error == QString::fromUtf8(tv::excel::kNoExcelMessage)) {
+      // No converter for the sample's format: nothing was loaded.
+      tv::Ui::inform(read.error, QString(), tv::UiIcon::None, this);
+      PanelInfo->clear();
+    } else {
       PanelInfo->setText(QStringLiteral("Ошибка открытия файла:") + file);
+    }
     enable({ButtSavePost, ButtSaveZapros, ButtSendZapros}, false);
     ButtCloseSh->setEnabled(true);
   } else {
@@ -135,6 +147,7 @@ void TFormMain::LoadPostSample(const QString& file, const QString& firstCaption,
 }
 
 void TFormMain::ButtSavePostClick() {
+  if (tv::waitingOnWorker()) return;  // the last save's upload still waits
   auto& g = tv::requests();
   if (!g.shablon_post_name.isEmpty() && CBShablons->currentIndex() > 0) {
     SavePostShablon();
@@ -184,6 +197,9 @@ void TFormMain::SBDelShablonPostClick() {
   q.addBindValue(id.toLongLong());
   if (!q.exec()) throw std::runtime_error(q.lastError().text().toStdString());
   RefillShablons(postId);
+  // The tools window's list of the post's templates held the removed one: it is emptied
+  // until that window fills it again.
+  if (TFormInst* inst = tv::windows().FormInst) myfunc::ClearTableGrid(inst->SGShablons);
   ButtCloseShClick();
 }
 

@@ -12,6 +12,7 @@
 #include "app/FitCaptions.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
+#include "app/ServiceWait.h"
 #include "app/Widgets.h"
 #include "app/Windows.h"
 #include "requests/RequestsGlobals.h"
@@ -62,6 +63,7 @@ bool TFormNameShablonPost::EditShablonKeyPress(int key) {
 }
 
 void TFormNameShablonPost::ButtSaveClick() {
+  if (tv::waitingOnWorker()) return;  // a save's upload waits: the window stays for another press
   auto& g = tv::requests();
   g.shablon_post_name = EditShablon->text();
   if (TFormMain* main = tv::windows().FormMain; main && main->EditShablonPost)

@@ -401,7 +401,9 @@ void SavePostShablonGlobal() {
   req.multipart << file;
   if (g.id_global_post_shablon_repair.isEmpty())
     log.append(QStringLiteral("Требуется загрузить: ") + g.file_excel_post_global);
-  const service::Result r = service::serviceRequest(req);
+  // The upload of the workbook runs on a pool thread while the windows paint (in place
+  // off the window thread: the start-up worker calls this too).
+  const service::Result r = waitOnWorker([req] { return service::serviceRequest(req); });
   QString reply;
   if (!r.ok) {
     const QString line = QStringLiteral("Ошибка загрузки шаблона поста:") + r.error;
@@ -456,7 +458,9 @@ void UpdatePostShablonGlobal() {
     return;
   }
   req.multipart << part;
-  const service::Result r = service::serviceRequest(req);
+  // The upload of the workbook runs on a pool thread while the windows paint (in place
+  // off the window thread: the start-up worker calls this too).
+  const service::Result r = waitOnWorker([req] { return service::serviceRequest(req); });
   QString reply;
   if (!r.ok) {
     log.append(QStringLiteral("Ошибка загрузки шаблона поста:") + r.error);

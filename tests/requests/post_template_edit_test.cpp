@@ -93,6 +93,25 @@ class PostTemplateEdit : public RequestsEnv {
     t->start(10);
   }
   int count(const QString& sql, const QVariantList& v = {}) { return scalar(sql, v).toInt(); }
+  // A template "Основной" of post 7 made from a sample, as the user makes one; its Id.
+  QString newTemplate() {
+    const QString sample = dir.filePath("образец.xlsx");
+    if (!makeXlsx(sample, {{"№", "Код ТН ВЭД", "Наименование", "ИТС"}, {"1", "8471300000", "Ноутбук", ""}}))
+      return {};
+    choosePost(1);
+    ui.enqueueOpenFile(sample);
+    w->SBAddShablonPostClick();
+    for (auto [col, item] : {std::pair{2, w->N45}, std::pair{3, w->N46}, std::pair{4, w->N47}}) {
+      w->SGMainSvhMouseMove(col, 1);
+      item->trigger();
+    }
+    whenShown(&nameWindow, [this] {
+      nameWindow.EditShablon->setText("Основной");
+      nameWindow.ButtSaveClick();
+    });
+    w->ButtSavePostClick();
+    return requests().idshabpost_global;
+  }
   StandIn& s = standIn();
   TFormNameShablonPost nameWindow;
   TFormInst inst;
@@ -388,3 +407,89 @@ TEST_F(PostTemplateEdit, TemplateFromATextSampleIsAppliedAndMatchesATextReply) {
   EXPECT_EQ(s.lastRequest().field("IN8"), "12,5");
 }
 
+// The sample dialog offers the workbook filter first; a sample that loads leaves the
+// edit and remove buttons as they were; removing a template empties the tools window's
+// list of templates.
+TEST_F(PostTemplateEdit, SampleDialogButtonsAndTheToolsWindowList) {
+  if (!haveOpenpyxl()) GTEST_SKIP() << "openpyxl is missing";
+  const QString sample = dir.filePath("образец.xlsx");
+  ASSERT_TRUE(makeXlsx(sample, {{"№", "Код ТН ВЭД", "Наименование", "ИТС"}, {"1", "8471300000", "Ноутбук", ""}}));
+  addTemplate(db(), "7", "Старый", {{1, 2, "Код"}});
+  choosePost(1);
+  w->CBShablons->setCurrentIndex(1);
+  w->CBShablonsClick();
+  ASSERT_TRUE(w->SBEditShablonPost->isEnabled());
+  ASSERT_TRUE(w->SBDelShablonPost->isEnabled());
+  w->SBAddShablonPost->setEnabled(true);
+  ui.enqueueOpenFile(sample);
+  w->SBAddShablonPostClick();
+  ASSERT_EQ(ui.calls().last().kind, "chooseOpenFile");
+  EXPECT_TRUE(ui.calls().last().filter.startsWith("Excel (")) << ui.calls().last().filter.toStdString();
+  EXPECT_TRUE(w->ButtSavePost->isEnabled());
+  EXPECT_TRUE(w->SBAddShablonPost->isEnabled());
+  EXPECT_TRUE(w->SBEditShablonPost->isEnabled());
+  EXPECT_TRUE(w->SBDelShablonPost->isEnabled());
+
+  // The tools window lists the post's templates; removing one empties that list.
+  inst.BuildPostsPage();
+  inst.ReadShablonPost("7");
+  ASSERT_EQ(inst.SGShablons->item(0, 2)->text(), "Старый");
+  choosePost(1);
+  w->CBShablons->setCurrentIndex(1);
+  ui.enqueueAnswer(UiYes);
+  w->SBDelShablonPostClick();
+  for (int c = 0; c < inst.SGShablons->columnCount(); ++c)
+    EXPECT_TRUE(!inst.SGShablons->item(0, c) || inst.SGShablons->item(0, c)->text().isEmpty()) << c;
+}
+
+// "Отправить запрос": on after a save; "Закрыть" and starting a new template turn it off.
+TEST_F(PostTemplateEdit, SendButtonRule) {
+  if (!haveOpenpyxl()) GTEST_SKIP() << "openpyxl is missing";
+  const QString tpl = folder() + "/exlpost1.xlsx";
+  ASSERT_TRUE(makeXlsx(tpl, {{"Код", "Наименование"}, {"", ""}}));
+  const QString sample = dir.filePath("образец.xlsx");
+  ASSERT_TRUE(makeXlsx(sample, {{"Код", "Наименование"}, {"8471300000", "Ноутбук"}}));
+  auto save = [&] {
+    requests().fileexcel_global = {"exlpost1.xlsx"};
+    requests().tnv_cl = {1};
+    grid->setSize(3, 3);
+    grid->setCell(1, 2, "8471300000");
+    ui.enqueueSaveFile(dir.filePath("запрос.xlsx"));
+    w->ButtSaveZaprosClick();
+    ASSERT_TRUE(w->ButtSendZapros->isEnabled()) << w->PanelInfo->text().toStdString();
+  };
+  save();
+  w->ButtCloseShClick();
+  EXPECT_FALSE(w->ButtSendZapros->isEnabled());
+  save();
+  choosePost(1);
+  ui.enqueueOpenFile(sample);
+  w->SBAddShablonPostClick();
+  EXPECT_FALSE(w->ButtSendZapros->isEnabled());
+}
+
+// The upload of a saved template runs while the window paints; a second save meanwhile
+// sends nothing.
+TEST_F(PostTemplateEdit, SavingATemplateKeepsTheWindowLiveAndRefusesASecondSave) {
+  if (!haveOpenpyxl()) GTEST_SKIP() << "openpyxl is missing";
+  const QString id = newTemplate();
+  ASSERT_FALSE(id.isEmpty());
+  choosePost(1);
+  w->CBShablons->setCurrentIndex(1);
+  w->CBShablonsClick();
+  w->SBEditShablonPostClick();
+  s.on("/log.php", "ShablonNames", StandInReply::text("Done").after(1500));
+  s.clearRequests();
+  bool ticked = false;
+  QTimer::singleShot(200, w, [&] {
+    ticked = true;
+    w->ButtSavePostClick();  // pressed again while the first upload waits
+  });
+  w->ButtSavePostClick();
+  EXPECT_TRUE(ticked);
+  QCoreApplication::processEvents();
+  int updates = 0;
+  for (const StandInRequest& r : s.requests()) updates += r.key() == "ShablonNames";
+  EXPECT_EQ(updates, 1);
+  EXPECT_EQ(ui.texts("inform").last(), "Шаблон обновлен!(Основной)");
+}

@@ -10,12 +10,12 @@ void UiRecorder::record(Call call) {
 }
 
 void UiRecorder::inform(QWidget*, const QString& title, const QString& text, UiIcon icon) {
-  record({QStringLiteral("inform"), title, text, icon, UiOk});
+  record({QStringLiteral("inform"), title, text, icon, UiOk, QString()});
 }
 
 int UiRecorder::ask(QWidget*, const QString& title, const QString& text, UiIcon icon, int buttons,
                     int defaultButton) {
-  record({QStringLiteral("ask"), title, text, icon, buttons});
+  record({QStringLiteral("ask"), title, text, icon, buttons, QString()});
   QMutexLocker lock(&mutex_);
   if (answers_.empty()) return defaultButton;
   const int a = answers_.front();
@@ -23,8 +23,9 @@ int UiRecorder::ask(QWidget*, const QString& title, const QString& text, UiIcon 
   return a;
 }
 
-QString UiRecorder::chooseOpenFile(QWidget*, const QString& title, const QString& folder, const QString&) {
-  record({QStringLiteral("chooseOpenFile"), title, folder, UiIcon::None, 0});
+QString UiRecorder::chooseOpenFile(QWidget*, const QString& title, const QString& folder,
+                                  const QString& filter) {
+  record({QStringLiteral("chooseOpenFile"), title, folder, UiIcon::None, 0, filter});
   QMutexLocker lock(&mutex_);
   if (openFiles_.empty()) return {};
   QString p = openFiles_.front();
@@ -33,7 +34,7 @@ QString UiRecorder::chooseOpenFile(QWidget*, const QString& title, const QString
 }
 
 QString UiRecorder::chooseSaveFile(QWidget*, const QString& title, const QString& suggested, const QString&) {
-  record({QStringLiteral("chooseSaveFile"), title, suggested, UiIcon::None, 0});
+  record({QStringLiteral("chooseSaveFile"), title, suggested, UiIcon::None, 0, QString()});
   QMutexLocker lock(&mutex_);
   if (saveFiles_.empty()) return {};
   QString p = saveFiles_.front();
@@ -42,7 +43,7 @@ QString UiRecorder::chooseSaveFile(QWidget*, const QString& title, const QString
 }
 
 QString UiRecorder::chooseFolder(QWidget*, const QString& title, const QString& folder) {
-  record({QStringLiteral("chooseFolder"), title, folder, UiIcon::None, 0});
+  record({QStringLiteral("chooseFolder"), title, folder, UiIcon::None, 0, QString()});
   QMutexLocker lock(&mutex_);
   if (folders_.empty()) return {};
   QString p = folders_.front();
@@ -52,7 +53,7 @@ QString UiRecorder::chooseFolder(QWidget*, const QString& title, const QString& 
 
 QStringList UiRecorder::chooseOpenFiles(QWidget*, const QString& title, const QString& folder,
                                         const QString&) {
-  record({QStringLiteral("chooseOpenFiles"), title, folder, UiIcon::None, 0});
+  record({QStringLiteral("chooseOpenFiles"), title, folder, UiIcon::None, 0, QString()});
   QMutexLocker lock(&mutex_);
   if (openFileLists_.empty()) return {};
   QStringList p = openFileLists_.front();
@@ -61,7 +62,7 @@ QStringList UiRecorder::chooseOpenFiles(QWidget*, const QString& title, const QS
 }
 
 bool UiRecorder::openUrl(const QString& url) {
-  record({QStringLiteral("openUrl"), QString(), url, UiIcon::None, 0});
+  record({QStringLiteral("openUrl"), QString(), url, UiIcon::None, 0, QString()});
   return openResult;
 }
 
@@ -71,12 +72,12 @@ void UiRecorder::enqueueOpenFiles(const QStringList& paths) {
 }
 
 bool UiRecorder::openFile(const QString& path) {
-  record({QStringLiteral("openFile"), QString(), path, UiIcon::None, 0});
+  record({QStringLiteral("openFile"), QString(), path, UiIcon::None, 0, QString()});
   return openResult;
 }
 
 void UiRecorder::balloon(const QString& title, const QString& text) {
-  record({QStringLiteral("balloon"), title, text, UiIcon::None, 0});
+  record({QStringLiteral("balloon"), title, text, UiIcon::None, 0, QString()});
 }
 
 void UiRecorder::enqueueAnswer(int button) {

@@ -30,6 +30,7 @@ class UiRecorder : public UiSource {
     QString text;  // for choosers the folder or suggested name, for openFile the path
     UiIcon icon = UiIcon::None;
     int buttons = 0;
+    QString filter;  // for the file choosers, their filters in the order offered
   };
 
   void inform(QWidget* owner, const QString& title, const QString& text, UiIcon icon) override;
