@@ -120,7 +120,8 @@ TEST_F(RequestBookSave, KilledSaveLeavesTheOldOrTheNewBook) {
       for (int i = 0;; ++i)
         requestsave::saveRequestBook(input(tpl, target, i % 2 ? "старый" : "новый", 1500));
     }
-    ::usleep(useconds_t(QRandomGenerator::global()->bounded(1000, 40000)));
+    // Mostly inside a save; now and then after whole ones, however slow the machine.
+    ::usleep(useconds_t(kill % 8 == 7 ? 400000 : QRandomGenerator::global()->bounded(1000, 40000)));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
