@@ -24,7 +24,9 @@
 #include "requests/ReplyByHand.h"
 #include "requests/RequestBookGrid.h"
 #include "requests/RequestBooks.h"
+#include "mail/LetterListModel.h"
 #include "mail/MailFetch.h"
+#include "mail/MailList.h"
 #include "mail/MailStore.h"
 #include "mail/Pop3Session.h"
 #include "requests/ReplyUpload.h"
@@ -387,14 +389,12 @@ TEST_F(Unprocessed, AReplyFetchedByMailAndProcessedAgain) {
   EXPECT_TRUE(cell(inst->StringGrid6, 0, 2).isEmpty());
 }
 
-// A reply opened from the list while request books are open and book 2 is shown: it is
-// shown on page 0 and "Обработать ответ" sends its rows and marks it, book 2 untouched.
+// A reply opened from the list of unprocessed files or from the mail tab while request
+// books are open and book 2 is shown: it is shown on page 0 and "Обработать ответ" sends
+// its rows and marks it, book 2 untouched.
 TEST_F(Unprocessed, OpenedReplyIsProcessedWhateverBookIsShown) {
   if (!haveOpenpyxl()) GTEST_SKIP() << "openpyxl is missing";
   addTemplate(db(), "7", "Склад 7", {{1, 2, "Код"}, {2, 3, "Наимен"}, {9, 4, "ИТС"}});
-  const QString id = attach(true, letter(true, "7", "2026-12-20 09:00:00", "Ответ"), "b.xlsx", false, "");
-  const QString path = mailFolder("idpost7", "2026.12.20") + "/b.xlsx";
-  ASSERT_TRUE(makeXlsx(path, {{"№", "Код ТН ВЭД", "Наименование", "ИТС"}, {"1", "8471300000", "Стол", "12,5"}}));
   invoice::ChosenPost p;
   p.id = "7";
   for (int k = 0; k < 3; ++k) requestbooks::resetBook(k, "7", "");
@@ -407,24 +407,47 @@ TEST_F(Unprocessed, OpenedReplyIsProcessedWhateverBookIsShown) {
   g2.model->setCell(3, 2, "99");
   for (const auto& [code, col] : QVector<QPair<int, int>>{{1, 1}, {2, 2}, {9, 3}})
     posttpl::setRole(requests(), 2, code, col, "");
-  main->PageControl4->setCurrentIndex(2);
-  posts();
-  choose("b.xlsx");
-  inst->SpeedButton25Click();
-  EXPECT_EQ(main->PageControl4->currentIndex(), 0);
-  main->PageControl4->setCurrentIndex(2);
-  ASSERT_TRUE(main->ButtWork->isEnabled());
-  main->ButtWorkClick();
-  ASSERT_TRUE(waitFor([] { return !replyhand::manualRunActive(); }, 20000));
-  QCoreApplication::processEvents();
-  QStringList sent;
-  for (const StandInRequest& r : s.requests())
-    if (r.key() == "INS") sent << r.field("IN1") + "|" + r.field("IN8");
-  EXPECT_EQ(sent, QStringList{"8471300000|12,5"});
-  EXPECT_EQ(executed(id), 1);
-  EXPECT_EQ(g2.model->cell(1, 2), "1111111111");
-  EXPECT_EQ(requests().tnv_cl.value(2), 1);
-  EXPECT_EQ(requests().its_cl.value(2), 3);
+  for (const char* way : {"unprocessed list", "mail tab"}) {
+    SCOPED_TRACE(way);
+    const bool list = QByteArray(way) == "unprocessed list";
+    const QString name = list ? "b.xlsx" : "c.xlsx", code = list ? "8471300000" : "8471300001";
+    // The mail tab's letter is the newer one: the first in its list.
+    const QString date = list ? "2026-12-20 09:00:00" : "2026-12-20 10:00:00";
+    const QString id = attach(true, letter(true, "7", date, name), name, false, "");
+    ASSERT_TRUE(makeXlsx(mailFolder("idpost7", "2026.12.20") + "/" + name,
+                         {{"№", "Код ТН ВЭД", "Наименование", "ИТС"}, {"1", code, "Стол", "12,5"}}));
+    main->PageControl4->setCurrentIndex(2);
+    if (list) {
+      posts();
+      choose(name);
+      inst->SpeedButton25Click();
+    } else {
+      inst->PageControl1->setCurrentWidget(inst->TabSheet3);
+      inst->CBMail->setCurrentIndex(1);
+      inst->PostAndClientGrid->setCurrentCell(0, 1);
+      inst->ReadMailTema("");
+      inst->StringGrid4->setCurrentIndex(inst->letterModel->index(0, mail::kColSubject));
+      inst->StringGrid4Click();
+      inst->StringGrid5->setCurrentCell(0, 1);
+      inst->StringGrid5Click();
+      inst->SpeedButton21Click();
+    }
+    EXPECT_EQ(main->PageControl4->currentIndex(), 0);
+    main->PageControl4->setCurrentIndex(2);
+    ASSERT_TRUE(main->ButtWork->isEnabled());
+    s.clearRequests();
+    main->ButtWorkClick();
+    ASSERT_TRUE(waitFor([] { return !replyhand::manualRunActive(); }, 20000));
+    QCoreApplication::processEvents();
+    QStringList sent;
+    for (const StandInRequest& r : s.requests())
+      if (r.key() == "INS") sent << r.field("IN1") + "|" + r.field("IN8");
+    EXPECT_EQ(sent, QStringList{code + "|12,5"});
+    EXPECT_EQ(executed(id), 1);
+    EXPECT_EQ(g2.model->cell(1, 2), "1111111111");
+    EXPECT_EQ(requests().tnv_cl.value(2), 1);
+    EXPECT_EQ(requests().its_cl.value(2), 3);
+  }
 }
 
 // A file of a batch folder that the service refused, and that no letter brought, shows
