@@ -188,6 +188,11 @@ TEST(Provisioning, InstallationRulesOverUpdate) {
       {"style of another size replaces", "webchat.css", "body{color:red}", "webchat.css", "body{}", true},
       {"missing style is copied", "webchat.css", "body{color:red}", "webchat.css", {}, true},
       {"an error page is no database", "local_base.new", "<html>404</html>", "local_base.sqlite", {}, false},
+      {"a damaged base does not replace", "local_base.new", base2.left(16) + QByteArray(base2.size(), 'x'),
+       "local_base.sqlite", base1, false},
+      {"a cut base does not replace", "poysn.new", base2.left(base2.size() / 2), "poysn.sqlite", base1, false},
+      {"a damaged base is not copied in", "local_sett.new", base2.left(16) + QByteArray(8192, '\0'),
+       "local_sett.sqlite", {}, false},
   };
   for (const Case& c : cases) {
     Root root;
@@ -208,6 +213,13 @@ TEST(Provisioning, InstallationRulesOverUpdate) {
     EXPECT_EQ(styles, QByteArray(c.what).startsWith("style of another") ? 1 : 0) << c.what;
     if (QByteArray(c.what).contains("error page")) {
       EXPECT_TRUE(log.lines().contains(QStringLiteral("Ошибка: файл не является базой данных:[local_base.new]")));
+    }
+    if (QByteArray(c.what).contains("damaged") || QByteArray(c.what).contains("cut")) {
+      EXPECT_TRUE(log.lines().contains(QStringLiteral("Ошибка: файл базы данных поврежден:[") +
+                                       QLatin1String(c.source) + u']'))
+          << c.what << "\n" << log.lines().join("\n").toStdString();
+      // gone, so that the next start fetches it again whatever its size
+      EXPECT_FALSE(QFile::exists(root.update(QLatin1String(c.source)))) << c.what;
     }
     EXPECT_EQ(log.lines().last(), QStringLiteral("Проверка профиля пользователя завершена:Ok")) << c.what;
   }
