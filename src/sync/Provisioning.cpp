@@ -13,8 +13,8 @@
 #include "app/LogLines.h"
 #include "common/DatabaseCheck.h"
 #include "common/PlainName.h"
-#include "common/SafeFile.h"
 #include "common/RuFormat.h"
+#include "common/SafeFile.h"
 #include "common/myfunc.h"
 #include "service/ServiceRequest.h"
 
@@ -290,8 +290,9 @@ void rebuildProfile(const StartState& start, const QString& folderUrl, LogLines&
     if (rule.database && !dbcheck::isWholeDatabase(source)) {
       // An error page or a damaged download never takes the database's place. It is
       // removed, so that the next start fetches it again whatever size it has.
-      log.append((dbcheck::hasSqliteHeader(source) ? QStringLiteral("Ошибка: файл базы данных поврежден:[")
-                                                   : QStringLiteral("Ошибка: файл не является базой данных:[")) +
+      log.append((dbcheck::hasSqliteHeader(source)
+                      ? QStringLiteral("Ошибка: файл базы данных поврежден:[")
+                      : QStringLiteral("Ошибка: файл не является базой данных:[")) +
                  QLatin1String(rule.source) + QLatin1Char(']'));
       QFile::remove(source);
       continue;

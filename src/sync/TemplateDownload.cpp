@@ -142,7 +142,8 @@ void clientWriteError(const QString& message) {
 }  // namespace
 
 // The template row and its field rows, in one transaction.
-bool ShablonNewGlobal(const QSqlDatabase& database, const ServiceTemplate& rec, const QVector<TemplateField>& details) {
+bool ShablonNewGlobal(const QSqlDatabase& database, const ServiceTemplate& rec,
+                      const QVector<TemplateField>& details) {
   QSqlDatabase db = database;
   const std::optional<QString> date = storedDate(rec.date);
   if (!date) {
@@ -297,7 +298,7 @@ void pause(int ms) {
 }
 
 std::optional<QVector<TemplateField>> postDetails(const QString& id, bool utf8,
-                                           const std::function<void(const QString&)>& fail) {
+                                                  const std::function<void(const QString&)>& fail) {
   const service::Result r = service::serviceRequest(
       listRequest({QStringLiteral("ZAPDETPOST=") + ident(), QStringLiteral("PTShablon=") + id}, utf8));
   if (!r.ok) {
@@ -515,7 +516,8 @@ bool ShablonUpPostGlobal(const QSqlDatabase& database, qint64 localId, const Ser
   const std::optional<QString> date = storedDate(rec.date);
   const bool tx = db.transaction();
   QSqlQuery q(db);
-  q.prepare(QStringLiteral("UPDATE ShablonsPost SET ShablonNames = ?, DateShablon = ?, FileExcel = ? WHERE Id = ?"));
+  q.prepare(QStringLiteral(
+      "UPDATE ShablonsPost SET ShablonNames = ?, DateShablon = ?, FileExcel = ? WHERE Id = ?"));
   q.addBindValue(rec.name);
   q.addBindValue(date ? QVariant(*date) : QVariant());
   q.addBindValue(fileName);
@@ -532,8 +534,8 @@ bool ShablonUpPostGlobal(const QSqlDatabase& database, qint64 localId, const Ser
     int idd = 0, vln = 0;
     QString why;
     if (!detailNumbers(d, &idd, &vln, &why)) {
-      log.append(QStringLiteral("Ошибка INSERT значений шаблона поста:[") + why + QStringLiteral("] запрос:[") +
-                 sql + u']');
+      log.append(QStringLiteral("Ошибка INSERT значений шаблона поста:[") + why +
+                 QStringLiteral("] запрос:[") + sql + u']');
       continue;
     }
     QSqlQuery u(db);

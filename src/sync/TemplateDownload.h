@@ -61,6 +61,7 @@ void ShablonNewPostGlobal(const QSqlDatabase& db, const ServiceTemplate& t, cons
 // step, and the row (name, date, workbook name) and field rows only once the new
 // workbook is in place. A workbook that cannot be fetched leaves the template as it was,
 // date included, so the next run tries again. False when the template was not refreshed.
-bool ShablonUpPostGlobal(const QSqlDatabase& db, qint64 localId, const ServiceTemplate& t, const Hooks& hooks);
+bool ShablonUpPostGlobal(const QSqlDatabase& db, qint64 localId, const ServiceTemplate& t,
+                         const Hooks& hooks);
 
 }  // namespace tv::tpldown

@@ -11,9 +11,9 @@
 #include <QUrl>
 
 #include "common/PlainName.h"
+#include "common/RuFormat.h"
 #include "common/SafeFile.h"
 #include "common/VersionMarker.h"
-#include "common/RuFormat.h"
 #include "common/myfunc.h"
 #include "service/ServiceRequest.h"
 #include "service/Tags.h"
@@ -81,7 +81,8 @@ QString speedText(double positionMb, double lastPosMb) {
          QStringLiteral(" Мб/c");
 }
 
-RunOutcome downloadUpdateSet(const QString& folderUrl, const QString& updateDir, bool online, const RunHooks& h) {
+RunOutcome downloadUpdateSet(const QString& folderUrl, const QString& updateDir, bool online,
+                             const RunHooks& h) {
   auto status = [&](const QString& t) {
     if (h.status) h.status(t);
   };

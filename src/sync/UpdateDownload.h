@@ -44,7 +44,8 @@ enum class RunOutcome : int {
 };
 
 // The download run over the listed files. Without a connection only the status text.
-RunOutcome downloadUpdateSet(const QString& folderUrl, const QString& updateDir, bool online, const RunHooks& hooks);
+RunOutcome downloadUpdateSet(const QString& folderUrl, const QString& updateDir, bool online,
+                             const RunHooks& hooks);
 
 // Puts the new updater in place: the data folder's Update/update.new, then the program
 // folder's update.new, each copied over the program folder's `update` (mode 0755, through

@@ -67,13 +67,15 @@ void removeLeftovers(const QString& folder, std::initializer_list<const char*> n
 // Makes what was copied into the data folder the user's alone: folders 0700, files 0600.
 void makePrivate(const QString& root) {
   ::chmod(QFile::encodeName(root).constData(), safefile::kPrivateFolder);
-  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+  QDirIterator it(root,
+                  QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks,
                   QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString path = it.next();
     const QFileInfo fi = it.fileInfo();
     if (fi.isSymLink()) continue;
-    ::chmod(QFile::encodeName(path).constData(), fi.isDir() ? safefile::kPrivateFolder : safefile::kPrivateFile);
+    ::chmod(QFile::encodeName(path).constData(),
+            fi.isDir() ? safefile::kPrivateFolder : safefile::kPrivateFile);
   }
 }
 
@@ -227,7 +229,8 @@ void TFormMain::installProgram() {
     replaceFile(program, P + QStringLiteral("/Tarvelin.bak"), 0755);
   const QString older = P + QStringLiteral("/sorvaldi");
   if (exists(older)) {
-    if (!exists(P + QStringLiteral("/sorvaldi.bak"))) replaceFile(older, P + QStringLiteral("/sorvaldi.bak"), 0755);
+    if (!exists(P + QStringLiteral("/sorvaldi.bak")))
+      replaceFile(older, P + QStringLiteral("/sorvaldi.bak"), 0755);
     QFile::remove(older);
   }
   // One rename puts the new file in place: the folder never lacks a program, and a
@@ -262,7 +265,8 @@ void TFormMain::installDatabases() {
     // An error page or a damaged download under the database's name never replaces a
     // database; the file stays for the program's next start to fetch again.
     if (!dbcheck::isWholeDatabase(source)) {
-      status(QStringLiteral("Файл ") + QLatin1String(r.source) + QStringLiteral(" поврежден: база данных не заменена"));
+      status(QStringLiteral("Файл ") + QLatin1String(r.source) +
+             QStringLiteral(" поврежден: база данных не заменена"));
       continue;
     }
     installDatabase(source, target);

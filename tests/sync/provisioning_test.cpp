@@ -178,7 +178,8 @@ TEST(Provisioning, InstallationRulesOverUpdate) {
   };
   const Case cases[] = {
       {"shipped base of another size replaces", "local_base.new", base2, "local_base.sqlite", base1, true},
-      {"shipped base of the same size stays", "local_base.new", sqliteWith("base X"), "local_base.sqlite", base1, false},
+      {"shipped base of the same size stays", "local_base.new", sqliteWith("base X"), "local_base.sqlite",
+       base1, false},
       {"missing base is copied", "local_base.new", base1, "local_base.sqlite", {}, true},
       {"notes of another size replace", "poysn.new", base2, "poysn.sqlite", base1, true},
       {"messages of another size stay", "local_mess.new", base2, "local_mess.sqlite", base1, false},
@@ -190,9 +191,14 @@ TEST(Provisioning, InstallationRulesOverUpdate) {
       {"an error page is no database", "local_base.new", "<html>404</html>", "local_base.sqlite", {}, false},
       {"a damaged base does not replace", "local_base.new", base2.left(16) + QByteArray(base2.size(), 'x'),
        "local_base.sqlite", base1, false},
-      {"a cut base does not replace", "poysn.new", base2.left(base2.size() / 2), "poysn.sqlite", base1, false},
-      {"a damaged base is not copied in", "local_sett.new", base2.left(16) + QByteArray(8192, '\0'),
-       "local_sett.sqlite", {}, false},
+      {"a cut base does not replace", "poysn.new", base2.left(base2.size() / 2), "poysn.sqlite", base1,
+       false},
+      {"a damaged base is not copied in",
+       "local_sett.new",
+       base2.left(16) + QByteArray(8192, '\0'),
+       "local_sett.sqlite",
+       {},
+       false},
   };
   for (const Case& c : cases) {
     Root root;
@@ -217,7 +223,8 @@ TEST(Provisioning, InstallationRulesOverUpdate) {
     if (QByteArray(c.what).contains("damaged") || QByteArray(c.what).contains("cut")) {
       EXPECT_TRUE(log.lines().contains(QStringLiteral("Ошибка: файл базы данных поврежден:[") +
                                        QLatin1String(c.source) + u']'))
-          << c.what << "\n" << log.lines().join("\n").toStdString();
+          << c.what << "\n"
+          << log.lines().join("\n").toStdString();
       // gone, so that the next start fetches it again whatever its size
       EXPECT_FALSE(QFile::exists(root.update(QLatin1String(c.source)))) << c.what;
     }

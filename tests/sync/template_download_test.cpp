@@ -4,9 +4,9 @@
 #include <QDirIterator>
 
 #include "TemplateEnv.h"
+#include "common/SafeFile.h"
 #include "invoices/InvoiceGlobals.h"
 #include "sync/SyncGlobals.h"
-#include "common/SafeFile.h"
 #include "sync/TemplateDownload.h"
 
 using namespace tv;
@@ -347,10 +347,11 @@ TEST_F(TemplateDownload, FailedRefreshKeepsTheTemplateAndIsRetried) {
   standIn().on("/shablons/exlpost12.xlsx.345", "", StandInReply::error(500));
   tpldown::Sync2PostShablon(db(), hooks);
   EXPECT_EQ(readFile(folder() + "/exlpost12.xlsx"), QByteArray("PK old"));
-  EXPECT_EQ(scalar("SELECT ShablonNames || '|' || DateShablon || '|' || FileExcel FROM ShablonsPost WHERE Id=?",
-                   {id})
-                .toString(),
-            "Локальный|2024-03-01 10:00:00|exlpost12.xlsx");
+  EXPECT_EQ(
+      scalar("SELECT ShablonNames || '|' || DateShablon || '|' || FileExcel FROM ShablonsPost WHERE Id=?",
+             {id})
+          .toString(),
+      "Локальный|2024-03-01 10:00:00|exlpost12.xlsx");
   EXPECT_EQ(
       scalar("SELECT TextDatail FROM ShablonsCols WHERE IdShablonPost=? AND IdDetails=5", {id}).toString(),
       "старый");
@@ -359,13 +360,15 @@ TEST_F(TemplateDownload, FailedRefreshKeepsTheTemplateAndIsRetried) {
 
   // the next run, with the workbook served under a new name: taken, and pointed at
   writeFile(served.filePath("exlpost14.xlsx.345"), "PK renamed");
-  standIn().on("/log.php", "ZAPSHBPOST",
-               StandInReply::text(record("345", "Свежий", "14.03.2024 8:00:00", "IPT", "7", "exlpost14.xlsx.345")));
+  standIn().on(
+      "/log.php", "ZAPSHBPOST",
+      StandInReply::text(record("345", "Свежий", "14.03.2024 8:00:00", "IPT", "7", "exlpost14.xlsx.345")));
   tpldown::Sync2PostShablon(db(), hooks);
-  EXPECT_EQ(scalar("SELECT ShablonNames || '|' || DateShablon || '|' || FileExcel FROM ShablonsPost WHERE Id=?",
-                   {id})
-                .toString(),
-            "Свежий|2024-03-14 08:00:00|exlpost14.xlsx")
+  EXPECT_EQ(
+      scalar("SELECT ShablonNames || '|' || DateShablon || '|' || FileExcel FROM ShablonsPost WHERE Id=?",
+             {id})
+          .toString(),
+      "Свежий|2024-03-14 08:00:00|exlpost14.xlsx")
       << joined(log());
   EXPECT_EQ(readFile(folder() + "/exlpost14.xlsx"), QByteArray("PK renamed"));
   EXPECT_TRUE(QFile::exists(folder() + "/exlpost12.xlsx"));  // nothing is deleted

@@ -403,8 +403,9 @@ TEST_F(UpdateTest, UpdaterThatDoesNotStartKeepsTheProgramOpen) {
   w.FinishUpdateRun(update::RunOutcome::Complete);
   EXPECT_EQ(ui.count("ask"), 1);
   ASSERT_EQ(ui.count("inform"), 1);
-  EXPECT_EQ(ui.texts("inform").first(), QStringLiteral("Не удалось запустить программу обновления. Программа "
-                                                        "продолжит работу без обновления; повторите обновление позже."));
+  EXPECT_EQ(ui.texts("inform").first(),
+            QStringLiteral("Не удалось запустить программу обновления. Программа "
+                           "продолжит работу без обновления; повторите обновление позже."));
   pump(100);
   EXPECT_TRUE(w.isVisible());
   EXPECT_EQ(tv::sync().updok, 1);  // nothing was handed over: the next run asks again

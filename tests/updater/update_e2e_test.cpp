@@ -34,10 +34,11 @@ bool makeNomenclature(const QString& path) {
   QFile script(QStringLiteral(TV_SOURCE_DIR "/schema/local_base.sql"));
   if (!script.open(QIODevice::ReadOnly)) return false;
   QByteArray sql = script.readAll();
-  sql += "\nINSERT INTO InfoBase (DateUp, Info) VALUES ('2024-02-01', 'Редакция февраля');\n"
-         "CREATE TABLE filler (v TEXT);\n"
-         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)\n"
-         "  INSERT INTO filler SELECT hex(randomblob(300)) FROM n;\n";
+  sql +=
+      "\nINSERT INTO InfoBase (DateUp, Info) VALUES ('2024-02-01', 'Редакция февраля');\n"
+      "CREATE TABLE filler (v TEXT);\n"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)\n"
+      "  INSERT INTO filler SELECT hex(randomblob(300)) FROM n;\n";
   sqlite3* db = nullptr;
   if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK) {
     sqlite3_close(db);
@@ -85,10 +86,12 @@ TEST(UpdateThenStart, DamagedNomenclatureDownloadLeavesTheOldOneInUse) {
     // installed program again, which here ends at once.
     ASSERT_TRUE(QFile::copy(kUpdater, programDir.filePath(QStringLiteral("update"))));
     QFile::setPermissions(programDir.filePath(QStringLiteral("update")), QFile::permissions(kUpdater));
-    ASSERT_TRUE(writeFile(programDir.filePath(QStringLiteral("Tarvelin")), "#!/bin/sh\n# TARVELIN_VERSION=2.3.1.4;\n"));
+    ASSERT_TRUE(writeFile(programDir.filePath(QStringLiteral("Tarvelin")),
+                          "#!/bin/sh\n# TARVELIN_VERSION=2.3.1.4;\n"));
     QFile::setPermissions(programDir.filePath(QStringLiteral("Tarvelin")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    ASSERT_TRUE(writeFile(programDir.filePath(QStringLiteral("Tarvelin.new")), "# TARVELIN_VERSION=2.3.1.5;\n"));
+    ASSERT_TRUE(
+        writeFile(programDir.filePath(QStringLiteral("Tarvelin.new")), "# TARVELIN_VERSION=2.3.1.5;\n"));
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

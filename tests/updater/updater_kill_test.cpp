@@ -69,7 +69,8 @@ QByteArray database(const QString& value, int rows) {
 
 struct Files {
   QByteArray oldProgram = program("2.3.1.4", 'o'), newProgram = program("2.3.1.5", 'n');
-  QByteArray oldBase = database(QStringLiteral("old base"), 2500), newBase = database(QStringLiteral("new base"), 3500);
+  QByteArray oldBase = database(QStringLiteral("old base"), 2500),
+             newBase = database(QStringLiteral("new base"), 3500);
   QByteArray oldNotes = database(QStringLiteral("old notes"), 2000),
              newNotes = database(QStringLiteral("new notes"), 3000);
 };
@@ -128,14 +129,17 @@ class Scene {
   QString broken() const {
     QStringList wrong;
     const QByteArray prog = readFile(P("/Tarvelin"));
-    if (prog != f_.oldProgram && prog != f_.newProgram) wrong << QStringLiteral("program of %1 bytes").arg(prog.size());
+    if (prog != f_.oldProgram && prog != f_.newProgram)
+      wrong << QStringLiteral("program of %1 bytes").arg(prog.size());
     if (QFile::exists(P("/Tarvelin.bak")) && readFile(P("/Tarvelin.bak")) != f_.oldProgram)
       wrong << QStringLiteral("backup is not the old program");
     const std::pair<QString, std::pair<const QByteArray*, const QByteArray*>> dbs[] = {
-        {B("/local_base.sqlite"), {&f_.oldBase, &f_.newBase}}, {B("/poysn.sqlite"), {&f_.oldNotes, &f_.newNotes}}};
+        {B("/local_base.sqlite"), {&f_.oldBase, &f_.newBase}},
+        {B("/poysn.sqlite"), {&f_.oldNotes, &f_.newNotes}}};
     for (const auto& [path, versions] : dbs) {
       const QByteArray bytes = readFile(path);
-      if (bytes != *versions.first && bytes != *versions.second) wrong << path + QStringLiteral(" is neither");
+      if (bytes != *versions.first && bytes != *versions.second)
+        wrong << path + QStringLiteral(" is neither");
       QString why;
       if (!tv::dbcheck::isWholeDatabase(path, &why)) wrong << path + QStringLiteral(": ") + why;
     }
@@ -181,7 +185,8 @@ TEST(UpdaterKilled, ProgramAndDatabasesStayWholeAndNothingIsLeft) {
   int killedInTime = 0, afterSwap = 0;
   for (int i = 0; i < kKills; ++i) {
     const qint64 at = span * i / kKills + qint64(random.bounded(double(span) / kKills));
-    SCOPED_TRACE(QStringLiteral("seed %1, kill %2 at %3 ms of %4").arg(seed).arg(i).arg(at).arg(run).toStdString());
+    SCOPED_TRACE(
+        QStringLiteral("seed %1, kill %2 at %3 ms of %4").arg(seed).arg(i).arg(at).arg(run).toStdString());
     Scene s(files);
     {
       QProcess proc;

@@ -2,7 +2,10 @@
 // database rules, the take-over of an older data folder, the desktop entry, the restart,
 // the refusal of an unmarked file and of databases while the program runs, and the
 // version markers of the built programs.
+#include "updater/Updater.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,12 +18,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
-#include <sys/stat.h>
 
 #include "Version.h"
 #include "common/InstanceGuard.h"
 #include "common/VersionMarker.h"
-#include "updater/Updater.h"
 
 using namespace tv::updater;
 
@@ -96,7 +97,8 @@ std::unique_ptr<TFormMain> window(const Folders& f, QStringList* started) {
 TEST(Updater, FullRunReplacesTheProgramInstallsDatabasesMakesTheEntryAndRestarts) {
   Folders f;
   const QByteArray baseNew = sqliteWith("base new", 20), baseOld = sqliteWith("base old"),
-                   notes = sqliteWith("notes"), settNew = sqliteWith("sett new", 20), sett = sqliteWith("sett");
+                   notes = sqliteWith("notes"), settNew = sqliteWith("sett new", 20),
+                   sett = sqliteWith("sett");
   writeFile(f.P("/Tarvelin"), program("2.3.1.4"));
   writeFile(f.B("/Update/Tarvelin.new"), program("2.3.1.5") + "new bytes\n");
   writeFile(f.B("/Update/local_base.new"), baseNew);
@@ -230,7 +232,8 @@ TEST(Updater, OlderDataFolderIsTakenOverAtTheInstallation) {
 }
 
 TEST(Updater, BuiltProgramsCarryTheirOwnVersionMarkerOnly) {
-  const QString main = QStringLiteral(TV_BINARY_DIR "/Tarvelin"), updater = QStringLiteral(TV_BINARY_DIR "/update");
+  const QString main = QStringLiteral(TV_BINARY_DIR "/Tarvelin"),
+                updater = QStringLiteral(TV_BINARY_DIR "/update");
   ASSERT_TRUE(QFile::exists(main) && QFile::exists(updater));
   const QString version = QString::fromLatin1(tv::kProgramVersion);
   EXPECT_EQ(GetVersFile(main), version);
@@ -266,7 +269,8 @@ TEST(Updater, DamagedDatabasesAreNotInstalled) {
     EXPECT_FALSE(QFile::exists(f.B("/poysn.sqlite"))) << c.what;
     // left for the program's next start to fetch again
     EXPECT_EQ(readFile(f.B("/Update/local_base.new")), c.source) << c.what;
-    EXPECT_TRUE(w->statuses.contains(QStringLiteral("Файл local_base.new поврежден: база данных не заменена")))
+    EXPECT_TRUE(
+        w->statuses.contains(QStringLiteral("Файл local_base.new поврежден: база данных не заменена")))
         << c.what;
     EXPECT_EQ(readFile(f.P("/Tarvelin")), program("2.3.1.5")) << c.what;  // the program is installed still
     EXPECT_EQ(started.size(), 1) << c.what;
@@ -313,8 +317,8 @@ TEST(Updater, FoldersItMakesInTheDataFolderAreTheUsersAlone) {
     const QString H = f.docs.path() + QStringLiteral("/Halvoric");
     writeFile(H + QStringLiteral("/LocalSett/settings.dat"), "S");
     writeFile(H + QStringLiteral("/local_sett.sqlite"), sqliteWith("sett"));
-    QFile::setPermissions(H + QStringLiteral("/local_sett.sqlite"), QFile::ReadOwner | QFile::WriteOwner |
-                                                                        QFile::ReadGroup | QFile::ReadOther);
+    QFile::setPermissions(H + QStringLiteral("/local_sett.sqlite"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     writeFile(f.P("/Tarvelin"), program("2.3.1.4"));
     writeFile(f.P("/Tarvelin.new"), program("2.3.1.5"));
     QStringList started;
