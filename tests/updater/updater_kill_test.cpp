@@ -40,7 +40,7 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 // A program of a few megabytes: a script that ends at once, carrying its version.
 QByteArray program(const char* version, char filler) {
   QByteArray b = QByteArray("#!/bin/sh\nexit 0\n# TARVELIN_VERSION=") + version + ";\n#";
-  b += QByteArray(3 << 20, filler);
+  b += QByteArray(6 << 20, filler);
   return b + "\n";
 }
 
@@ -156,18 +156,32 @@ class Scene {
   QTemporaryDir p_, docs_, home_, runtime_;
 };
 
-// A whole run, for the length of one: the kills fall within it.
-qint64 wholeRun(const Files& files) {
+// When, in a whole run, the installation writes its files: from the first temporary
+// file in the program folder to the desktop entry, which comes right after them.
+struct Window {
+  qint64 from = -1, to = -1, run = 0;
+};
+Window wholeRun(const Files& files) {
   Scene s(files);
   QProcess proc;
-  QElapsedTimer t;
+  Window w;
   s.start(proc);
+  QElapsedTimer t;
   t.start();
-  EXPECT_TRUE(proc.waitForFinished(120000));
-  const qint64 took = t.elapsed();
+  const QString entry = s.desktop() + QStringLiteral("/Tarvelin Онлайн.desktop");
+  while (proc.state() != QProcess::NotRunning && t.elapsed() < 120000) {
+    if (w.from < 0 &&
+        !QDir(s.P(QString())).entryList({QStringLiteral(".~*")}, QDir::Files | QDir::Hidden).isEmpty())
+      w.from = t.elapsed();
+    if (w.to < 0 && QFile::exists(entry)) w.to = t.elapsed();
+    proc.waitForFinished(1);
+  }
+  w.run = t.elapsed();
   EXPECT_TRUE(s.installed());
-  EXPECT_EQ(s.leftovers(), QStringList());
-  return took;
+  EXPECT_TRUE(s.leftovers().isEmpty()) << s.leftovers().join(QLatin1Char(' ')).toStdString();
+  if (w.to < 0) w.to = qMax<qint64>(0, w.run - 900);
+  if (w.from < 0 || w.from > w.to) w.from = qMax<qint64>(0, w.to - 100);
+  return w;
 }
 
 }  // namespace
@@ -175,30 +189,36 @@ qint64 wholeRun(const Files& files) {
 TEST(UpdaterKilled, ProgramAndDatabasesStayWholeAndNothingIsLeft) {
   ASSERT_TRUE(QFile::exists(kUpdater));
   const Files files;
-  // After the installation the updater waits a second before it starts the program;
-  // the kills fall before that, where the files are written.
-  const qint64 run = wholeRun(files);
-  const qint64 span = qMax<qint64>(300, run - 900);
+  // Most kills fall where the files are written; a few before, in the countdown.
+  const Window window = wholeRun(files);
   const quint32 seed = QRandomGenerator::global()->generate();
   QRandomGenerator random(seed);
-  constexpr int kKills = 24;
+  constexpr int kKills = 24, kEarly = 4;
+  const qint64 from = qMax<qint64>(0, window.from - 5), span = window.to + 5 - from;
   int killedInTime = 0, afterSwap = 0;
   for (int i = 0; i < kKills; ++i) {
-    const qint64 at = span * i / kKills + qint64(random.bounded(double(span) / kKills));
-    SCOPED_TRACE(
-        QStringLiteral("seed %1, kill %2 at %3 ms of %4").arg(seed).arg(i).arg(at).arg(run).toStdString());
+    const qint64 at = i < kEarly ? qint64(random.bounded(double(qMax<qint64>(1, from))))
+                                 : from + span * (i - kEarly) / (kKills - kEarly) +
+                                       qint64(random.bounded(double(span) / (kKills - kEarly)));
+    SCOPED_TRACE(QStringLiteral("seed %1, kill %2 at %3 ms, files written from %4 to %5 ms")
+                     .arg(seed)
+                     .arg(i)
+                     .arg(at)
+                     .arg(window.from)
+                     .arg(window.to)
+                     .toStdString());
     Scene s(files);
     {
       QProcess proc;
       s.start(proc);
       QElapsedTimer t;
       t.start();
-      while (t.elapsed() < at && proc.state() != QProcess::NotRunning) QThread::msleep(2);
+      while (t.elapsed() < at && proc.state() != QProcess::NotRunning) QThread::msleep(1);
       if (proc.state() != QProcess::NotRunning) ++killedInTime;
       proc.kill();
       proc.waitForFinished(10000);
     }
-    EXPECT_EQ(s.broken(), QString());
+    EXPECT_TRUE(s.broken().isEmpty()) << s.broken().toStdString();
 
     // Started again: an unfinished program swap is done over; with the program already
     // new the updater has nothing to install and stays on its window, once it has
@@ -217,11 +237,14 @@ TEST(UpdaterKilled, ProgramAndDatabasesStayWholeAndNothingIsLeft) {
       EXPECT_TRUE(again.waitForFinished(120000));
       EXPECT_TRUE(s.installed());
     }
-    EXPECT_EQ(s.broken(), QString());
-    EXPECT_EQ(s.leftovers(), QStringList());
+    EXPECT_TRUE(s.broken().isEmpty()) << s.broken().toStdString();
+    EXPECT_TRUE(s.leftovers().isEmpty()) << s.leftovers().join(QLatin1Char(' ')).toStdString();
   }
   // most kills hit a running installation (a loaded machine may start it late)
   EXPECT_GE(killedInTime, kKills / 2);
-  std::printf("whole run %lld ms, %d of %d kills while it ran, %d after the program swap\n",
-              static_cast<long long>(run), killedInTime, kKills, afterSwap);
+  std::printf(
+      "whole run %lld ms, files written from %lld to %lld ms; %d of %d kills while it ran, %d after the "
+      "program swap\n",
+      static_cast<long long>(window.run), static_cast<long long>(window.from),
+      static_cast<long long>(window.to), killedInTime, kKills, afterSwap);
 }
