@@ -1,6 +1,8 @@
 // The data folder at start: the first-run tree, the take-over of an older folder, the
 // download folder's listing and change test against an HTTPS stand-in, cut and failed
 // downloads, and the installation rules of the shipped databases and style sheet.
+#include "sync/Provisioning.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,9 +16,9 @@
 #include "app/Db.h"
 #include "app/LogLines.h"
 #include "app/ShellGlobals.h"
+#include "common/DatabaseCheck.h"
 #include "common/myfunc.h"
 #include "support/StandIn.h"
-#include "sync/Provisioning.h"
 
 using namespace tv;
 using namespace tv::provision;
@@ -335,4 +337,19 @@ TEST(Provisioning, DownloadsOnlyChangedFilesAndNeverLeavesACutOne) {
   ASSERT_FALSE(fourth.isEmpty());
   EXPECT_TRUE(fourth.lines().last().startsWith(QStringLiteral("Ошибка запроса файлов с сервера:[")));
   EXPECT_FALSE(QFile::exists(root.data() + QStringLiteral("/poysn.sqlite")));
+}
+
+TEST(Provisioning, OnlyAWholeShippedCopyStandsInForAMissingDatabase) {
+  const QByteArray whole = sqliteWith("shipped", 40);
+  const std::pair<const char*, QByteArray> cases[] = {{"whole", whole},
+                                                      {"cut", whole.left(whole.size() / 2)}};
+  for (const auto& [what, shipped] : cases) {
+    Root root;
+    writeFile(root.update(QStringLiteral("local_base.new")), shipped);
+    QString error;
+    ASSERT_TRUE(Db::ensureFile(DbFile::Base, &error)) << what << error.toStdString();
+    const QByteArray made = readFile(Db::path(DbFile::Base));
+    EXPECT_EQ(made == shipped, QByteArray(what) == "whole") << what;
+    EXPECT_TRUE(dbcheck::isWholeDatabase(Db::path(DbFile::Base))) << what;
+  }
 }
