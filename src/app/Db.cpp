@@ -19,6 +19,7 @@
 #include <atomic>
 
 #include "app/ShellGlobals.h"
+#include "common/DatabaseCheck.h"
 #include "common/SafeFile.h"
 
 namespace tv {
@@ -275,7 +276,7 @@ bool Db::ensureFile(DbFile which, QString* error) {
   const QString shipped = shippedName(which).isEmpty()
                               ? QString()
                               : info.absolutePath() + QStringLiteral("/Update/") + shippedName(which);
-  if (!shipped.isEmpty() && isSqliteFile(shipped)) {
+  if (!shipped.isEmpty() && dbcheck::isWholeDatabase(shipped)) {
     const QString temp = target + QStringLiteral(".new%1").arg(QCoreApplication::applicationPid());
     QFile::remove(temp);
     safefile::hold(temp);

@@ -67,6 +67,9 @@ struct ItsValues;
 namespace replyhand {
 struct ManualRun;
 }  // namespace replyhand
+namespace update {
+enum class RunOutcome : int;
+}  // namespace update
 }  // namespace tv
 
 class TFormMain : public QMainWindow, public tv::MessageWindow {
@@ -782,7 +785,7 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void ApplyVersion(const QString& version, const QString& info, bool ok, const QString& error);
   void SBUpdateAppClick();
   void UpdateWebInet();
-  void FinishUpdateRun(bool complete);
+  void FinishUpdateRun(tv::update::RunOutcome outcome);
   void TimerLoadTimer();
   void LookVer();
   void SaveClientShablonGlobal();

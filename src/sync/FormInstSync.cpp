@@ -248,12 +248,19 @@ void TFormInst::StringGrid8KeyPress(QChar key) {
     QSqlQuery q(tv::Db::connection(tv::DbFile::Sett));
     q.prepare(QStringLiteral("UPDATE ShablonsPost SET DelTrue = 1 WHERE Id = ?"));
     q.addBindValue(id.toLongLong());
-    if (!q.exec()) ShowMainInfo2(QStringLiteral("Ошибка удаления шаблона: ") + q.lastError().text());
-    setCell(StringGrid8, row, 6, QStringLiteral("True"));
-    const QString file = cellText(StringGrid8, row, 3);
-    if (tv::posttpl::isBareName(file)) {
-      const QString path = tv::posttpl::templateFolder() + u'/' + file;
-      if (QFile::exists(path)) QFile::remove(path);
+    // The workbook goes only once the row is marked: a template that stays in the list
+    // keeps its workbook.
+    if (!q.exec() || q.numRowsAffected() < 1) {
+      qWarning("templates: marking %s failed: %s", qPrintable(id), qPrintable(q.lastError().text()));
+      tv::Ui::inform(QStringLiteral("Не удалось удалить шаблон поста: запись в базе данных не изменена."),
+                     QStringLiteral("Ошибка"), tv::UiIcon::Error, this);
+    } else {
+      setCell(StringGrid8, row, 6, QStringLiteral("True"));
+      const QString file = cellText(StringGrid8, row, 3);
+      if (tv::posttpl::isBareName(file)) {
+        const QString path = tv::posttpl::templateFolder() + u'/' + file;
+        if (QFile::exists(path)) QFile::remove(path);
+      }
     }
   }
   StringGrid8->viewport()->update();

@@ -99,9 +99,9 @@ class TMyThreadUpd : public tv::TMyThreadBase {
     h.loading = [](bool on) { showTexts = on; };
     h.pauseMs = tv::sync().updatePauseMs;
     h.stop = [this] { return Terminated() || tv::shutdownRequested(); };
-    const bool complete = tv::update::downloadUpdateSet(url_, dir_, online_, h);
+    const tv::update::RunOutcome outcome = tv::update::downloadUpdateSet(url_, dir_, online_, h);
     if (Terminated()) return;
-    onWindow([complete](TFormMain* m) { m->FinishUpdateRun(complete); });
+    onWindow([outcome](TFormMain* m) { m->FinishUpdateRun(outcome); });
   }
 
  private:
@@ -201,19 +201,21 @@ void TFormMain::TimerLoadTimer() {
 }
 
 // The end of a download run, on the window thread: the new updater put in place and the
-// question whether to start it.
-void TFormMain::FinishUpdateRun(bool complete) {
+// question whether to start it. A run that found no connection or no listing ends here
+// without asking, whatever an earlier run had fetched.
+void TFormMain::FinishUpdateRun(tv::update::RunOutcome outcome) {
   auto& st = tv::sync();
   TimerLoad->stop();
   st.file_load_true = 0;
   showTexts = false;
-  if (complete) st.updok = 1;
+  if (outcome == tv::update::RunOutcome::Complete) st.updok = 1;
   const QString programDir = QCoreApplication::applicationDirPath();
   const QString exeDir = tv::shell().start.pathexe.isEmpty() ? programDir : tv::shell().start.pathexe;
   QString folder = exeDir;
   if (folder.endsWith(QLatin1Char('/'))) folder.chop(1);
   bool handedOver = false;
-  if (st.updok == 1 && QFileInfo::exists(folder + QStringLiteral("/update"))) {
+  if (outcome != tv::update::RunOutcome::NotListed && st.updok == 1 &&
+      QFileInfo::exists(folder + QStringLiteral("/update"))) {
     QString error;
     if (!tv::update::installUpdater(folder, tv::dataFolder(tv::shell().start.pathuser) + QStringLiteral("/Update"), &error))
       ShowMainInfo(QStringLiteral("Не удалось заменить программу обновления: ") + error);
@@ -221,12 +223,17 @@ void TFormMain::FinishUpdateRun(bool complete) {
                                    QStringLiteral("Предупреждение!"), tv::UiIcon::Information, tv::UiYes | tv::UiNo,
                                    tv::UiNo, this);
     if (answer == tv::UiYes) {
-      st.updok = 0;
       // The updater waits for this program to end before it installs anything, so it is
-      // started first and the window closed after it.
-      if (!tv::update::startUpdater(folder))
-        ShowMainInfo(QStringLiteral("Не удалось запустить программу обновления"));
-      handedOver = true;
+      // started first and the window closed after it. When it does not start, the
+      // program stays open and says why: nothing was handed over, the next run asks again.
+      if (tv::update::startUpdater(folder)) {
+        st.updok = 0;
+        handedOver = true;
+      } else {
+        tv::Ui::inform(QStringLiteral("Не удалось запустить программу обновления. Программа продолжит работу "
+                                      "без обновления; повторите обновление позже."),
+                       QStringLiteral("Предупреждение!"), tv::UiIcon::Warning, this);
+      }
     }
   }
   st.updateRunning = false;

@@ -11,9 +11,10 @@
 
 #include "app/Db.h"
 #include "app/LogLines.h"
+#include "common/DatabaseCheck.h"
 #include "common/PlainName.h"
-#include "common/SafeFile.h"
 #include "common/RuFormat.h"
+#include "common/SafeFile.h"
 #include "common/myfunc.h"
 #include "service/ServiceRequest.h"
 
@@ -98,10 +99,12 @@ DownloadFolder downloadFolderAt(const QString& url) {
   DownloadFolder f;
   const QUrl u(url);
   if (!u.isValid() || u.host().isEmpty()) return f;
-  const bool tls = u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-  f.endpoint.tls = tls;
+  // Program files, databases and the version come from here: always over verified TLS,
+  // whatever scheme the setting names (a plain "http://" would let anyone on the way
+  // hand over a program of theirs).
+  f.endpoint.tls = true;
   f.endpoint.host = u.host();
-  f.endpoint.port = QString::number(u.port(tls ? 443 : 80));
+  f.endpoint.port = QString::number(u.port(443));
   f.path = u.path(QUrl::FullyEncoded);
   if (!f.path.endsWith(QLatin1Char('/'))) f.path += QLatin1Char('/');
   f.valid = true;
@@ -176,10 +179,7 @@ StartState recordStartState(const QString& documents, const QString& pathuser) {
 }
 
 bool installFile(const QString& source, const QString& target, bool database, QString* error) {
-  if (database && !Db::isSqliteFile(source)) {
-    if (error) *error = QStringLiteral("не база данных");
-    return false;
-  }
+  if (database && !dbcheck::isWholeDatabase(source, error)) return false;
   if (database) {
     // Journals of the old file would be applied to the new one.
     QFile::remove(target + QStringLiteral("-wal"));
@@ -287,12 +287,18 @@ void rebuildProfile(const StartState& start, const QString& folderUrl, LogLines&
     } else if (rule.database) {
       Db::closeAll(rule.db);
     }
-    QString why;
-    if (!installFile(source, target, rule.database, &why)) {
-      if (rule.database && !Db::isSqliteFile(source))
-        log.append(QStringLiteral("Ошибка: файл не является базой данных:[") + QLatin1String(rule.source) + QLatin1Char(']'));
-      continue;  // the next start tries again
+    if (rule.database && !dbcheck::isWholeDatabase(source)) {
+      // An error page or a damaged download never takes the database's place. It is
+      // removed, so that the next start fetches it again whatever size it has.
+      log.append((dbcheck::hasSqliteHeader(source)
+                      ? QStringLiteral("Ошибка: файл базы данных поврежден:[")
+                      : QStringLiteral("Ошибка: файл не является базой данных:[")) +
+                 QLatin1String(rule.source) + QLatin1Char(']'));
+      QFile::remove(source);
+      continue;
     }
+    QString why;
+    if (!installFile(source, target, rule.database, &why)) continue;  // the next start tries again
     if (rule.database) {
       Db::setCreatedThisRun(rule.db, false);
       if (hooks.databaseReplaced) hooks.databaseReplaced(Db::fileName(rule.db));
@@ -304,7 +310,7 @@ void rebuildProfile(const StartState& start, const QString& folderUrl, LogLines&
   log.append(QStringLiteral("Проверка профиля пользователя завершена:Ok"));
 }
 
-void hashTest(const StartState& start, const QString& folderUrl, LogLines& log,
+void HashTest(const StartState& start, const QString& folderUrl, LogLines& log,
               const std::function<void(const QString&)>& localLine, int pauseMs) {
   const QString update = start.documents + start.pathuser + QStringLiteral("/Update");
   const DownloadFolder folder = downloadFolderAt(folderUrl);

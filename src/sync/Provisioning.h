@@ -22,7 +22,9 @@ namespace provision {
 // is never an entry; it goes to `rejected` when given.
 QStringList parseUpdateListing(const QString& page, bool skipProgramFiles, QStringList* rejected = nullptr);
 
-// The service's download folder as one host and a folder path ending in "/".
+// The service's download folder as one host and a folder path ending in "/". It is
+// always reached over verified TLS (to port 443 unless the address names a port), also
+// when the address says "http://".
 struct DownloadFolder {
   service::Endpoint endpoint;
   QString path;
@@ -75,13 +77,14 @@ void rebuildProfile(const StartState& start, const QString& folderUrl, LogLines&
 
 // Installs `source` as `target`: every connection to a database target is closed first,
 // a stale journal of the target removed, and the copy made under a temporary name
-// (readable by the user only) and renamed over the target. A database source without
-// the SQLite header is refused. False with a reason when nothing was installed.
+// (readable by the user only) and renamed over the target. A database source that is
+// not a whole database (no SQLite header, or its quick check fails) is refused. False
+// with a reason when nothing was installed.
 bool installFile(const QString& source, const QString& target, bool database, QString* error = nullptr);
 
 // The diagnostic fetch of every listed file without the change test: for a file
 // already in Update, `localLine` gets "Loc:[" + name + "][" + md5(name + size) + "]".
-void hashTest(const StartState& start, const QString& folderUrl, LogLines& log,
+void HashTest(const StartState& start, const QString& folderUrl, LogLines& log,
               const std::function<void(const QString&)>& localLine, int pauseMs = 1000);
 
 }  // namespace provision

@@ -2,15 +2,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QUrl>
 #include <QVector>
+#include <utility>
 
 #include "app/Messages.h"
 #include "app/ShellGlobals.h"
 #include "common/RuFormat.h"
+#include "common/SafeFile.h"
 #include "common/Seams.h"
 #include "requests/PostTemplates.h"
 #include "service/ServiceAddress.h"
@@ -27,15 +30,10 @@ LogLines& syncLog() { return shell().start.LogSync; }
 void statusLine(const QString& text) { sendMessage(Target::Main, kMsgShowMainInfo, text); }
 void windowLine(const QString& text) { sendMessage(Target::Sync, kMsgShowInfoLoad, text); }
 
-// One record of a list reply.
-struct Record {
-  QString id, name, date, owner, file;
-};
-
-QVector<Record> readRecords(const QString& reply, const QString& ownerTag, bool withFile) {
-  QVector<Record> out;
+QVector<ServiceTemplate> readRecords(const QString& reply, const QString& ownerTag, bool withFile) {
+  QVector<ServiceTemplate> out;
   for (const QString& r : myfunc::SplitRecords(reply)) {
-    Record rec;
+    ServiceTemplate rec;
     rec.id = myfunc::FindTag(QStringLiteral("<ID>"), QStringLiteral("</ID>"), r);
     rec.name = myfunc::FindTag(QStringLiteral("<SN>"), QStringLiteral("</SN>"), r);
     rec.date = myfunc::FindTag(QStringLiteral("<DN>"), QStringLiteral("</DN>"), r);
@@ -46,13 +44,8 @@ QVector<Record> readRecords(const QString& reply, const QString& ownerTag, bool 
   return out;
 }
 
-// One field row of a detail reply, kept as the service sent it.
-struct Detail {
-  QString idd, vln, tds;
-};
-
-QVector<Detail> readDetails(const QString& reply) {
-  QVector<Detail> out;
+QVector<TemplateField> readDetails(const QString& reply) {
+  QVector<TemplateField> out;
   for (const QString& r : myfunc::SplitRecords(reply))
     out.append({myfunc::FindTag(QStringLiteral("<IDD>"), QStringLiteral("</IDD>"), r),
                 myfunc::FindTag(QStringLiteral("<VLN>"), QStringLiteral("</VLN>"), r),
@@ -92,7 +85,7 @@ bool readLocal(const QSqlDatabase& db, const QString& table, const QString& owne
 }
 
 // A field row's numbers; false (with the reason) when either is not an integer.
-bool detailNumbers(const Detail& d, int* idd, int* vln, QString* error) {
+bool detailNumbers(const TemplateField& d, int* idd, int* vln, QString* error) {
   bool ok1 = false, ok2 = false;
   *idd = d.idd.trimmed().toInt(&ok1);
   *vln = d.vln.trimmed().toInt(&ok2);
@@ -104,7 +97,7 @@ bool detailNumbers(const Detail& d, int* idd, int* vln, QString* error) {
 // ---- clients -------------------------------------------------------------------------
 
 // The detail reply of a client template; nothing when the request failed.
-std::optional<QVector<Detail>> clientDetails(const QString& id) {
+std::optional<QVector<TemplateField>> clientDetails(const QString& id) {
   const service::Result r = service::serviceRequest(
       listRequest({QStringLiteral("ZAPDETCL=") + ident(), QStringLiteral("CDShablon=") + id}, true));
   if (!r.ok) {
@@ -117,7 +110,7 @@ std::optional<QVector<Detail>> clientDetails(const QString& id) {
 // One field row of a stored template; `sql` binds (template id, IdDetails, value, text),
 // a failure is logged under `what` ("клиента" / "поста") and the other fields go on.
 void insertField(const QSqlDatabase& db, const QString& sql, const QString& what, qint64 templateId,
-                 const Detail& d) {
+                 const TemplateField& d) {
   const QString head = QStringLiteral("Ошибка INSERT значений шаблона ") + what + QStringLiteral(":[");
   int idd = 0, vln = 0;
   QString why;
@@ -134,7 +127,7 @@ void insertField(const QSqlDatabase& db, const QString& sql, const QString& what
   if (!q.exec()) syncLog().append(head + q.lastError().text() + QStringLiteral("] запрос:[") + sql + u']');
 }
 
-void insertClientField(const QSqlDatabase& db, qint64 templateId, const Detail& d) {
+void insertClientField(const QSqlDatabase& db, qint64 templateId, const TemplateField& d) {
   insertField(
       db,
       QStringLiteral("INSERT INTO ShablonsColsClient(IdShablonClient, IdDetails, ValueDetail, TextDatail) "
@@ -146,8 +139,11 @@ void clientWriteError(const QString& message) {
   syncLog().append(QStringLiteral("Ошибка записи шаблона клиента:[") + message + u']');
 }
 
-// ShablonNewGlobal: the template row and its field rows, in one transaction.
-bool addClientTemplate(const QSqlDatabase& database, const Record& rec, const QVector<Detail>& details) {
+}  // namespace
+
+// The template row and its field rows, in one transaction.
+bool ShablonNewGlobal(const QSqlDatabase& database, const ServiceTemplate& rec,
+                      const QVector<TemplateField>& details) {
   QSqlDatabase db = database;
   const std::optional<QString> date = storedDate(rec.date);
   if (!date) {
@@ -168,7 +164,7 @@ bool addClientTemplate(const QSqlDatabase& database, const Record& rec, const QV
     return false;
   }
   const qint64 id = q.lastInsertId().toLongLong();
-  for (const Detail& d : details) insertClientField(db, id, d);
+  for (const TemplateField& d : details) insertClientField(db, id, d);
   if (tx && !db.commit()) {
     clientWriteError(db.lastError().text());
     db.rollback();
@@ -177,9 +173,9 @@ bool addClientTemplate(const QSqlDatabase& database, const Record& rec, const QV
   return true;
 }
 
-// ShablonUpGlobal: name, date, client and the field rows the template has.
-bool refreshClientTemplate(const QSqlDatabase& database, qint64 localId, const Record& rec,
-                           const QVector<Detail>& details) {
+// Name, date, client and the field rows the template has.
+bool ShablonUpGlobal(const QSqlDatabase& database, qint64 localId, const ServiceTemplate& rec,
+                     const QVector<TemplateField>& details) {
   QSqlDatabase db = database;
   const std::optional<QString> date = storedDate(rec.date);
   if (!date) {
@@ -202,7 +198,7 @@ bool refreshClientTemplate(const QSqlDatabase& database, qint64 localId, const R
   const QString sql = QStringLiteral(
       "UPDATE ShablonsColsClient SET ValueDetail = ?, TextDatail = ? WHERE IdShablonClient = ? AND IdDetails "
       "= ?");
-  for (const Detail& d : details) {
+  for (const TemplateField& d : details) {
     int idd = 0, vln = 0;
     QString why;
     if (!detailNumbers(d, &idd, &vln, &why)) {
@@ -230,6 +226,8 @@ bool refreshClientTemplate(const QSqlDatabase& database, qint64 localId, const R
 
 // ---- posts ---------------------------------------------------------------------------
 
+namespace {
+
 const QString kHyphens58 = QString(58, u'-');
 
 QString workbookPath(const QString& fileName) { return posttpl::templateFolder() + u'/' + fileName; }
@@ -248,43 +246,59 @@ QString workbookUrl(const QString& fl) {
   return a.http_type + a.my_connect + QStringLiteral("/shablons/") + fl;
 }
 
-// Writes a downloaded body beside its final name; the caller renames it into place.
-bool writePart(const QString& fileName, const QByteArray& bytes, QString* error) {
-  QDir().mkpath(posttpl::templateFolder());
-  QFile f(workbookPath(fileName) + QStringLiteral(".part"));
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush()) {
-    *error = f.errorString();
+// A downloaded workbook under a temporary name beside its final one (readable by the
+// user only). It takes its name in one step, so the folder holds the old workbook or the
+// new one at every moment, never neither; a workbook not placed goes with the object.
+class StagedWorkbook {
+ public:
+  StagedWorkbook() = default;
+  StagedWorkbook(const StagedWorkbook&) = delete;
+  StagedWorkbook& operator=(const StagedWorkbook&) = delete;
+  ~StagedWorkbook() { discard(); }
+
+  bool write(const QString& fileName, const QByteArray& bytes, QString* error) {
+    discard();
+    if (!safefile::makeFolder(posttpl::templateFolder())) {
+      *error = QStringLiteral("не удалось создать папку шаблонов");
+      return false;
+    }
+    target_ = workbookPath(fileName);
+    temp_ = safefile::tempFor(target_);
+    QFile f(temp_);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(bytes) != bytes.size() || !f.flush()) {
+      *error = f.errorString();
+      f.close();
+      discard();
+      return false;
+    }
     f.close();
-    f.remove();
+    return true;
+  }
+  // Renames the workbook over its name (synced first); false when it could not.
+  bool place(QString* error) {
+    if (temp_.isEmpty()) return false;
+    const QString temp = std::exchange(temp_, QString());
+    if (safefile::commit(temp, target_, safefile::kPrivateFile, error)) return true;
+    *error = QStringLiteral("не удалось сохранить файл ") + QFileInfo(target_).fileName();
     return false;
   }
-  f.close();
-  return true;
-}
+  void discard() {
+    if (temp_.isEmpty()) return;
+    QFile::remove(temp_);
+    safefile::release(temp_);
+    temp_.clear();
+  }
 
-bool renameIntoPlace(const QString& fileName, QString* error) {
-  const QString target = workbookPath(fileName);
-  if (QFile::exists(target) && !QFile::remove(target)) {
-    *error = QStringLiteral("не удалось заменить файл ") + fileName;
-    return false;
-  }
-  if (!QFile::rename(target + QStringLiteral(".part"), target)) {
-    *error = QStringLiteral("не удалось сохранить файл ") + fileName;
-    return false;
-  }
-  return true;
-}
-
-void removePart(const QString& fileName) {
-  if (!fileName.isEmpty()) QFile::remove(workbookPath(fileName) + QStringLiteral(".part"));
-}
+ private:
+  QString target_, temp_;
+};
 
 void pause(int ms) {
   if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
 }
 
-std::optional<QVector<Detail>> postDetails(const QString& id, bool utf8,
-                                           const std::function<void(const QString&)>& fail) {
+std::optional<QVector<TemplateField>> postDetails(const QString& id, bool utf8,
+                                                  const std::function<void(const QString&)>& fail) {
   const service::Result r = service::serviceRequest(
       listRequest({QStringLiteral("ZAPDETPOST=") + ident(), QStringLiteral("PTShablon=") + id}, utf8));
   if (!r.ok) {
@@ -294,7 +308,7 @@ std::optional<QVector<Detail>> postDetails(const QString& id, bool utf8,
   return readDetails(r.body);
 }
 
-void insertPostField(const QSqlDatabase& db, qint64 templateId, const Detail& d) {
+void insertPostField(const QSqlDatabase& db, qint64 templateId, const TemplateField& d) {
   insertField(
       db,
       QStringLiteral(
@@ -302,10 +316,12 @@ void insertPostField(const QSqlDatabase& db, qint64 templateId, const Detail& d)
       QStringLiteral("поста"), templateId, d);
 }
 
-// ShablonNewPostGlobal. The workbook comes first; then the row, its FileExcel and its
-// field rows go in one transaction that is committed only once the workbook is in place,
-// so no network wait holds the database and a failure leaves nothing behind.
-void addPostTemplate(const QSqlDatabase& database, const Record& rec, const Hooks& hooks) {
+}  // namespace
+
+// The workbook comes first; then the row, its FileExcel and its field rows go in one
+// transaction that is committed only once the workbook is in place, so no network wait
+// holds the database and a failure leaves nothing behind.
+void ShablonNewPostGlobal(const QSqlDatabase& database, const ServiceTemplate& rec, const Hooks& hooks) {
   QSqlDatabase db = database;
   auto& log = syncLog();
   const bool tls = serviceAddress().ssl_true;
@@ -323,9 +339,10 @@ void addPostTemplate(const QSqlDatabase& database, const Record& rec, const Hook
   log.append(QStringLiteral("Ссылка на загрузку:") + workbookUrl(rec.file));
   log.append(QStringLiteral("Файл на сервере:") + fileName);
 
+  StagedWorkbook book;
   auto downloadFailed = [&](const QString& message) {
     log.append(QStringLiteral("Ошибка загрузки файла:[") + message + u']');
-    removePart(fileName);
+    book.discard();
     log.append(kHyphens58);
   };
   if (fileName.isEmpty()) {
@@ -357,7 +374,7 @@ void addPostTemplate(const QSqlDatabase& database, const Record& rec, const Hook
     downloadFailed(QStringLiteral("файл получен не полностью"));
     return;
   }
-  if (!writePart(fileName, body.bytes, &error)) {
+  if (!book.write(fileName, body.bytes, &error)) {
     downloadFailed(error);
     return;
   }
@@ -372,7 +389,7 @@ void addPostTemplate(const QSqlDatabase& database, const Record& rec, const Hook
   }
   auto rollback = [&] {
     if (tx) db.rollback();
-    removePart(fileName);
+    book.discard();
   };
   QSqlQuery q(db);
   q.prepare(QStringLiteral(
@@ -403,8 +420,8 @@ void addPostTemplate(const QSqlDatabase& database, const Record& rec, const Hook
     rollback();
     return;
   }
-  for (const Detail& d : *details) insertPostField(db, id, d);
-  if (!renameIntoPlace(fileName, &error) || !QFile::exists(workbookPath(fileName))) {
+  for (const TemplateField& d : *details) insertPostField(db, id, d);
+  if (!book.place(&error) || !QFile::exists(workbookPath(fileName))) {
     log.append(QStringLiteral("Ошибка. Не скачен файл:[") + rec.file + QStringLiteral("] Шаблон Удален!"));
     rollback();
     return;
@@ -420,8 +437,8 @@ void addPostTemplate(const QSqlDatabase& database, const Record& rec, const Hook
   windowLine(done);
 }
 
-// ShablonUpPostGlobal. False when the template was skipped for this run.
-bool refreshPostTemplate(const QSqlDatabase& database, qint64 localId, const Record& rec,
+// False when the template was left as it was for this run.
+bool ShablonUpPostGlobal(const QSqlDatabase& database, qint64 localId, const ServiceTemplate& rec,
                          const Hooks& hooks) {
   QSqlDatabase db = database;
   auto& log = syncLog();
@@ -449,6 +466,7 @@ bool refreshPostTemplate(const QSqlDatabase& database, qint64 localId, const Rec
   windowLine(loading);
   pause(hooks.refreshPauseMs);
   const service::Result body = service::serviceRequest(fileRequest(service::Request::Method::Get, rec.file));
+  bool fetched = false;
   if (!body.ok) {
     everywhere(QStringLiteral("Ошибка загрузки файла обновления шаблона поста:") + body.error);
   } else {
@@ -457,47 +475,31 @@ bool refreshPostTemplate(const QSqlDatabase& database, qint64 localId, const Rec
       error = QStringLiteral("недопустимое имя файла шаблона: ") + rec.file;
     else if (head.ok && head.contentLength >= 0 && body.bytes.size() != head.contentLength)
       error = QStringLiteral("файл получен не полностью");
-    if (error.isEmpty() && writePart(fileName, body.bytes, &error) && renameIntoPlace(fileName, &error)) {
-    } else {
-      removePart(fileName);
-      everywhere(QStringLiteral("Ошибка сохранения файла обновления шаблона поста:") + error);
-    }
+    StagedWorkbook book;
+    // The new workbook replaces the old one in one step: whatever ends this run, the
+    // template's workbook is on disk.
+    fetched = error.isEmpty() && book.write(fileName, body.bytes, &error) && book.place(&error);
+    if (!fetched) everywhere(QStringLiteral("Ошибка сохранения файла обновления шаблона поста:") + error);
   }
   const QString loaded = QStringLiteral("Загрузка обновленного шаблона:") + rec.file;
   statusLine(loaded);
   windowLine(loaded);
 
-  if (!fileName.isEmpty() && QFile::exists(workbookPath(fileName))) {
-    const std::optional<QString> date = storedDate(rec.date);
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE ShablonsPost SET ShablonNames = ?, DateShablon = ? WHERE Id = ?"));
-    q.addBindValue(rec.name);
-    q.addBindValue(date ? QVariant(*date) : QVariant());
-    q.addBindValue(localId);
-    if (!date || !q.exec())
-      everywhere(QStringLiteral("Ошибка записи обновления шаблона поста:") +
-                 (date ? q.lastError().text() : QStringLiteral("неверная дата: ") + rec.date));
-    const QString sql = QStringLiteral(
-        "UPDATE ShablonsCols SET ValueDetails = ?, TextDatail = ? WHERE IdShablonPost = ? AND IdDetails = ?");
-    for (const Detail& d : *details) {
-      int idd = 0, vln = 0;
-      QString why;
-      if (!detailNumbers(d, &idd, &vln, &why)) {
-        log.append(QStringLiteral("Ошибка INSERT значений шаблона поста:[") + why +
-                   QStringLiteral("] запрос:[") + sql + u']');
-        continue;
-      }
-      QSqlQuery u(db);
-      u.prepare(sql);
-      u.addBindValue(vln);
-      u.addBindValue(d.tds);
-      u.addBindValue(localId);
-      u.addBindValue(idd);
-      if (!u.exec())
-        everywhere(QStringLiteral("Ошибка обновления шаблона в базе:[") + u.lastError().text() + u']');
+  if (!fetched) {
+    // The workbook did not come. A template whose workbook is still there stays as it
+    // was, its date too, so that the next run refreshes it again; one left without any
+    // workbook loses its file name.
+    QString current;
+    {
+      QSqlQuery q(db);
+      q.prepare(QStringLiteral("SELECT FileExcel FROM ShablonsPost WHERE Id = ?"));
+      q.addBindValue(localId);
+      if (q.exec() && q.next()) current = q.value(0).toString();
     }
-    everywhere(QStringLiteral("Обновленный шаблон загружен: ") + fileName);
-  } else {
+    auto present = [](const QString& name) {
+      return !name.isEmpty() && posttpl::isBareName(name) && QFile::exists(workbookPath(name));
+    };
+    if (present(fileName) || present(current)) return false;
     const QString line = QStringLiteral("Не загрузился файл шаблона:") + rec.file;
     statusLine(line);
     log.append(line);
@@ -505,11 +507,54 @@ bool refreshPostTemplate(const QSqlDatabase& database, qint64 localId, const Rec
     q.prepare(QStringLiteral("UPDATE ShablonsPost SET FileExcel = '' WHERE Id = ?"));
     q.addBindValue(localId);
     q.exec();
+    return true;
   }
+
+  // The row and its fields change together, so that a refresh is never half taken: a
+  // new date over old fields would never be refreshed again. The row names the workbook
+  // just written, also when the service renamed it.
+  const std::optional<QString> date = storedDate(rec.date);
+  const bool tx = db.transaction();
+  QSqlQuery q(db);
+  q.prepare(QStringLiteral(
+      "UPDATE ShablonsPost SET ShablonNames = ?, DateShablon = ?, FileExcel = ? WHERE Id = ?"));
+  q.addBindValue(rec.name);
+  q.addBindValue(date ? QVariant(*date) : QVariant());
+  q.addBindValue(fileName);
+  q.addBindValue(localId);
+  if (!date || !q.exec()) {
+    everywhere(QStringLiteral("Ошибка записи обновления шаблона поста:") +
+               (date ? q.lastError().text() : QStringLiteral("неверная дата: ") + rec.date));
+    if (tx) db.rollback();
+    return false;
+  }
+  const QString sql = QStringLiteral(
+      "UPDATE ShablonsCols SET ValueDetails = ?, TextDatail = ? WHERE IdShablonPost = ? AND IdDetails = ?");
+  for (const TemplateField& d : *details) {
+    int idd = 0, vln = 0;
+    QString why;
+    if (!detailNumbers(d, &idd, &vln, &why)) {
+      log.append(QStringLiteral("Ошибка INSERT значений шаблона поста:[") + why +
+                 QStringLiteral("] запрос:[") + sql + u']');
+      continue;
+    }
+    QSqlQuery u(db);
+    u.prepare(sql);
+    u.addBindValue(vln);
+    u.addBindValue(d.tds);
+    u.addBindValue(localId);
+    u.addBindValue(idd);
+    if (!u.exec())
+      everywhere(QStringLiteral("Ошибка обновления шаблона в базе:[") + u.lastError().text() + u']');
+  }
+  if (tx && !db.commit()) {
+    everywhere(QStringLiteral("Ошибка записи обновления шаблона поста:") + db.lastError().text());
+    db.rollback();
+    return false;
+  }
+  everywhere(QStringLiteral("Обновленный шаблон загружен: ") + fileName);
   return true;
 }
-
-}  // namespace
 
 QString localDateText(const QVariant& stored) {
   if (stored.isNull()) return QString();
@@ -557,15 +602,15 @@ void Sync2ClientShablon(const QSqlDatabase& db) {
       service::serviceRequest(listRequest({QStringLiteral("ZAPSHBCL=") + ident()}, true));
   if (r.offline) return;
   if (!r.ok) log.append(QStringLiteral("Ошибка загрузки шаблонов клиента:") + r.error);
-  for (const Record& rec : readRecords(r.ok ? r.body : QString(), QStringLiteral("ICL"), false)) {
+  for (const ServiceTemplate& rec : readRecords(r.ok ? r.body : QString(), QStringLiteral("ICL"), false)) {
     QVector<LocalRow> rows;
     QString error;
     if (!readLocal(db, QStringLiteral("ShablonsClient"), QStringLiteral("IdClients"), &rows, &error)) {
       clientWriteError(error);
       continue;
     }
-    std::optional<std::optional<QVector<Detail>>> details;  // asked once per record
-    auto detailsOnce = [&]() -> const std::optional<QVector<Detail>>& {
+    std::optional<std::optional<QVector<TemplateField>>> details;  // asked once per record
+    auto detailsOnce = [&]() -> const std::optional<QVector<TemplateField>>& {
       if (!details) details = clientDetails(rec.id);
       return *details;
     };
@@ -576,7 +621,7 @@ void Sync2ClientShablon(const QSqlDatabase& db) {
       if (local.compare(rec.date, Qt::CaseInsensitive) == 0 || l.owner != rec.owner || l.globalId != rec.id)
         continue;
       const auto& d = detailsOnce();
-      if (!d || !refreshClientTemplate(db, l.id, rec, *d)) continue;
+      if (!d || !ShablonUpGlobal(db, l.id, rec, *d)) continue;
       log.append(QStringLiteral("Обновлен шаблон клиента:") + rec.name);
       log.append(QStringLiteral("Дата локальная:[") + local + QStringLiteral("] Дата глобальная:[") +
                  rec.date + u']');
@@ -584,7 +629,7 @@ void Sync2ClientShablon(const QSqlDatabase& db) {
     }
     if (carried) continue;
     const auto& d = detailsOnce();
-    if (d && addClientTemplate(db, rec, *d))
+    if (d && ShablonNewGlobal(db, rec, *d))
       log.append(QStringLiteral("Добавлен новый шаблон клиента:") + rec.name);
   }
   log.append(QStringLiteral("Загрузка шаблонов клиента:Ok"));
@@ -602,14 +647,14 @@ void Sync2PostShablon(const QSqlDatabase& db, const Hooks& hooks) {
     log.append(line);
   }
   const QString reply = r.ok ? r.body : QString();
-  const QVector<Record> records = readRecords(reply, QStringLiteral("IPT"), true);
+  const QVector<ServiceTemplate> records = readRecords(reply, QStringLiteral("IPT"), true);
   if (!reply.isEmpty()) {
     const QString found = QStringLiteral("Найдено шаблонов поста: ") + QString::number(records.size());
     log.append(found);
     windowLine(found);
   }
   int number = 0;
-  for (const Record& rec : records) {
+  for (const ServiceTemplate& rec : records) {
     const QString checking = QStringLiteral("Синхронизация и проверка шаблона: ") +
                              QString::number(++number) + QStringLiteral(" название:[") + rec.name + u']';
     log.append(checking);
@@ -626,7 +671,7 @@ void Sync2PostShablon(const QSqlDatabase& db, const Hooks& hooks) {
       const QString local = localDateText(l.date);
       if (local.compare(rec.date, Qt::CaseInsensitive) == 0 || l.owner != rec.owner || l.globalId != rec.id)
         continue;
-      if (!refreshPostTemplate(db, l.id, rec, hooks)) continue;
+      if (!ShablonUpPostGlobal(db, l.id, rec, hooks)) continue;
       log.append(QStringLiteral("Обновлен шаблон поста:[") + rec.name + u']');
       windowLine(QStringLiteral("Обновлен шаблон поста:") + rec.name);
       log.append(QStringLiteral("Дата локальная:") + local + QStringLiteral(" серверная:[") + rec.date +
@@ -634,7 +679,7 @@ void Sync2PostShablon(const QSqlDatabase& db, const Hooks& hooks) {
     }
     if (carried) continue;
     log.append(QStringLiteral("Загрузка нового шаблон поста:[") + rec.file + u']');
-    addPostTemplate(db, rec, hooks);
+    ShablonNewPostGlobal(db, rec, hooks);
     log.append(QStringLiteral("Добавлен новый шаблон поста:[") + rec.name + u']');
     windowLine(QStringLiteral("Добавлен новый шаблон поста:") + rec.name);
   }

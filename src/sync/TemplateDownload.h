@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 #include <functional>
 #include <optional>
 
@@ -32,9 +33,35 @@ struct Hooks {
   int refreshPauseMs = 1000;                // before the GET of a refreshed one
 };
 
+// One template of a service list reply: <ID>, <SN>, <DN>, the owner (<ICL> client or
+// <IPT> post) and, for a post template, <FL> (the workbook's name on the service).
+struct ServiceTemplate {
+  QString id, name, date, owner, file;
+};
+// One field row of a detail reply, as the service sent it: <IDD>, <VLN>, <TDS>.
+struct TemplateField {
+  QString idd, vln, tds;
+};
+
 // Start-up step 8, download half (and the client saver's follow-up).
 void Sync2ClientShablon(const QSqlDatabase& db);
 // Start-up step 9, download half.
 void Sync2PostShablon(const QSqlDatabase& db, const Hooks& hooks);
+
+// The four workers of the list routines.
+// Adds the client template `t` with the field rows `fields`; false when nothing was added.
+bool ShablonNewGlobal(const QSqlDatabase& db, const ServiceTemplate& t, const QVector<TemplateField>& fields);
+// Refreshes the local client template `localId` from `t` (name, date, client, the field
+// rows it has).
+bool ShablonUpGlobal(const QSqlDatabase& db, qint64 localId, const ServiceTemplate& t,
+                     const QVector<TemplateField>& fields);
+// Adds the post template `t` with its fields and its workbook, or nothing at all.
+void ShablonNewPostGlobal(const QSqlDatabase& db, const ServiceTemplate& t, const Hooks& hooks);
+// Refreshes the local post template `localId` from `t`: the workbook replaced in one
+// step, and the row (name, date, workbook name) and field rows only once the new
+// workbook is in place. A workbook that cannot be fetched leaves the template as it was,
+// date included, so the next run tries again. False when the template was not refreshed.
+bool ShablonUpPostGlobal(const QSqlDatabase& db, qint64 localId, const ServiceTemplate& t,
+                         const Hooks& hooks);
 
 }  // namespace tv::tpldown

@@ -6,12 +6,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
 
 #include "common/PlainName.h"
-#include "common/SafeFile.h"
 #include "common/RuFormat.h"
+#include "common/SafeFile.h"
+#include "common/VersionMarker.h"
 #include "common/myfunc.h"
 #include "service/ServiceRequest.h"
 #include "service/Tags.h"
@@ -22,6 +24,15 @@ namespace tv::update {
 namespace {
 
 bool stopped(const RunHooks& h) { return h.stop && h.stop(); }
+
+// Removes what a run killed while it replaced `name` left in `folder`: a temporary file
+// of the program's size each.
+void removeLeftovers(const QString& folder, const QString& name) {
+  const QRegularExpression leftover(QStringLiteral("^\\.~") + QRegularExpression::escape(name) +
+                                    QStringLiteral("\\.[0-9a-f]{8}\\.tmp$"));
+  for (const QString& e : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+    if (leftover.match(e).hasMatch()) QFile::remove(folder + u'/' + e);
+}
 
 // Copies `source` over `target` in one step, made executable, then removes the source.
 bool replaceExecutable(const QString& source, const QString& target, QString* error) {
@@ -70,20 +81,21 @@ QString speedText(double positionMb, double lastPosMb) {
          QStringLiteral(" Мб/c");
 }
 
-bool downloadUpdateSet(const QString& folderUrl, const QString& updateDir, bool online, const RunHooks& h) {
+RunOutcome downloadUpdateSet(const QString& folderUrl, const QString& updateDir, bool online,
+                             const RunHooks& h) {
   auto status = [&](const QString& t) {
     if (h.status) h.status(t);
   };
   if (h.loading) h.loading(false);
   if (!online) {
     status(QStringLiteral("Нет соединения с интернетом."));
-    return false;
+    return RunOutcome::NotListed;
   }
   const provision::DownloadFolder folder = provision::downloadFolderAt(folderUrl);
   QString page, error;
   if (!provision::fetchListing(folder, 5000, &page, &error)) {
     status(QStringLiteral("Обновление не доступно"));
-    return false;
+    return RunOutcome::NotListed;
   }
   const QStringList names = provision::parseUpdateListing(page, false);
   QDir().mkpath(updateDir);  // made at start; a user may have removed it since
@@ -95,7 +107,7 @@ bool downloadUpdateSet(const QString& folderUrl, const QString& updateDir, bool 
     if (h.progressShown) h.progressShown(true);
     int timeout = 5000;
     for (const QString& name : names) {
-      if (stopped(h)) return false;
+      if (stopped(h)) return RunOutcome::Incomplete;
       if (h.fileStarted) h.fileStarted();
       qint64 size = 0;
       const bool headOk = provision::announcedSize(folder, name, timeout, &size, &error);
@@ -112,7 +124,7 @@ bool downloadUpdateSet(const QString& folderUrl, const QString& updateDir, bool 
       const bool fetch = !QFileInfo::exists(local) || myfunc::GetFileSize(local) != size;
       if (fetch) {
         if (h.pauseMs > 0) QThread::msleep(h.pauseMs);
-        if (stopped(h)) return false;
+        if (stopped(h)) return RunOutcome::Incomplete;
         QString failure;
         const bool ok = provision::downloadFile(folder, name, updateDir, timeout,
                                                 [&](qint64 received, qint64) {
@@ -133,16 +145,29 @@ bool downloadUpdateSet(const QString& folderUrl, const QString& updateDir, bool 
   if (h.loading) h.loading(false);
   if (h.fileName) h.fileName(QString());
   if (h.timer) h.timer(false);
-  return allOk;
+  return allOk ? RunOutcome::Complete : RunOutcome::Incomplete;
 }
 
 bool installUpdater(const QString& programDir, const QString& updateDir, QString* error) {
   const QString target = programDir + QStringLiteral("/update");
+  removeLeftovers(programDir, QStringLiteral("update"));
+  bool ok = true;
   for (const QString& source : {updateDir + QStringLiteral("/update.new"), programDir + QStringLiteral("/update.new")}) {
     if (!QFileInfo::exists(source)) continue;
-    if (!replaceExecutable(source, target, error)) return false;
+    if (marker::versionIn(source, marker::kUpdaterPrefix).isEmpty()) {
+      QFile::remove(source);
+      if (error) *error = QStringLiteral("файл новой версии программы обновления не распознан");
+      ok = false;
+      continue;
+    }
+    QString why;
+    if (!replaceExecutable(source, target, &why)) {
+      if (error) *error = QStringLiteral("не удалось записать файл программы обновления");
+      qWarning("update: %s", qPrintable(why));
+      return false;
+    }
   }
-  return true;
+  return ok;
 }
 
 bool startUpdater(const QString& programDir) {

@@ -36,14 +36,24 @@ struct RunHooks {
   std::function<bool()> stop;                  // true once the program is closing
 };
 
-// The download run over the listed files. True when every file was fetched or already
-// present (updok). `offline` skips everything but the status text.
-bool downloadUpdateSet(const QString& folderUrl, const QString& updateDir, bool online, const RunHooks& hooks);
+// How a download run ended.
+enum class RunOutcome : int {
+  NotListed,   // offline, or the listing failed: nothing more happens in this run
+  Incomplete,  // a file could not be fetched
+  Complete,    // every listed file was fetched or already present (updok)
+};
+
+// The download run over the listed files. Without a connection only the status text.
+RunOutcome downloadUpdateSet(const QString& folderUrl, const QString& updateDir, bool online,
+                             const RunHooks& hooks);
 
 // Puts the new updater in place: the data folder's Update/update.new, then the program
 // folder's update.new, each copied over the program folder's `update` (mode 0755, through
-// a temporary file) and then deleted. False with the reason when a copy failed (the old
-// updater stays).
+// a temporary file) and then deleted. A source that does not carry the updater's version
+// marker (an error page, a cut download, another program) is not installed but removed,
+// so that the next download run fetches it again. False with the reason in Russian when
+// a source was refused or a copy failed (the old updater stays). What a killed earlier
+// replacement left in the program folder is removed first.
 bool installUpdater(const QString& programDir, const QString& updateDir, QString* error);
 
 // Starts the program folder's updater detached, without arguments.

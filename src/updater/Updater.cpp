@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -13,14 +14,17 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "common/DatabaseCheck.h"
 #include "common/InstanceGuard.h"
 #include "common/SafeFile.h"
 #include "common/Seams.h"
+#include "common/VersionMarker.h"
 #include "common/myfunc.h"
 
 namespace tv::updater {
@@ -29,15 +33,50 @@ namespace {
 
 bool exists(const QString& p) { return QFileInfo::exists(p); }
 
+// The files this program replaces, each through a temporary file beside it: in the
+// program folder, in the data folder and on the desktop.
+const char* const kProgramFiles[] = {"Tarvelin", "Tarvelin.bak", "sorvaldi.bak"};
+const char* const kDatabaseFiles[] = {"local_base.sqlite", "poysn.sqlite", "local_sett.sqlite"};
+const char* const kEntryName = "Tarvelin Онлайн.desktop";
+
 // The target is replaced in one step: it is never missing, whatever fails.
 bool replaceFile(const QString& source, const QString& target, mode_t mode) {
   return safefile::copyAtomic(source, target, mode);
 }
 
 bool installDatabase(const QString& source, const QString& target) {
+  // The old file's journals would be applied to the new one; the old file itself is
+  // whole without them, so a kill before the rename leaves a database that opens.
   QFile::remove(target + QStringLiteral("-wal"));
   QFile::remove(target + QStringLiteral("-shm"));
   return replaceFile(source, target, safefile::kPrivateFile);
+}
+
+// Removes the temporary files that a run killed in the middle of replacing one of
+// `names` left in `folder` (a program-sized file each); no other file is touched.
+void removeLeftovers(const QString& folder, std::initializer_list<const char*> names) {
+  QStringList alternatives;
+  for (const char* n : names) alternatives << QRegularExpression::escape(QString::fromUtf8(n));
+  const QRegularExpression leftover(QStringLiteral("^\\.~(?:") + alternatives.join(u'|') +
+                                    QStringLiteral(")\\.[0-9a-f]{8}\\.tmp$"));
+  const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString& e : entries)
+    if (leftover.match(e).hasMatch()) QFile::remove(folder + u'/' + e);
+}
+
+// Makes what was copied into the data folder the user's alone: folders 0700, files 0600.
+void makePrivate(const QString& root) {
+  ::chmod(QFile::encodeName(root).constData(), safefile::kPrivateFolder);
+  QDirIterator it(root,
+                  QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QFileInfo fi = it.fileInfo();
+    if (fi.isSymLink()) continue;
+    ::chmod(QFile::encodeName(path).constData(),
+            fi.isDir() ? safefile::kPrivateFolder : safefile::kPrivateFile);
+  }
 }
 
 QLabel* panel(QWidget* parent, const char* name, int width) {
@@ -61,26 +100,7 @@ QString quotedExec(const QString& path) {
 
 }  // namespace
 
-QString GetVersFile(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return QString();
-  static const QByteArray marker("TARVELIN_VERSION=");
-  const QByteArray bytes = f.readAll();
-  qsizetype at = bytes.indexOf(marker);
-  while (at >= 0) {
-    const qsizetype from = at + marker.size();
-    const qsizetype end = bytes.indexOf(';', from);
-    if (end > from && end - from <= 32) {
-      const QByteArray v = bytes.mid(from, end - from);
-      bool plain = true;
-      for (char c : v)
-        if (!((c >= '0' && c <= '9') || c == '.')) plain = false;
-      if (plain) return QString::fromLatin1(v);
-    }
-    at = bytes.indexOf(marker, from);
-  }
-  return QString();
-}
+QString GetVersFile(const QString& path) { return marker::versionIn(path, marker::kProgramPrefix); }
 
 Paths defaultPaths() {
   Paths p;
@@ -153,12 +173,23 @@ void TFormMain::FormCreate() {
   if (exists(P + QStringLiteral("/sorvaldi.new"))) newVersion = GetVersFile(P + QStringLiteral("/sorvaldi.new"));
   if (exists(P + QStringLiteral("/Tarvelin"))) currentVersion = GetVersFile(P + QStringLiteral("/Tarvelin"));
   if (exists(P + QStringLiteral("/Tarvelin.new"))) newVersion = GetVersFile(P + QStringLiteral("/Tarvelin.new"));
+  // What a run killed in the middle of a replacement left behind goes first. The
+  // databases' leftovers only while no copy of the program runs: its provisioning makes
+  // files of the same names.
+  removeLeftovers(P, {kProgramFiles[0], kProgramFiles[1], kProgramFiles[2]});
+  removeLeftovers(paths_.desktop, {kEntryName});
   const QString B = paths_.data();
+  if (exists(B)) {
+    InstanceGuard guard(QStringLiteral("Tarvelin"), paths_.lockFolder);
+    if (guard.acquire()) removeLeftovers(B, {kDatabaseFiles[0], kDatabaseFiles[1], kDatabaseFiles[2]});
+  }
   if (!exists(B) && !exists(paths_.older())) {
     status(QStringLiteral("Создание папок программы версии программы"));
-    QDir().mkpath(B);
+    // The data folder and everything in it are the user's alone, whichever program
+    // makes them.
+    safefile::makeFolder(B, safefile::kPrivateFolder);
     for (const char* sub : {"/Update", "/LocalSett", "/ExcelShablon", "/Mail", "/Error", "/Img"})
-      QDir().mkpath(B + QLatin1String(sub));
+      safefile::makeFolder(B + QLatin1String(sub), safefile::kPrivateFolder);
   }
   const QString olderNew = paths_.older() + QStringLiteral("/Update/sorvaldi.new");
   if (exists(olderNew)) newVersion = GetVersFile(olderNew);
@@ -191,11 +222,15 @@ void TFormMain::installProgram() {
     return;
   }
   status(QStringLiteral("Удаление предыдущей версии"));
+  // The backups, too, are whole or absent: a killed copy leaves no half a backup that
+  // would then never be made again.
   const QString program = P + QStringLiteral("/Tarvelin");
-  if (exists(program) && !exists(P + QStringLiteral("/Tarvelin.bak"))) QFile::copy(program, P + QStringLiteral("/Tarvelin.bak"));
+  if (exists(program) && !exists(P + QStringLiteral("/Tarvelin.bak")))
+    replaceFile(program, P + QStringLiteral("/Tarvelin.bak"), 0755);
   const QString older = P + QStringLiteral("/sorvaldi");
   if (exists(older)) {
-    if (!exists(P + QStringLiteral("/sorvaldi.bak"))) QFile::copy(older, P + QStringLiteral("/sorvaldi.bak"));
+    if (!exists(P + QStringLiteral("/sorvaldi.bak")))
+      replaceFile(older, P + QStringLiteral("/sorvaldi.bak"), 0755);
     QFile::remove(older);
   }
   // One rename puts the new file in place: the folder never lacks a program, and a
@@ -227,6 +262,13 @@ void TFormMain::installDatabases() {
     } else if (exists(target)) {
       continue;
     }
+    // An error page or a damaged download under the database's name never replaces a
+    // database; the file stays for the program's next start to fetch again.
+    if (!dbcheck::isWholeDatabase(source)) {
+      status(QStringLiteral("Файл ") + QLatin1String(r.source) +
+             QStringLiteral(" поврежден: база данных не заменена"));
+      continue;
+    }
     installDatabase(source, target);
   }
   status(QStringLiteral("Копирование файлов базы данных завершено"));
@@ -237,7 +279,9 @@ void TFormMain::SpeedButton1Click() {
   const QString B = paths_.data();
   if (!exists(B) && exists(paths_.older())) {
     status(QStringLiteral("Идет копирование файлов работы предыдущей версии"));
+    safefile::makeFolder(B, safefile::kPrivateFolder);
     myfunc::CopyDir(paths_.older() + QStringLiteral("/*.*"), B);
+    makePrivate(B);
   }
   if (exists(P + QStringLiteral("/Tarvelin")) || exists(P + QStringLiteral("/sorvaldi"))) {
     installProgram();

@@ -16,8 +16,9 @@ class QTimer;
 
 namespace tv::updater {
 
-// The version a program file carries ("TARVELIN_VERSION=" + version + ";" in its
-// bytes), read without running it; empty when the file carries none.
+// The version a main program file carries ("TARVELIN_VERSION=" + version + ";" in its
+// bytes), read without running it; empty when the file carries none (an error page, a
+// cut download, the updater itself).
 QString GetVersFile(const QString& path);
 
 // The folders the updater works on.

@@ -1,6 +1,8 @@
 // The data folder at start: the first-run tree, the take-over of an older folder, the
 // download folder's listing and change test against an HTTPS stand-in, cut and failed
 // downloads, and the installation rules of the shipped databases and style sheet.
+#include "sync/Provisioning.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,9 +16,9 @@
 #include "app/Db.h"
 #include "app/LogLines.h"
 #include "app/ShellGlobals.h"
+#include "common/DatabaseCheck.h"
 #include "common/myfunc.h"
 #include "support/StandIn.h"
-#include "sync/Provisioning.h"
 
 using namespace tv;
 using namespace tv::provision;
@@ -178,7 +180,8 @@ TEST(Provisioning, InstallationRulesOverUpdate) {
   };
   const Case cases[] = {
       {"shipped base of another size replaces", "local_base.new", base2, "local_base.sqlite", base1, true},
-      {"shipped base of the same size stays", "local_base.new", sqliteWith("base X"), "local_base.sqlite", base1, false},
+      {"shipped base of the same size stays", "local_base.new", sqliteWith("base X"), "local_base.sqlite",
+       base1, false},
       {"missing base is copied", "local_base.new", base1, "local_base.sqlite", {}, true},
       {"notes of another size replace", "poysn.new", base2, "poysn.sqlite", base1, true},
       {"messages of another size stay", "local_mess.new", base2, "local_mess.sqlite", base1, false},
@@ -188,6 +191,16 @@ TEST(Provisioning, InstallationRulesOverUpdate) {
       {"style of another size replaces", "webchat.css", "body{color:red}", "webchat.css", "body{}", true},
       {"missing style is copied", "webchat.css", "body{color:red}", "webchat.css", {}, true},
       {"an error page is no database", "local_base.new", "<html>404</html>", "local_base.sqlite", {}, false},
+      {"a damaged base does not replace", "local_base.new", base2.left(16) + QByteArray(base2.size(), 'x'),
+       "local_base.sqlite", base1, false},
+      {"a cut base does not replace", "poysn.new", base2.left(base2.size() / 2), "poysn.sqlite", base1,
+       false},
+      {"a damaged base is not copied in",
+       "local_sett.new",
+       base2.left(16) + QByteArray(8192, '\0'),
+       "local_sett.sqlite",
+       {},
+       false},
   };
   for (const Case& c : cases) {
     Root root;
@@ -208,6 +221,14 @@ TEST(Provisioning, InstallationRulesOverUpdate) {
     EXPECT_EQ(styles, QByteArray(c.what).startsWith("style of another") ? 1 : 0) << c.what;
     if (QByteArray(c.what).contains("error page")) {
       EXPECT_TRUE(log.lines().contains(QStringLiteral("Ошибка: файл не является базой данных:[local_base.new]")));
+    }
+    if (QByteArray(c.what).contains("damaged") || QByteArray(c.what).contains("cut")) {
+      EXPECT_TRUE(log.lines().contains(QStringLiteral("Ошибка: файл базы данных поврежден:[") +
+                                       QLatin1String(c.source) + u']'))
+          << c.what << "\n"
+          << log.lines().join("\n").toStdString();
+      // gone, so that the next start fetches it again whatever its size
+      EXPECT_FALSE(QFile::exists(root.update(QLatin1String(c.source)))) << c.what;
     }
     EXPECT_EQ(log.lines().last(), QStringLiteral("Проверка профиля пользователя завершена:Ok")) << c.what;
   }
@@ -316,4 +337,19 @@ TEST(Provisioning, DownloadsOnlyChangedFilesAndNeverLeavesACutOne) {
   ASSERT_FALSE(fourth.isEmpty());
   EXPECT_TRUE(fourth.lines().last().startsWith(QStringLiteral("Ошибка запроса файлов с сервера:[")));
   EXPECT_FALSE(QFile::exists(root.data() + QStringLiteral("/poysn.sqlite")));
+}
+
+TEST(Provisioning, OnlyAWholeShippedCopyStandsInForAMissingDatabase) {
+  const QByteArray whole = sqliteWith("shipped", 40);
+  const std::pair<const char*, QByteArray> cases[] = {{"whole", whole},
+                                                      {"cut", whole.left(whole.size() / 2)}};
+  for (const auto& [what, shipped] : cases) {
+    Root root;
+    writeFile(root.update(QStringLiteral("local_base.new")), shipped);
+    QString error;
+    ASSERT_TRUE(Db::ensureFile(DbFile::Base, &error)) << what << error.toStdString();
+    const QByteArray made = readFile(Db::path(DbFile::Base));
+    EXPECT_EQ(made == shipped, QByteArray(what) == "whole") << what;
+    EXPECT_TRUE(dbcheck::isWholeDatabase(Db::path(DbFile::Base))) << what;
+  }
 }

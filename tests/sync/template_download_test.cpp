@@ -4,6 +4,7 @@
 #include <QDirIterator>
 
 #include "TemplateEnv.h"
+#include "common/SafeFile.h"
 #include "invoices/InvoiceGlobals.h"
 #include "sync/SyncGlobals.h"
 #include "sync/TemplateDownload.h"
@@ -296,6 +297,90 @@ TEST_F(TemplateDownload, PostRefreshTakesTheServiceCopyAndKeepsRowsItHasNot) {
       scalar("SELECT TextDatail FROM ShablonsCols WHERE IdShablonPost=? AND IdDetails=5", {lost}).toString(),
       "старый");
   EXPECT_TRUE(log().contains("Не загрузился файл шаблона:exlpost20.xlsx.346"));
+}
+
+namespace {
+// What the workbook's folder held at the moment the new workbook took its name.
+QStringList renames;
+QByteArray atRename;
+QString watchedTarget;
+void watchRename(const QString& step) {
+  if (!step.startsWith("rename ") || !step.endsWith(" " + watchedTarget)) return;
+  renames << step;
+  QFile f(watchedTarget);
+  atRename = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+}  // namespace
+
+TEST_F(TemplateDownload, RefreshedWorkbookIsReplacedInOneStep) {
+  QTemporaryDir served;
+  writeFile(served.filePath("exlpost12.xlsx.345"), "PK new");
+  standIn().serveFolder("/shablons/", served.path());
+  const qint64 id = post("7", "345", "2024-03-01 10:00:00", "exlpost12.xlsx");
+  writeFile(folder() + "/exlpost12.xlsx", "PK old");
+  standIn().on("/log.php", "ZAPDETPOST", StandInReply::text(kFields));
+  renames.clear();
+  watchedTarget = folder() + "/exlpost12.xlsx";
+  safefile::setStepHook(&watchRename);
+  const bool refreshed = tpldown::ShablonUpPostGlobal(
+      db(), id, {"345", "Свежий", "14.03.2024 8:00:00", "7", "exlpost12.xlsx.345"}, hooks);
+  safefile::setStepHook(nullptr);
+  EXPECT_TRUE(refreshed);
+  // the old workbook was still in place when the new one took its name
+  ASSERT_EQ(renames.size(), 1) << joined(renames);
+  EXPECT_EQ(atRename, QByteArray("PK old"));
+  EXPECT_EQ(readFile(folder() + "/exlpost12.xlsx"), QByteArray("PK new"));
+  EXPECT_EQ(QFile::permissions(folder() + "/exlpost12.xlsx") &
+                (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+            0);
+  EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList({"exlpost12.xlsx"}));
+}
+
+TEST_F(TemplateDownload, FailedRefreshKeepsTheTemplateAndIsRetried) {
+  QTemporaryDir served;
+  standIn().serveFolder("/shablons/", served.path());
+  const qint64 id = post("7", "345", "2024-03-01 10:00:00", "exlpost12.xlsx");
+  writeFile(folder() + "/exlpost12.xlsx", "PK old");
+  const QString list = record("345", "Свежий", "14.03.2024 8:00:00", "IPT", "7", "exlpost12.xlsx.345");
+  standIn().on("/log.php", "ZAPSHBPOST", StandInReply::text(list));
+  standIn().on("/log.php", "ZAPDETPOST", StandInReply::text(kFields));
+  standIn().on("/shablons/exlpost12.xlsx.345", "", StandInReply::error(500));
+  tpldown::Sync2PostShablon(db(), hooks);
+  EXPECT_EQ(readFile(folder() + "/exlpost12.xlsx"), QByteArray("PK old"));
+  EXPECT_EQ(
+      scalar("SELECT ShablonNames || '|' || DateShablon || '|' || FileExcel FROM ShablonsPost WHERE Id=?",
+             {id})
+          .toString(),
+      "Локальный|2024-03-01 10:00:00|exlpost12.xlsx");
+  EXPECT_EQ(
+      scalar("SELECT TextDatail FROM ShablonsCols WHERE IdShablonPost=? AND IdDetails=5", {id}).toString(),
+      "старый");
+  EXPECT_EQ(logCount("Ошибка загрузки файла обновления шаблона поста:"), 1) << joined(log());
+  EXPECT_EQ(logCount("Обновлен шаблон поста:"), 0) << joined(log());
+
+  // the next run, with the workbook served under a new name: taken, and pointed at
+  writeFile(served.filePath("exlpost14.xlsx.345"), "PK renamed");
+  standIn().on(
+      "/log.php", "ZAPSHBPOST",
+      StandInReply::text(record("345", "Свежий", "14.03.2024 8:00:00", "IPT", "7", "exlpost14.xlsx.345")));
+  tpldown::Sync2PostShablon(db(), hooks);
+  EXPECT_EQ(
+      scalar("SELECT ShablonNames || '|' || DateShablon || '|' || FileExcel FROM ShablonsPost WHERE Id=?",
+             {id})
+          .toString(),
+      "Свежий|2024-03-14 08:00:00|exlpost14.xlsx")
+      << joined(log());
+  EXPECT_EQ(readFile(folder() + "/exlpost14.xlsx"), QByteArray("PK renamed"));
+  EXPECT_TRUE(QFile::exists(folder() + "/exlpost12.xlsx"));  // nothing is deleted
+
+  // a renamed workbook that does not come: the template keeps the one it has
+  const qint64 other = post("8", "400", "2024-03-01 10:00:00", "exlpost30.xlsx");
+  writeFile(folder() + "/exlpost30.xlsx", "PK mine");
+  standIn().on("/log.php", "ZAPSHBPOST",
+               StandInReply::text(record("400", "Другой", "15.03.2024", "IPT", "8", "exlpost31.xlsx.400")));
+  tpldown::Sync2PostShablon(db(), hooks);
+  EXPECT_EQ(scalar("SELECT DateShablon || '|' || FileExcel FROM ShablonsPost WHERE Id=?", {other}).toString(),
+            "2024-03-01 10:00:00|exlpost30.xlsx");
 }
 
 TEST_F(TemplateDownload, SaverFetchesTheServiceCopyOnlyAfterTheServiceTookTheChange) {

@@ -167,6 +167,22 @@ TEST_F(TemplatesPage, DotAsksAndDeletesLocally) {
   EXPECT_EQ(ui.texts("inform"), QStringList({"ESC"}));
 }
 
+TEST_F(TemplatesPage, WorkbookStaysWhenTheRowCannotBeMarked) {
+  TFormInst inst;
+  const qint64 id = post("7", "Склад", "exlpost1.xlsx");
+  writeFile(folder() + "/exlpost1.xlsx", "PK");
+  exec("CREATE TRIGGER refuse_mark BEFORE UPDATE ON ShablonsPost BEGIN SELECT RAISE(ABORT, 'locked'); END");
+  inst.ReadShablonList();
+  inst.StringGrid8->setCurrentCell(0, 2);
+  ui.enqueueAnswer(UiYes);
+  press(inst.StringGrid8, Qt::Key_Period, ".");
+  EXPECT_EQ(scalar("SELECT DelTrue FROM ShablonsPost WHERE Id=?", {id}).toInt(), 0);
+  EXPECT_TRUE(QFile::exists(folder() + "/exlpost1.xlsx"));
+  EXPECT_EQ(at(inst.StringGrid8, 0, 6), "False");
+  ASSERT_EQ(ui.count("inform"), 1);
+  EXPECT_EQ(ui.texts("inform").first(), "Не удалось удалить шаблон поста: запись в базе данных не изменена.");
+}
+
 TEST_F(TemplatesPage, ServerListFillsFromTheReply) {
   TFormInst inst;
   standIn().on(

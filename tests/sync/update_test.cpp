@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <optional>
 
 #include "app/FormMain.h"
 #include "app/Messages.h"
@@ -26,6 +27,7 @@
 #include "support/UiRecorder.h"
 #include "support/WindowEnv.h"
 #include "sync/FormUpdate.h"
+#include "sync/Provisioning.h"
 #include "sync/SyncGlobals.h"
 #include "sync/UpdateDownload.h"
 
@@ -40,6 +42,11 @@ void writeFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(bytes);
+}
+
+// A new updater as the service ships it: its bytes carry the updater's version marker.
+QByteArray updaterFile(const QByteArray& body) {
+  return "#!/bin/sh\n# " + body + "\n# TARVELIN_UPDATER_VERSION=2.3.1.5;\n";
 }
 
 struct Offline : ConnectivitySource {
@@ -163,7 +170,8 @@ TEST_F(UpdateTest, DialogShowsTheVersionAndOnlyUpdateStartsARun) {
 
   QTimer::singleShot(50, &form, [&] { form.SpeedButton1->click(); });
   w.SBUpdateAppClick();
-  EXPECT_TRUE(waitFor([&] { return service.requestCount() >= 1 && !tv::sync().updateRunning; }));
+  EXPECT_TRUE(waitFor([&] { return service.requestCount() >= 1 && !tv::sync().updateRunning; }))
+      << w.PanelInfo->text().toStdString();
   windows().FormUpdate = nullptr;
 }
 
@@ -180,7 +188,7 @@ TEST_F(UpdateTest, DownloadRunFetchesWhatIsMissingOrChangedAndNeverACutFile) {
   update::RunHooks h;
   h.status = [&](const QString& t) { statuses << t; };
   h.pauseMs = 0;
-  EXPECT_TRUE(update::downloadUpdateSet(url, local.path(), true, h));
+  EXPECT_EQ(update::downloadUpdateSet(url, local.path(), true, h), update::RunOutcome::Complete);
   EXPECT_EQ(statuses.first(), QStringLiteral("Найдены файлы обновления(3 файла)"));
   EXPECT_EQ(statuses.last(), QStringLiteral("Все файлы загружены!"));
   EXPECT_EQ(QFileInfo(local.filePath("Tarvelin.new")).size(), 3000);
@@ -199,7 +207,7 @@ TEST_F(UpdateTest, DownloadRunFetchesWhatIsMissingOrChangedAndNeverACutFile) {
   });
   service.on(QStringLiteral("/tnved/update.new"), QString(), StandInReply::error(500));
   statuses.clear();
-  EXPECT_FALSE(update::downloadUpdateSet(url, local.path(), true, h));
+  EXPECT_EQ(update::downloadUpdateSet(url, local.path(), true, h), update::RunOutcome::Incomplete);
   EXPECT_FALSE(QFile::exists(local.filePath("Tarvelin.new")));
   EXPECT_FALSE(QFile::exists(local.filePath("Tarvelin.new.part")));
   int failures = 0;
@@ -210,10 +218,10 @@ TEST_F(UpdateTest, DownloadRunFetchesWhatIsMissingOrChangedAndNeverACutFile) {
 
   service.on(QStringLiteral("/tnved/"), QString(), StandInReply::error(500));
   statuses.clear();
-  EXPECT_FALSE(update::downloadUpdateSet(url, local.path(), true, h));
+  EXPECT_EQ(update::downloadUpdateSet(url, local.path(), true, h), update::RunOutcome::NotListed);
   EXPECT_EQ(statuses, QStringList({"Обновление не доступно"}));
   statuses.clear();
-  EXPECT_FALSE(update::downloadUpdateSet(url, local.path(), false, h));
+  EXPECT_EQ(update::downloadUpdateSet(url, local.path(), false, h), update::RunOutcome::NotListed);
   EXPECT_EQ(statuses, QStringList({"Нет соединения с интернетом."}));
 }
 
@@ -263,13 +271,13 @@ TEST_F(UpdateTest, HandOverPutsTheNewUpdaterInPlaceAndStartsItOnYes) {
   QTemporaryDir program, data;
   const QString update = data.path() + QStringLiteral("/Update");
   writeFile(program.filePath("update"), "old");
-  writeFile(update + QStringLiteral("/update.new"), "from data");
-  writeFile(program.filePath("update.new"), "from program");
+  writeFile(update + QStringLiteral("/update.new"), updaterFile("from data"));
+  writeFile(program.filePath("update.new"), updaterFile("from program"));
   QString error;
   ASSERT_TRUE(update::installUpdater(program.path(), update, &error)) << error.toStdString();
   QFile f(program.filePath("update"));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(f.readAll(), QByteArray("from program"));
+  EXPECT_EQ(f.readAll(), updaterFile("from program"));
   EXPECT_TRUE(QFileInfo(program.filePath("update")).permissions() & QFile::ExeOwner);
   EXPECT_FALSE(QFile::exists(update + QStringLiteral("/update.new")));
   EXPECT_FALSE(QFile::exists(program.filePath("update.new")));
@@ -282,7 +290,7 @@ TEST_F(UpdateTest, HandOverPutsTheNewUpdaterInPlaceAndStartsItOnYes) {
   tv::sync().VersionNew = QStringLiteral("2.3.1.5");
   TFormMain& w = window();
   ui.enqueueAnswer(UiNo);
-  w.FinishUpdateRun(true);
+  w.FinishUpdateRun(update::RunOutcome::Complete);
   ASSERT_EQ(ui.count("ask"), 1);
   EXPECT_EQ(ui.calls()[0].text, QStringLiteral("Запустить обновление(2.3.1.5)?"));
   EXPECT_EQ(ui.calls()[0].title, QStringLiteral("Предупреждение!"));
@@ -290,7 +298,7 @@ TEST_F(UpdateTest, HandOverPutsTheNewUpdaterInPlaceAndStartsItOnYes) {
   QThread::msleep(200);
   EXPECT_FALSE(QFile::exists(marker));
   ui.enqueueAnswer(UiYes);
-  w.FinishUpdateRun(false);  // nothing new fetched, the earlier run's updok still counts
+  w.FinishUpdateRun(update::RunOutcome::Incomplete);  // a file failed, the earlier run's updok still counts
   EXPECT_EQ(ui.count("ask"), 2);
   EXPECT_EQ(tv::sync().updok, 0);
   ASSERT_TRUE(waitFor([&] { return QFile::exists(marker); }, 5000));
@@ -298,4 +306,108 @@ TEST_F(UpdateTest, HandOverPutsTheNewUpdaterInPlaceAndStartsItOnYes) {
   QFile m(marker);
   ASSERT_TRUE(m.open(QIODevice::ReadOnly));
   EXPECT_EQ(m.readAll().trimmed(), QByteArray("0"));
+}
+
+TEST_F(UpdateTest, UnmarkedNewUpdaterIsRefusedAndTheOldOneStays) {
+  const std::pair<const char*, QByteArray> cases[] = {
+      {"an error page", "<html>502 Bad Gateway</html>"},
+      {"the main program", "#!/bin/sh\n# TARVELIN_VERSION=2.3.1.5;\n"},
+      {"a marker without a version", "# TARVELIN_UPDATER_VERSION=;\n"},
+  };
+  for (const auto& [what, bytes] : cases) {
+    QTemporaryDir program, data;
+    const QString update = data.path() + QStringLiteral("/Update");
+    writeFile(program.filePath("update"), "old updater");
+    writeFile(update + QStringLiteral("/update.new"), bytes);
+    QString error;
+    EXPECT_FALSE(update::installUpdater(program.path(), update, &error)) << what;
+    EXPECT_EQ(error, QStringLiteral("файл новой версии программы обновления не распознан")) << what;
+    QFile f(program.filePath("update"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old updater")) << what;
+    // gone, so that the next download run fetches it again
+    EXPECT_FALSE(QFile::exists(update + QStringLiteral("/update.new"))) << what;
+  }
+  // what a killed replacement left in the program folder goes with the next one
+  QTemporaryDir program, data;
+  writeFile(program.filePath("update"), "old updater");
+  writeFile(program.filePath(".~update.0123abcd.tmp"), "half");
+  writeFile(program.filePath(".~Tarvelin.0123abcd.tmp"), "not ours");
+  QString error;
+  EXPECT_TRUE(update::installUpdater(program.path(), data.path(), &error));
+  EXPECT_FALSE(QFile::exists(program.filePath(".~update.0123abcd.tmp")));
+  EXPECT_TRUE(QFile::exists(program.filePath(".~Tarvelin.0123abcd.tmp")));
+}
+
+TEST_F(UpdateTest, PlainHttpAddressesStillGoOverTls) {
+  // The stand-in speaks TLS only: a plain request to it would fail.
+  StandIn service(StandIn::Scheme::Https);
+  service.on(QStringLiteral("/log.php"), QStringLiteral("VERS=2"), StandInReply::text("<VER>2.3.1.5</VER>"));
+  const QString plain = QStringLiteral("http://127.0.0.1:%1").arg(service.port());
+  const update::VersionReply v = update::lookVersion(plain + QStringLiteral("/log.php"));
+  EXPECT_TRUE(v.ok) << v.error.toStdString();
+  EXPECT_EQ(v.version, QStringLiteral("2.3.1.5"));
+
+  QTemporaryDir served, local;
+  writeFile(served.filePath("Tarvelin.new"), "program");
+  service.serveFolder(QStringLiteral("/tnved/"), served.path());
+  update::RunHooks h;
+  h.pauseMs = 0;
+  EXPECT_EQ(update::downloadUpdateSet(plain + QStringLiteral("/tnved/"), local.path(), true, h),
+            update::RunOutcome::Complete);
+  EXPECT_TRUE(QFile::exists(local.filePath("Tarvelin.new")));
+  // and without a port, the TLS port
+  EXPECT_EQ(provision::downloadFolderAt(QStringLiteral("http://updates.example/tnved/")).endpoint.port,
+            QStringLiteral("443"));
+  EXPECT_TRUE(provision::downloadFolderAt(QStringLiteral("http://updates.example/tnved/")).endpoint.tls);
+}
+
+TEST_F(UpdateTest, NoQuestionWithoutConnectionOrListing) {
+  QTemporaryDir program, root;
+  writeFile(program.filePath("update"), "#!/bin/sh\n");
+  shell().start.pathexe = program.path() + u'/';
+  struct Docs : DataRootSource {
+    QString root;
+    QString documentsFolder() const override { return root; }
+  } docs;
+  docs.root = root.path();
+  ScopedSeam<DataRootSource> rootSeam(&docs);
+  StandIn service(StandIn::Scheme::Https);
+  service.on(QStringLiteral("/tnved/"), QString(), StandInReply::error(500));
+  shell().settings.upd_url = service.baseUrl() + QStringLiteral("/tnved/");
+  TFormMain& w = window();
+  for (const bool online : {false, true}) {
+    Offline off;
+    std::optional<ScopedSeam<ConnectivitySource>> net;
+    if (!online) net.emplace(&off);
+    tv::sync().updok = 1;  // an earlier run had fetched everything
+    w.UpdateWebInet();
+    ASSERT_TRUE(waitFor([] { return !tv::sync().updateRunning; }, 30000));
+    EXPECT_EQ(ui.count("ask"), 0) << online;
+    EXPECT_EQ(tv::sync().updok, 1) << online;
+    EXPECT_TRUE(w.SBUpdateApp->isEnabled());
+  }
+  EXPECT_EQ(w.PanelInfo->text(), QStringLiteral("Обновление не доступно"));
+  closeWindow();
+}
+
+TEST_F(UpdateTest, UpdaterThatDoesNotStartKeepsTheProgramOpen) {
+  QTemporaryDir program;
+  writeFile(program.filePath("update"), "#!/bin/sh\n");  // not executable
+  QFile::setPermissions(program.filePath("update"), QFile::ReadOwner | QFile::WriteOwner);
+  shell().start.pathexe = program.path() + u'/';
+  tv::sync().VersionNew = QStringLiteral("2.3.1.5");
+  TFormMain& w = window();
+  w.show();
+  ui.enqueueAnswer(UiYes);
+  w.FinishUpdateRun(update::RunOutcome::Complete);
+  EXPECT_EQ(ui.count("ask"), 1);
+  ASSERT_EQ(ui.count("inform"), 1);
+  EXPECT_EQ(ui.texts("inform").first(),
+            QStringLiteral("Не удалось запустить программу обновления. Программа "
+                           "продолжит работу без обновления; повторите обновление позже."));
+  pump(100);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(tv::sync().updok, 1);  // nothing was handed over: the next run asks again
+  EXPECT_TRUE(w.SBUpdateApp->isEnabled());
 }

@@ -2,7 +2,10 @@
 // database rules, the take-over of an older data folder, the desktop entry, the restart,
 // the refusal of an unmarked file and of databases while the program runs, and the
 // version markers of the built programs.
+#include "updater/Updater.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,12 +13,15 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUuid>
 
 #include "Version.h"
 #include "common/InstanceGuard.h"
-#include "updater/Updater.h"
+#include "common/VersionMarker.h"
 
 using namespace tv::updater;
 
@@ -36,6 +42,32 @@ QByteArray readFile(const QString& path) {
 // A fake program file: a script carrying the version marker.
 QByteArray program(const QString& version) {
   return ("#!/bin/sh\n# TARVELIN_VERSION=" + version + ";\n").toUtf8();
+}
+
+// A SQLite file holding one table "t" with the given value (and filler rows).
+QByteArray sqliteWith(const QString& value, int padRows = 0) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("x.sqlite"));
+  const QString name = QUuid::createUuid().toString();
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path);
+    db.open();
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("CREATE TABLE t (v TEXT)"));
+    q.prepare(QStringLiteral("INSERT INTO t VALUES (?)"));
+    q.addBindValue(value);
+    q.exec();
+    for (int i = 0; i < padRows; ++i) q.exec(QStringLiteral("INSERT INTO t VALUES (hex(randomblob(200)))"));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(name);
+  return readFile(path);
+}
+
+mode_t modeOf(const QString& path) {
+  struct stat st;
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
 struct Folders {
@@ -64,14 +96,17 @@ std::unique_ptr<TFormMain> window(const Folders& f, QStringList* started) {
 
 TEST(Updater, FullRunReplacesTheProgramInstallsDatabasesMakesTheEntryAndRestarts) {
   Folders f;
+  const QByteArray baseNew = sqliteWith("base new", 20), baseOld = sqliteWith("base old"),
+                   notes = sqliteWith("notes"), settNew = sqliteWith("sett new", 20),
+                   sett = sqliteWith("sett");
   writeFile(f.P("/Tarvelin"), program("2.3.1.4"));
   writeFile(f.B("/Update/Tarvelin.new"), program("2.3.1.5") + "new bytes\n");
-  writeFile(f.B("/Update/local_base.new"), "BASE-NEW-LONGER");
-  writeFile(f.B("/local_base.sqlite"), "BASE-OLD");
-  writeFile(f.B("/Update/poysn.new"), "NOTES");
-  writeFile(f.B("/Update/local_sett.new"), "SETT-NEW-LONGER");
-  writeFile(f.B("/local_sett.sqlite"), "SETT");
-  writeFile(f.B("/Update/local_mess.new"), "MESS");
+  writeFile(f.B("/Update/local_base.new"), baseNew);
+  writeFile(f.B("/local_base.sqlite"), baseOld);
+  writeFile(f.B("/Update/poysn.new"), notes);
+  writeFile(f.B("/Update/local_sett.new"), settNew);
+  writeFile(f.B("/local_sett.sqlite"), sett);
+  writeFile(f.B("/Update/local_mess.new"), sqliteWith("mess"));
   writeFile(f.B("/Update/webchat.css"), "body{}");
   writeFile(f.B("/local_base.sqlite-wal"), "stale");
   writeFile(f.desk.path() + QStringLiteral("/Вельдорин.desktop"), "old entry");
@@ -92,10 +127,11 @@ TEST(Updater, FullRunReplacesTheProgramInstallsDatabasesMakesTheEntryAndRestarts
   EXPECT_EQ(readFile(f.P("/Tarvelin")), program("2.3.1.5") + "new bytes\n");
   EXPECT_TRUE(QFileInfo(f.P("/Tarvelin")).permissions() & QFile::ExeOwner);
   EXPECT_EQ(readFile(f.P("/Tarvelin.bak")), program("2.3.1.4"));
-  EXPECT_EQ(readFile(f.B("/local_base.sqlite")), QByteArray("BASE-NEW-LONGER"));
+  EXPECT_EQ(readFile(f.B("/local_base.sqlite")), baseNew);
   EXPECT_FALSE(QFile::exists(f.B("/local_base.sqlite-wal")));
-  EXPECT_EQ(readFile(f.B("/poysn.sqlite")), QByteArray("NOTES"));
-  EXPECT_EQ(readFile(f.B("/local_sett.sqlite")), QByteArray("SETT"));  // never replaced
+  EXPECT_EQ(readFile(f.B("/poysn.sqlite")), notes);
+  EXPECT_EQ(modeOf(f.B("/poysn.sqlite")), mode_t(0600));
+  EXPECT_EQ(readFile(f.B("/local_sett.sqlite")), sett);  // never replaced
   EXPECT_FALSE(QFile::exists(f.B("/local_mess.sqlite")));
   EXPECT_FALSE(QFile::exists(f.B("/webchat.css")));
   EXPECT_FALSE(QFile::exists(f.desk.path() + QStringLiteral("/Вельдорин.desktop")));
@@ -118,12 +154,13 @@ TEST(Updater, WhatIsNotInstalled) {
     Folders f;
     writeFile(f.P("/Tarvelin"), program("2.3.1.4"));
     writeFile(f.P("/Tarvelin.new"), program("2.3.1.5"));
-    writeFile(f.B("/Update/poysn.new"), "NOTES");
+    const QByteArray notes = sqliteWith("notes");
+    writeFile(f.B("/Update/poysn.new"), notes);
     QStringList started;
     auto w = window(f, &started);
     runTicks(*w);
     EXPECT_EQ(readFile(f.P("/Tarvelin")), program("2.3.1.4"));
-    EXPECT_EQ(readFile(f.B("/poysn.sqlite")), QByteArray("NOTES"));
+    EXPECT_EQ(readFile(f.B("/poysn.sqlite")), notes);
     EXPECT_TRUE(QFile::exists(f.desk.path() + QStringLiteral("/Tarvelin Онлайн.desktop")));
     EXPECT_EQ(started.size(), 1);
   }
@@ -194,10 +231,103 @@ TEST(Updater, OlderDataFolderIsTakenOverAtTheInstallation) {
   EXPECT_TRUE(w->statuses.contains(QStringLiteral("Идет копирование файлов работы предыдущей версии")));
 }
 
-TEST(Updater, BuiltProgramsCarryTheirVersionMarker) {
-  for (const char* name : {"Tarvelin", "update"}) {
-    const QString path = QStringLiteral(TV_BINARY_DIR "/") + QLatin1String(name);
-    ASSERT_TRUE(QFile::exists(path)) << name;
-    EXPECT_EQ(GetVersFile(path), QString::fromLatin1(tv::kProgramVersion)) << name;
+TEST(Updater, BuiltProgramsCarryTheirOwnVersionMarkerOnly) {
+  const QString main = QStringLiteral(TV_BINARY_DIR "/Tarvelin"),
+                updater = QStringLiteral(TV_BINARY_DIR "/update");
+  ASSERT_TRUE(QFile::exists(main) && QFile::exists(updater));
+  const QString version = QString::fromLatin1(tv::kProgramVersion);
+  EXPECT_EQ(GetVersFile(main), version);
+  EXPECT_EQ(tv::marker::versionIn(updater, tv::marker::kUpdaterPrefix), version);
+  // neither passes for the other
+  EXPECT_EQ(GetVersFile(updater), QString());
+  EXPECT_EQ(tv::marker::versionIn(main, tv::marker::kUpdaterPrefix), QString());
+}
+
+TEST(Updater, DamagedDatabasesAreNotInstalled) {
+  const QByteArray whole = sqliteWith("new", 40), old = sqliteWith("old");
+  struct Case {
+    const char* what;
+    QByteArray source;
+  };
+  const Case cases[] = {
+      {"an error page", "<html><body>502 Bad Gateway</body></html>"},
+      {"garbage after the header", whole.left(100) + QByteArray(whole.size(), '\x5a')},
+      {"a cut download", whole.left(whole.size() / 2)},
+      {"an empty file", QByteArray()},
+  };
+  for (const Case& c : cases) {
+    Folders f;
+    writeFile(f.P("/Tarvelin"), program("2.3.1.4"));
+    writeFile(f.B("/Update/Tarvelin.new"), program("2.3.1.5"));
+    writeFile(f.B("/Update/local_base.new"), c.source);
+    writeFile(f.B("/local_base.sqlite"), old);
+    writeFile(f.B("/Update/poysn.new"), c.source);  // no database yet: still not copied in
+    QStringList started;
+    auto w = window(f, &started);
+    runTicks(*w);
+    EXPECT_EQ(readFile(f.B("/local_base.sqlite")), old) << c.what;
+    EXPECT_FALSE(QFile::exists(f.B("/poysn.sqlite"))) << c.what;
+    // left for the program's next start to fetch again
+    EXPECT_EQ(readFile(f.B("/Update/local_base.new")), c.source) << c.what;
+    EXPECT_TRUE(
+        w->statuses.contains(QStringLiteral("Файл local_base.new поврежден: база данных не заменена")))
+        << c.what;
+    EXPECT_EQ(readFile(f.P("/Tarvelin")), program("2.3.1.5")) << c.what;  // the program is installed still
+    EXPECT_EQ(started.size(), 1) << c.what;
+  }
+}
+
+TEST(Updater, LeftoversOfKilledRunsGoAtTheNextStart) {
+  Folders f;
+  writeFile(f.P("/Tarvelin"), program("2.3.1.4"));
+  writeFile(f.B("/Update/Tarvelin.new"), program("2.3.1.4"));  // nothing to install
+  const QStringList ours = {f.P("/.~Tarvelin.0123abcd.tmp"), f.P("/.~Tarvelin.bak.89abcdef.tmp"),
+                            f.B("/.~local_base.sqlite.00ff00ff.tmp"), f.B("/.~poysn.sqlite.12345678.tmp")};
+  const QStringList others = {f.P("/.~other.0123abcd.tmp"), f.P("/Tarvelin.tmp"), f.P("/.~Tarvelin.xyz.tmp"),
+                              f.B("/.~settings.dat.0123abcd.tmp"), f.B("/local_base.sqlite")};
+  for (const QString& p : ours + others) writeFile(p, "left");
+  {
+    // while the program runs, the data folder's are its own business
+    tv::InstanceGuard running(QStringLiteral("Tarvelin"), f.locks.path());
+    ASSERT_TRUE(running.acquire());
+    QStringList started;
+    auto w = window(f, &started);
+    EXPECT_FALSE(QFile::exists(ours[0]));
+    EXPECT_FALSE(QFile::exists(ours[1]));
+    EXPECT_TRUE(QFile::exists(ours[2]));
+  }
+  QStringList started;
+  auto w = window(f, &started);
+  for (const QString& p : ours) EXPECT_FALSE(QFile::exists(p)) << p.toStdString();
+  for (const QString& p : others) EXPECT_TRUE(QFile::exists(p)) << p.toStdString();
+}
+
+TEST(Updater, FoldersItMakesInTheDataFolderAreTheUsersAlone) {
+  {  // the first run before the program's
+    Folders f;
+    writeFile(f.P("/Tarvelin"), program("2.3.1.4"));
+    QStringList started;
+    auto w = window(f, &started);
+    EXPECT_EQ(modeOf(f.B()), mode_t(0700));
+    for (const char* sub : {"/Update", "/LocalSett", "/ExcelShablon", "/Mail", "/Error", "/Img"})
+      EXPECT_EQ(modeOf(f.B(QLatin1String(sub))), mode_t(0700)) << sub;
+  }
+  {  // the take-over of an older data folder
+    Folders f;
+    const QString H = f.docs.path() + QStringLiteral("/Halvoric");
+    writeFile(H + QStringLiteral("/LocalSett/settings.dat"), "S");
+    writeFile(H + QStringLiteral("/local_sett.sqlite"), sqliteWith("sett"));
+    QFile::setPermissions(H + QStringLiteral("/local_sett.sqlite"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    writeFile(f.P("/Tarvelin"), program("2.3.1.4"));
+    writeFile(f.P("/Tarvelin.new"), program("2.3.1.5"));
+    QStringList started;
+    auto w = window(f, &started);
+    runTicks(*w);
+    ASSERT_TRUE(QFile::exists(f.B("/LocalSett/settings.dat")));
+    EXPECT_EQ(modeOf(f.B()), mode_t(0700));
+    EXPECT_EQ(modeOf(f.B("/LocalSett")), mode_t(0700));
+    EXPECT_EQ(modeOf(f.B("/LocalSett/settings.dat")), mode_t(0600));
+    EXPECT_EQ(modeOf(f.B("/local_sett.sqlite")), mode_t(0600));
   }
 }
