@@ -41,6 +41,7 @@
 #include "common/SafeFile.h"
 #include "common/Seams.h"
 #include "invoices/InvoiceGlobals.h"
+#include "messenger/MessageStore.h"
 #include "messenger/MessengerGlobals.h"
 #include "nomenclature/NomenGlobals.h"
 #include "prices/PricesGlobals.h"
@@ -315,6 +316,7 @@ bool TFormMain::createSteps() {
 
   // Temporary files of saves that a kill cut short are the program's own litter.
   tv::safefile::removeStaleTemps(tv::dataFolder(start.pathuser), true);
+  tv::mess::tidyMessFolder();
   TFormInst::ReadFileSett();
   // The keyboard shortcuts are set up with the frame's features.
   start.LogSync.clear();
