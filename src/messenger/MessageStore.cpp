@@ -285,8 +285,7 @@ bool makeArchive(const QString& zipPath, const QString& textFile, const QString&
     const QFileInfo fi(p);
     good = fi.isFile() && add(p, fi.fileName());
   }
-  if (!good)
-    return abandon(z, QStringLiteral("Не удалось добавить файл в архив: %1").arg(zip_strerror(z)));
+  if (!good) return abandon(z, QStringLiteral("Не удалось добавить файл в архив: %1").arg(zip_strerror(z)));
   if (zip_close(z) != 0)
     return abandon(z, QStringLiteral("Не удалось записать архив: %1").arg(zip_strerror(z)));
   QString why;
@@ -391,9 +390,9 @@ struct FolderSink : EntrySink {
   QFile file;
   QIODevice* open(const QString& name, QString* error) override {
     file.setFileName(folder + u'/' + name);
-    const bool opened =
-        privateFiles ? file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner)
-                     : file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    const bool opened = privateFiles ? file.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                                                 QFile::ReadOwner | QFile::WriteOwner)
+                                     : file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     if (!opened) {
       *error = QStringLiteral("Не удалось записать %1").arg(file.fileName());
       return nullptr;
@@ -432,7 +431,8 @@ Extraction extractArchive(const QString& zipPath, const QString& folder, int max
   }
   FolderSink sink;
   sink.folder = folder;
-  return unpack(zipPath, [](const QString&) { return true; }, sink, maxEntries, maxBytes);
+  return unpack(
+      zipPath, [](const QString&) { return true; }, sink, maxEntries, maxBytes);
 }
 
 Extraction extractEntries(const QString& zipPath, const QString& folder, const QStringList& only,
@@ -445,13 +445,15 @@ Extraction extractEntries(const QString& zipPath, const QString& folder, const Q
   FolderSink sink;
   sink.folder = folder;
   sink.privateFiles = true;
-  return unpack(zipPath, [&](const QString& name) { return only.contains(name); }, sink, maxEntries, maxBytes);
+  return unpack(
+      zipPath, [&](const QString& name) { return only.contains(name); }, sink, maxEntries, maxBytes);
 }
 
 Extraction readEntry(const QString& zipPath, const QString& name, QByteArray* bytes, int maxEntries,
                      qint64 maxBytes) {
   MemorySink sink;
-  Extraction x = unpack(zipPath, [&](const QString& n) { return n == name; }, sink, maxEntries, maxBytes);
+  Extraction x = unpack(
+      zipPath, [&](const QString& n) { return n == name; }, sink, maxEntries, maxBytes);
   if (x.ok && x.names.isEmpty()) x.ok = false;  // no such entry
   if (bytes) *bytes = x.ok ? sink.buffer.data() : QByteArray();
   return x;
@@ -486,9 +488,10 @@ QString lastChainHash(const QString& column, const QString& id) {
   QSqlQuery q(db);
   // A send the service never confirmed (no service time) links nothing: the peer may
   // never have had it.
-  q.prepare(QStringLiteral("SELECT hashe FROM blockmess WHERE %1 = ? AND %1 <> '' AND COALESCE(daten, '') <> '' "
-                           "ORDER BY Id DESC LIMIT 1")
-                .arg(col));
+  q.prepare(
+      QStringLiteral("SELECT hashe FROM blockmess WHERE %1 = ? AND %1 <> '' AND COALESCE(daten, '') <> '' "
+                     "ORDER BY Id DESC LIMIT 1")
+          .arg(col));
   q.addBindValue(id);
   if (q.exec() && q.next()) return q.value(0).toString();
   return QString();
@@ -667,7 +670,7 @@ QString tempFolder() { return messFolder() + QStringLiteral("/Temp"); }
 struct Journal {
   QString archive;  // SHA-256 of the archive's bytes
   QString hashe, sender;
-  QString target;  // the day folder
+  QString target;                        // the day folder
   QList<QPair<QString, QString>> moves;  // staged name, stored name
 };
 
@@ -676,8 +679,10 @@ QString journalPath(const QString& stage) { return stage + QStringLiteral("/rece
 bool writeJournal(const QString& stage, const Journal& j) {
   QJsonArray moves;
   for (const auto& [from, to] : j.moves) moves.append(QJsonArray{from, to});
-  const QJsonObject o{{QStringLiteral("archive"), j.archive}, {QStringLiteral("hashe"), j.hashe},
-                      {QStringLiteral("sender"), j.sender},   {QStringLiteral("target"), j.target},
+  const QJsonObject o{{QStringLiteral("archive"), j.archive},
+                      {QStringLiteral("hashe"), j.hashe},
+                      {QStringLiteral("sender"), j.sender},
+                      {QStringLiteral("target"), j.target},
                       {QStringLiteral("moves"), moves}};
   return safefile::writeAtomic(journalPath(stage), QJsonDocument(o).toJson(QJsonDocument::Compact),
                                safefile::kPrivateFile);
@@ -879,8 +884,8 @@ void tidyTempFolder() {
        temp.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
     // A journalled receipt of an archive still waiting is finished by its next store.
     const QString name = fi.fileName();
-    const bool waiting = QFileInfo(dir + QStringLiteral("/Pending/") + name).isFile() ||
-                         QFileInfo(dir + u'/' + name).isFile();
+    const bool waiting =
+        QFileInfo(dir + QStringLiteral("/Pending/") + name).isFile() || QFileInfo(dir + u'/' + name).isFile();
     if (fi.isDir() && !fi.isSymLink() && waiting && QFileInfo(journalPath(fi.absoluteFilePath())).isFile())
       continue;
     removeEntry(fi);

@@ -88,8 +88,8 @@ Extraction extractEntries(const QString& zipPath, const QString& folder, const Q
                           int maxEntries = 1000, qint64 maxBytes = qint64(1) << 30);
 // The bytes of the last entry whose base name is `name`, read into memory under the same
 // limits; ok false (and invalid when for good) when there is none or it cannot be read.
-Extraction readEntry(const QString& zipPath, const QString& name, QByteArray* bytes,
-                     int maxEntries = 1000, qint64 maxBytes = qint64(1) << 30);
+Extraction readEntry(const QString& zipPath, const QString& name, QByteArray* bytes, int maxEntries = 1000,
+                     qint64 maxBytes = qint64(1) << 30);
 
 // ---- paths ----------------------------------------------------------------------------
 

@@ -167,7 +167,8 @@ void LoadMessUser() {
   if (windowActive()) {
     sendMessage(Target::Main, kMsgShowMess, QStringLiteral("Новых сообщений [") + count + u']');
   } else {
-    trayNotice(QStringLiteral("Для вас новые сообщения"), QStringLiteral("Поступило новых сообщений [") + count + u']');
+    trayNotice(QStringLiteral("Для вас новые сообщения"),
+               QStringLiteral("Поступило новых сообщений [") + count + u']');
   }
   auto& m = messenger();
   const int total = m.mess_count.add(n);

@@ -1,10 +1,9 @@
 // The message store: two workstations (A and B) on their own data roots exchange
 // messages through the stand-in service; what each stores, links and refuses.
 #include <gtest/gtest.h>
-#include <zip.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -705,7 +704,8 @@ TEST_F(StoreTest, UnlistedEntriesAreNeverExtracted) {
     SCOPED_TRACE(c.what);
     QList<QPair<QString, QByteArray>> entries{{QStringLiteral("listed.txt"), QByteArray("wanted")}};
     for (int i = 0; i < c.unlisted; ++i) entries.append({QStringLiteral("extra%1.bin").arg(i), c.each});
-    const QByteArray archive = craft(kA, kB, QStringLiteral("t%1").arg(n), QStringLiteral("listed.txt<br>"), entries);
+    const QByteArray archive =
+        craft(kA, kB, QStringLiteral("t%1").arg(n), QStringLiteral("listed.txt<br>"), entries);
     EXPECT_EQ(receive(b, archive, QStringLiteral("m%1.zip").arg(n++)), c.expected);
     EXPECT_TRUE(QDir(b.mess() + QStringLiteral("/Temp"))
                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
@@ -784,8 +784,8 @@ TEST_F(StoreTest, KilledSendsKeepEveryAcceptedMessageOnce) {
   for (const StoredRow& r : all) (r.daten.isEmpty() ? open : confirmed) << r;
   ASSERT_FALSE(open.isEmpty());
   ASSERT_FALSE(confirmed.isEmpty());
-  EXPECT_TRUE(renderRow(QString::number(open[0].id), open[0].daten, QString(), open[0].textm, false, kA, a.mess(),
-                        nullptr)
+  EXPECT_TRUE(renderRow(QString::number(open[0].id), open[0].daten, QString(), open[0].textm, false, kA,
+                        a.mess(), nullptr)
                   .contains(QStringLiteral("<div class=\"dateout\">не отправлено</div>")));
   EXPECT_TRUE(renderRow(QString::number(confirmed[0].id), confirmed[0].daten, QString(), confirmed[0].textm,
                         false, kA, a.mess(), nullptr)
@@ -831,7 +831,8 @@ TEST_F(StoreTest, KilledReceiptsStoreEachMessageOnce) {
   for (int k = 0; k < 120; ++k) {
     const QString archive = arrive(k);
     int requests = 0;
-    killAt(b, k % (steps + 1), [&] { storeArchive(archive); }, &requests);
+    killAt(
+        b, k % (steps + 1), [&] { storeArchive(archive); }, &requests);
     restart(b);
     LoadMessUser();  // the next loader pass
     const int stored = int(rowsWithText(b, QStringLiteral("сообщение %1").arg(k)).size());
@@ -874,9 +875,12 @@ TEST_F(StoreTest, TheStartClearsWhatKilledRunsLeft) {
         QStringLiteral("Temp/gone.zip/receipt"), QStringLiteral("Temp/gone.zip/files/a.txt"),
         QStringLiteral("Temp/left.zip/files/a.txt")})
     put(m + u'/' + gone);
-  const QStringList stays{QStringLiteral("Pending/left.zip"), QStringLiteral("Pending/waiting.zip"),
-                          QStringLiteral("Temp/waiting.zip/files/a.txt"), QStringLiteral("Temp/waiting.zip/receipt"),
-                          QStringLiteral("downloaded.zip"), kA + QStringLiteral("/2024.03.14/a.txt")};
+  const QStringList stays{QStringLiteral("Pending/left.zip"),
+                          QStringLiteral("Pending/waiting.zip"),
+                          QStringLiteral("Temp/waiting.zip/files/a.txt"),
+                          QStringLiteral("Temp/waiting.zip/receipt"),
+                          QStringLiteral("downloaded.zip"),
+                          kA + QStringLiteral("/2024.03.14/a.txt")};
   for (const QString& keep : stays) put(m + u'/' + keep);
   restart(b);
   QStringList expected = stays;
