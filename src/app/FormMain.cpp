@@ -316,7 +316,6 @@ bool TFormMain::createSteps() {
 
   // Temporary files of saves that a kill cut short are the program's own litter.
   tv::safefile::removeStaleTemps(tv::dataFolder(start.pathuser), true);
-  tv::mess::tidyMessFolder();
   TFormInst::ReadFileSett();
   // The keyboard shortcuts are set up with the frame's features.
   start.LogSync.clear();
@@ -334,6 +333,8 @@ bool TFormMain::createSteps() {
   LookVer();
   start.pathexe = QCoreApplication::applicationDirPath() + QLatin1Char('/');
   BuildConnectionStrings();
+  // What killed sends and receipts of the messenger left (its own ids and database).
+  tv::mess::tidyMessFolder();
 
   const QString& newer = tv::sync().VersionNew;
   if (!newer.isEmpty() && newer != start.VersionCur) {

@@ -882,12 +882,20 @@ void tidyTempFolder() {
   if (!temp.exists()) return;
   for (const QFileInfo& fi :
        temp.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-    // A journalled receipt of an archive still waiting is finished by its next store.
-    const QString name = fi.fileName();
-    const bool waiting =
-        QFileInfo(dir + QStringLiteral("/Pending/") + name).isFile() || QFileInfo(dir + u'/' + name).isFile();
-    if (fi.isDir() && !fi.isSymLink() && waiting && QFileInfo(journalPath(fi.absoluteFilePath())).isFile())
-      continue;
+    // A receipt cut short after its row is finished here (its files moved, its archive
+    // gone); one cut short before its row goes, and its archive is stored again.
+    if (fi.isDir() && !fi.isSymLink()) {
+      const QString stage = fi.absoluteFilePath();
+      QString archive = dir + QStringLiteral("/Pending/") + fi.fileName();
+      if (!QFileInfo(archive).isFile()) archive = dir + u'/' + fi.fileName();
+      Journal j;
+      if (QFileInfo(archive).isFile() && readJournal(stage, &j) && j.archive == archiveDigest(archive) &&
+          receivedRow(j.hashe, j.sender) >= 0) {
+        finishReceipt(archive, stage, j);
+        messenger().read_count_mess_user = 1;
+        continue;
+      }
+    }
     removeEntry(fi);
   }
 }

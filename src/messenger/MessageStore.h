@@ -140,8 +140,9 @@ Receipt InsertInMessLocal(const QString& filemess, qint64* newId = nullptr);
 Receipt storeArchive(const QString& archive, qint64* newId = nullptr);
 
 // What killed sends and receipts left in MessFiles: sends' message files and archives,
-// the zip library's temporary files, and what MessFiles/Temp holds beyond the journalled
-// receipts of archives still waiting. Program start only: a send may be under way later.
+// the zip library's temporary files, and MessFiles/Temp, where a receipt that has its row
+// is finished and everything else goes. Program start only (after the identity and the
+// connection strings): a send may be under way later.
 void tidyMessFolder();
 // The MessFiles/Temp part of it (the loader, which alone receives, at each pass).
 void tidyTempFolder();

@@ -826,7 +826,7 @@ TEST_F(StoreTest, KilledReceiptsStoreEachMessageOnce) {
     }
     return n;
   };
-  int missing = 0, twice = 0, litter = 0;
+  int missing = 0, twice = 0, litter = 0, unfinished = 0;
   QStringList left;
   for (int k = 0; k < 120; ++k) {
     const QString archive = arrive(k);
@@ -834,12 +834,18 @@ TEST_F(StoreTest, KilledReceiptsStoreEachMessageOnce) {
     killAt(
         b, k % (steps + 1), [&] { storeArchive(archive); }, &requests);
     restart(b);
+    // The start finishes a receipt that has its row and clears Temp.
+    QStringList litterNow = QDir(b.mess() + QStringLiteral("/Temp"))
+                                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QString text = QStringLiteral("сообщение %1").arg(k);
+    if (!rowsWithText(b, text).isEmpty() &&
+        (QFileInfo::exists(archive) || copiesOf(QStringLiteral("вложение %1").arg(k).toUtf8()) != 1))
+      ++unfinished;
     LoadMessUser();  // the next loader pass
-    const int stored = int(rowsWithText(b, QStringLiteral("сообщение %1").arg(k)).size());
+    const int stored = int(rowsWithText(b, text).size());
     const int copies = copiesOf(QStringLiteral("вложение %1").arg(k).toUtf8());
     if (stored == 0 || copies == 0) ++missing;
     if (stored > 1 || copies > 1) ++twice;
-    QStringList litterNow;
     for (const QString& f : filesBelow(b.mess()))
       if (!f.startsWith(kA + u'/')) litterNow << f;
     litterNow += QDir(b.mess() + QStringLiteral("/Temp"))
@@ -852,14 +858,15 @@ TEST_F(StoreTest, KilledReceiptsStoreEachMessageOnce) {
   EXPECT_EQ(missing, 0);
   EXPECT_EQ(twice, 0);
   EXPECT_EQ(litter, 0) << left.join(u' ').toStdString();
+  EXPECT_EQ(unfinished, 0);
   // One g.txt per message, under names of their own: no receipt moved its files twice.
   EXPECT_EQ(copiesOf("g"), 121);
   EXPECT_EQ(rows(b).size(), 122);
 }
 
-// What earlier runs left: sends' files and the zip library's copies beside them, loose
-// files and receipts of archives that are gone in Temp. A waiting archive, its journalled
-// receipt and the received files stay.
+// What earlier runs left: sends' files and the zip library's copies beside them, and
+// in Temp loose files and receipts without their row (a waiting archive among them,
+// which is stored again). Waiting and downloaded archives and received files stay.
 TEST_F(StoreTest, TheStartClearsWhatKilledRunsLeft) {
   use(b);
   const QString m = b.mess();
@@ -873,20 +880,17 @@ TEST_F(StoreTest, TheStartClearsWhatKilledRunsLeft) {
        {kA + QStringLiteral(".zip"), kA + QStringLiteral(".txt"), kA + QStringLiteral(".zip.Ab12Cd"),
         QStringLiteral(".~") + kA + QStringLiteral(".zip.0123abcd.tmp.Xy34Zw"), QStringLiteral("Temp/x.bin"),
         QStringLiteral("Temp/gone.zip/receipt"), QStringLiteral("Temp/gone.zip/files/a.txt"),
-        QStringLiteral("Temp/left.zip/files/a.txt")})
+        QStringLiteral("Temp/left.zip/files/a.txt"), QStringLiteral("Temp/waiting.zip/files/a.txt"),
+        QStringLiteral("Temp/waiting.zip/receipt")})
     put(m + u'/' + gone);
-  const QStringList stays{QStringLiteral("Pending/left.zip"),
-                          QStringLiteral("Pending/waiting.zip"),
-                          QStringLiteral("Temp/waiting.zip/files/a.txt"),
-                          QStringLiteral("Temp/waiting.zip/receipt"),
-                          QStringLiteral("downloaded.zip"),
-                          kA + QStringLiteral("/2024.03.14/a.txt")};
+  const QStringList stays{QStringLiteral("Pending/left.zip"), QStringLiteral("Pending/waiting.zip"),
+                          QStringLiteral("downloaded.zip"), kA + QStringLiteral("/2024.03.14/a.txt")};
   for (const QString& keep : stays) put(m + u'/' + keep);
   restart(b);
   QStringList expected = stays;
   expected.sort();
   EXPECT_EQ(filesBelow(m), expected);
-  EXPECT_FALSE(QFileInfo::exists(m + QStringLiteral("/Temp/gone.zip")));
+  EXPECT_TRUE(QDir(m + QStringLiteral("/Temp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST(MessageFormats, ReadsItsOwnLayoutOnly) {
