@@ -41,6 +41,7 @@
 #include "common/SafeFile.h"
 #include "common/Seams.h"
 #include "invoices/InvoiceGlobals.h"
+#include "messenger/MessageStore.h"
 #include "messenger/MessengerGlobals.h"
 #include "nomenclature/NomenGlobals.h"
 #include "prices/PricesGlobals.h"
@@ -332,6 +333,8 @@ bool TFormMain::createSteps() {
   LookVer();
   start.pathexe = QCoreApplication::applicationDirPath() + QLatin1Char('/');
   BuildConnectionStrings();
+  // What killed sends and receipts of the messenger left (its own ids and database).
+  tv::mess::tidyMessFolder();
 
   const QString& newer = tv::sync().VersionNew;
   if (!newer.isEmpty() && newer != start.VersionCur) {

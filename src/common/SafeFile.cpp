@@ -69,6 +69,8 @@ bool writeAll(int fd, const char* data, qint64 size) {
 
 void setStepHook(StepHook hook) { stepHook.store(hook); }
 
+void reportStep(const QString& what) { step(what); }
+
 QString tempFor(const QString& target) {
   const QFileInfo fi(target);
   for (;;) {

@@ -58,5 +58,8 @@ int removeStaleTemps(const QString& folder, bool recursive = false);
 // "rename <from> <to>" and "fsync-dir <path>" in their order.
 using StepHook = void (*)(const QString& step);
 void setStepHook(StepHook hook);
+// Other writes of several steps (a row stored, a file moved, a request sent) report
+// theirs to the same hook, before each step is taken.
+void reportStep(const QString& step);
 
 }  // namespace tv::safefile

@@ -107,8 +107,11 @@ QString renderMessage(const QString& chat, const QString& id, const QString& own
   const bool mine = f.sender == ownId;
   const QString eid = escapeOnly(id);
   QString html = mine ? QStringLiteral("<div class=\"me\">") : QStringLiteral("<div class=\"friend\">");
-  html += QStringLiteral("<div class=\"message\"><div class=\"dateout\">") + escapeOnly(dateout) +
-          QStringLiteral(" отправлено</div>");
+  // A message of ours without the service's time is one the service never confirmed.
+  const QString sent = mine && dateout.trimmed().isEmpty()
+                           ? QStringLiteral("не отправлено")
+                           : escapeOnly(dateout) + QStringLiteral(" отправлено");
+  html += QStringLiteral("<div class=\"message\"><div class=\"dateout\">") + sent + QStringLiteral("</div>");
   html += QStringLiteral("<div class=\"delmess\"><span><a href=\"delmess://") + eid +
           QStringLiteral("\" title=\"Удалить сообщение\">X</a></span></div>");
   html += QStringLiteral("<div class=\"remm\"><span><a href=\"remm://") + eid +

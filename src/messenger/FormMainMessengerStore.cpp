@@ -8,8 +8,9 @@
 void TFormMain::InsertOutMessLocal(const QString& innmess, const QString& textrich) {
   TV_WINDOW_THREAD();
   if (PBSendMess) PBSendMess->setVisible(true);
-  tv::mess::InsertOutMessLocal(innmess, textrich);
+  const tv::mess::ChatRow row = tv::mess::InsertOutMessLocal(innmess, textrich);
   if (PBSendMess) PBSendMess->setVisible(false);
+  if (!row.text.isEmpty()) SendNewMess(row.text, row.id);
 }
 
 void TFormMain::InsertInMessLocal(const QString& filemess) { tv::mess::InsertInMessLocal(filemess); }

@@ -2,24 +2,29 @@
 
 #include <zip.h>
 
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMessageAuthenticationCode>
 #include <QMutexLocker>
-#include <QSaveFile>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <functional>
 
 #include "app/Db.h"
-#include "app/FormMain.h"
 #include "app/Messages.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
-#include "app/Windows.h"
 #include "app/WorkstationIdentity.h"
 #include "common/Cp1251.h"
 #include "common/PlainName.h"
+#include "common/SafeFile.h"
 #include "common/Seams.h"
 #include "common/myfunc.h"
 #include "messenger/MessRequest.h"
@@ -196,10 +201,9 @@ bool isMessengerId(const QString& id) {
 }
 
 bool writeMessageFile(const QString& path, const QString& text, QString* error) {
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly) || f.write(cp1251::encode(text)) < 0 || !f.commit()) {
-    if (error)
-      *error = QStringLiteral("Не удалось записать файл сообщения %1: %2").arg(path, f.errorString());
+  QString why;
+  if (!safefile::writeAtomic(path, cp1251::encode(text), safefile::kPrivateFile, &why)) {
+    if (error) *error = QStringLiteral("Не удалось записать файл сообщения %1: %2").arg(path, why);
     return false;
   }
   return true;
@@ -211,8 +215,12 @@ QString readLinesCrlf(const QString& path, bool* ok) {
     if (ok) *ok = false;
     return QString();
   }
-  const QString text = cp1251::decode(f.readAll());
   if (ok) *ok = true;
+  return linesCrlf(f.readAll());
+}
+
+QString linesCrlf(const QByteArray& bytes) {
+  const QString text = cp1251::decode(bytes);
   // Lines end at CR LF, LF or CR; a break at the very end makes no empty last line.
   QString out;
   out.reserve(text.size() + 2);
@@ -233,12 +241,32 @@ QString readLinesCrlf(const QString& path, bool* ok) {
 bool makeArchive(const QString& zipPath, const QString& textFile, const QString& textName,
                  const QStringList& files, QString* error) {
   QFile::remove(zipPath);
-  int err = 0;
-  zip_t* z = zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  if (!z) {
-    if (error) *error = QStringLiteral("Не удалось создать архив %1").arg(zipPath);
+  // Written under a temporary name of the program's own (found again after a kill) and
+  // made the user's before the zip library writes its own copy beside it, which takes
+  // that mode.
+  const QString temp = safefile::tempFor(zipPath);
+  auto abandon = [&](zip_t* z, const QString& text) {
+    if (error) *error = text;
+    if (z) zip_discard(z);
+    QFile::remove(temp);
+    safefile::release(temp);
     return false;
+  };
+  {
+    QFile made(temp);
+    if (!made.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner))
+      return abandon(nullptr, QStringLiteral("Не удалось создать архив %1").arg(zipPath));
   }
+  int err = 0;
+  zip_t* z = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!z) return abandon(nullptr, QStringLiteral("Не удалось создать архив %1").arg(zipPath));
+  // The writing is a step of its own while the zip library's copy exists.
+  zip_register_progress_callback_with_state(
+      z, 0.5,
+      [](zip_t*, double, void* path) {
+        safefile::reportStep(QStringLiteral("zip ") + *static_cast<const QString*>(path));
+      },
+      nullptr, const_cast<QString*>(&temp));
   auto add = [&](const QString& path, const QString& name) {
     zip_source_t* src = zip_source_file(z, QFile::encodeName(path).constData(), 0, -1);
     if (!src) return false;
@@ -257,22 +285,30 @@ bool makeArchive(const QString& zipPath, const QString& textFile, const QString&
     const QFileInfo fi(p);
     good = fi.isFile() && add(p, fi.fileName());
   }
-  if (!good) {
-    if (error) *error = QStringLiteral("Не удалось добавить файл в архив: %1").arg(zip_strerror(z));
-    zip_discard(z);
-    QFile::remove(zipPath);
-    return false;
-  }
-  if (zip_close(z) != 0) {
-    if (error) *error = QStringLiteral("Не удалось записать архив: %1").arg(zip_strerror(z));
-    zip_discard(z);
-    QFile::remove(zipPath);
+  if (!good) return abandon(z, QStringLiteral("Не удалось добавить файл в архив: %1").arg(zip_strerror(z)));
+  if (zip_close(z) != 0)
+    return abandon(z, QStringLiteral("Не удалось записать архив: %1").arg(zip_strerror(z)));
+  QString why;
+  if (!safefile::commit(temp, zipPath, safefile::kPrivateFile, &why)) {
+    if (error) *error = QStringLiteral("Не удалось записать архив %1: %2").arg(zipPath, why);
     return false;
   }
   return true;
 }
 
-Extraction extractArchive(const QString& zipPath, const QString& folder, int maxEntries, qint64 maxBytes) {
+namespace {
+
+// Walks the archive's entries whose base name `take` accepts, each to `sink` (which
+// gets the name and returns the device to write it to, or null to fail), under the
+// limits of extractArchive.
+struct EntrySink {
+  virtual ~EntrySink() = default;
+  virtual QIODevice* open(const QString& name, QString* error) = 0;
+  virtual bool close(const QString& name) = 0;
+};
+
+Extraction unpack(const QString& zipPath, const std::function<bool(const QString&)>& take, EntrySink& sink,
+                  int maxEntries, qint64 maxBytes) {
   Extraction x;
   int err = 0;
   zip_t* z = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &err);
@@ -289,11 +325,6 @@ Extraction extractArchive(const QString& zipPath, const QString& folder, int max
     zip_discard(z);
     return x;
   }
-  if (!QDir().mkpath(folder)) {
-    x.error = QStringLiteral("Не удалось создать папку %1").arg(folder);
-    zip_discard(z);
-    return x;
-  }
   qint64 total = 0;
   bool good = true;
   for (zip_int64_t i = 0; i < n && good; ++i) {
@@ -304,18 +335,17 @@ Extraction extractArchive(const QString& zipPath, const QString& folder, int max
     QString name = QString::fromUtf8(st.name);
     if (name.endsWith(u'/') || name.endsWith(u'\\')) continue;  // a folder entry
     name = name.mid(qMax(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\')) + 1);
-    if (!isPlainFileName(name)) continue;
+    if (!isPlainFileName(name) || !take(name)) continue;
     zip_file_t* zf = zip_fopen_index(z, zip_uint64_t(i), 0);
     if (!zf) {
       good = false;
       x.error = QStringLiteral("Не удалось распаковать %1: %2").arg(name, zip_strerror(z));
       break;
     }
-    QFile out(folder + u'/' + name);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    QIODevice* out = sink.open(name, &x.error);
+    if (!out) {
       zip_fclose(zf);
       good = false;
-      x.error = QStringLiteral("Не удалось записать %1").arg(out.fileName());
       break;
     }
     x.names.removeAll(name);
@@ -336,17 +366,96 @@ Extraction extractArchive(const QString& zipPath, const QString& folder, int max
         x.error = QStringLiteral("Архив сообщения слишком велик");
         break;
       }
-      if (out.write(buf, got) != got) {
+      if (out->write(buf, got) != got) {
         good = false;
-        x.error = QStringLiteral("Не удалось записать %1").arg(out.fileName());
+        x.error = QStringLiteral("Не удалось записать %1").arg(name);
         break;
       }
     }
     zip_fclose(zf);
-    out.close();
+    if (!sink.close(name) && good) {
+      good = false;
+      x.error = QStringLiteral("Не удалось записать %1").arg(name);
+    }
   }
   zip_discard(z);
   x.ok = good;
+  return x;
+}
+
+// Entries as files of one folder.
+struct FolderSink : EntrySink {
+  QString folder;
+  bool privateFiles = false;
+  QFile file;
+  QIODevice* open(const QString& name, QString* error) override {
+    file.setFileName(folder + u'/' + name);
+    const bool opened = privateFiles ? file.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                                                 QFile::ReadOwner | QFile::WriteOwner)
+                                     : file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (!opened) {
+      *error = QStringLiteral("Не удалось записать %1").arg(file.fileName());
+      return nullptr;
+    }
+    return &file;
+  }
+  bool close(const QString&) override {
+    const bool flushed = file.flush();
+    file.close();
+    return flushed && (!privateFiles || safefile::syncFile(file.fileName()));
+  }
+};
+
+// One entry into memory.
+struct MemorySink : EntrySink {
+  QBuffer buffer;
+  QIODevice* open(const QString&, QString*) override {
+    buffer.close();
+    buffer.setData(QByteArray());
+    buffer.open(QIODevice::WriteOnly);
+    return &buffer;
+  }
+  bool close(const QString&) override {
+    buffer.close();
+    return true;
+  }
+};
+
+}  // namespace
+
+Extraction extractArchive(const QString& zipPath, const QString& folder, int maxEntries, qint64 maxBytes) {
+  if (!QDir().mkpath(folder)) {
+    Extraction x;
+    x.error = QStringLiteral("Не удалось создать папку %1").arg(folder);
+    return x;
+  }
+  FolderSink sink;
+  sink.folder = folder;
+  return unpack(
+      zipPath, [](const QString&) { return true; }, sink, maxEntries, maxBytes);
+}
+
+Extraction extractEntries(const QString& zipPath, const QString& folder, const QStringList& only,
+                          int maxEntries, qint64 maxBytes) {
+  if (!safefile::makeFolder(folder)) {
+    Extraction x;
+    x.error = QStringLiteral("Не удалось создать папку %1").arg(folder);
+    return x;
+  }
+  FolderSink sink;
+  sink.folder = folder;
+  sink.privateFiles = true;
+  return unpack(
+      zipPath, [&](const QString& name) { return only.contains(name); }, sink, maxEntries, maxBytes);
+}
+
+Extraction readEntry(const QString& zipPath, const QString& name, QByteArray* bytes, int maxEntries,
+                     qint64 maxBytes) {
+  MemorySink sink;
+  Extraction x = unpack(
+      zipPath, [&](const QString& n) { return n == name; }, sink, maxEntries, maxBytes);
+  if (x.ok && x.names.isEmpty()) x.ok = false;  // no such entry
+  if (bytes) *bytes = x.ok ? sink.buffer.data() : QByteArray();
   return x;
 }
 
@@ -377,8 +486,12 @@ QString lastChainHash(const QString& column, const QString& id) {
   if (!db.isOpen() || id.isEmpty()) return QString();
   const QString col = column == QStringLiteral("outm") ? QStringLiteral("outm") : QStringLiteral("innm");
   QSqlQuery q(db);
-  q.prepare(QStringLiteral("SELECT hashe FROM blockmess WHERE %1 = ? AND %1 <> '' ORDER BY Id DESC LIMIT 1")
-                .arg(col));
+  // A send the service never confirmed (no service time) links nothing: the peer may
+  // never have had it.
+  q.prepare(
+      QStringLiteral("SELECT hashe FROM blockmess WHERE %1 = ? AND %1 <> '' AND COALESCE(daten, '') <> '' "
+                     "ORDER BY Id DESC LIMIT 1")
+          .arg(col));
   q.addBindValue(id);
   if (q.exec() && q.next()) return q.value(0).toString();
   return QString();
@@ -437,13 +550,13 @@ QString DellMessUser(const QString& hashmess, const QString& outm) {
 
 // ---- the operations -------------------------------------------------------------------
 
-void InsertOutMessLocal(const QString& innmess, const QString& textrich) {
+ChatRow InsertOutMessLocal(const QString& innmess, const QString& textrich) {
   const QStringList files = messenger().mess_file_mass;
-  if (innmess.trimmed().isEmpty()) return;
-  if (textrich.trimmed().isEmpty() && files.isEmpty()) return;
+  if (innmess.trimmed().isEmpty()) return {};
+  if (textrich.trimmed().isEmpty() && files.isEmpty()) return {};
   if (!isMessengerId(innmess)) {
     status(QStringLiteral("Неверный получатель сообщения"));
-    return;
+    return {};
   }
   const QString own = ownId();
   const QString date = formatDate(Clock::now());
@@ -454,12 +567,12 @@ void InsertOutMessLocal(const QString& innmess, const QString& textrich) {
   }
   const QString text = carriedText(textrich);
   const QString dir = messFolder();
-  QDir().mkpath(dir);
+  safefile::makeFolder(dir);
   const QString textFile = dir + u'/' + innmess + QStringLiteral(".txt");
   QString error;
   if (!writeMessageFile(textFile, composeMessageFile(text, date, own, names, hmac(innmess, text)), &error)) {
     Ui::error(error);
-    return;
+    return {};
   }
   const QString zipPath = dir + u'/' + innmess + QStringLiteral(".zip");
   makeArchive(zipPath, textFile, innmess + QStringLiteral(".txt"), files, &error);
@@ -468,25 +581,24 @@ void InsertOutMessLocal(const QString& innmess, const QString& textrich) {
            QStringLiteral(" Мб]"));
   else
     status(QStringLiteral("Ошибка архивирования файла:[ ") + zipPath + u']');
-  if (!QFileInfo(textFile).isFile()) return;
+  if (!QFileInfo(textFile).isFile()) return {};
   bool read = false;
   const QString f = readLinesCrlf(textFile, &read);
+  safefile::reportStep(QStringLiteral("remove ") + textFile);
   QFile::remove(textFile);
   MessageFields fields;
   parseMessageFile(f, &fields);
   const Links links =
       chainLinks(lastChainHash(QStringLiteral("innm"), innmess), own, innmess, f, date, fields.text);
 
-  const QString reply = SendMessFile(zipPath, links.hashmess);
-  const QString daten = myfunc::FindTag2(QStringLiteral("<DATEMESS>"), QStringLiteral("</DATEMESS>"), reply);
-  if (daten.isEmpty()) {
-    Ui::inform(reply);
+  auto dropArchive = [&] {
+    safefile::reportStep(QStringLiteral("remove ") + zipPath);
     QFile::remove(zipPath);
-    return;
-  }
+  };
+  // Stored before it goes: the history holds every message the service may take. The
+  // service's time comes when it has taken it.
   Row row;
   row.hashb = links.hashb;
-  row.daten = daten;
   row.datel = isoNow();
   row.textm =
       QString(f).replace(QStringLiteral("<FILES>") + names + QStringLiteral("</FILES>"),
@@ -496,24 +608,52 @@ void InsertOutMessLocal(const QString& innmess, const QString& textrich) {
   row.hashe = links.hashe;
   row.hashmess = links.hashmess;
   row.readNot = 0;
+  safefile::reportStep(QStringLiteral("insert blockmess"));
   const qint64 id = insertRow(row, &error);
-  QFile::remove(zipPath);
   if (id < 0) {
-    status(QStringLiteral("Сообщение отправлено, но не сохранено локально:[") + error + u']');
-    return;
+    dropArchive();
+    status(QStringLiteral("Сообщение не отправлено: не удалось сохранить его локально:[") + error + u']');
+    return {};
+  }
+
+  safefile::reportStep(QStringLiteral("upload ") + zipPath);
+  const QString reply = SendMessFile(zipPath, links.hashmess);
+  const QString daten = myfunc::FindTag2(QStringLiteral("<DATEMESS>"), QStringLiteral("</DATEMESS>"), reply);
+  QSqlDatabase db = messDb(nullptr);
+  if (daten.isEmpty()) {
+    Ui::inform(reply);
+    safefile::reportStep(QStringLiteral("delete blockmess"));
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM blockmess WHERE Id = ?"));
+    q.addBindValue(id);
+    q.exec();
+    dropArchive();
+    return {};
+  }
+  safefile::reportStep(QStringLiteral("update blockmess"));
+  QSqlQuery q(db);
+  q.prepare(QStringLiteral("UPDATE blockmess SET daten = ? WHERE Id = ?"));
+  q.addBindValue(daten);
+  q.addBindValue(id);
+  const bool confirmed = q.exec() && q.numRowsAffected() == 1;
+  if (!confirmed) error = q.lastError().text();
+  q.finish();
+  dropArchive();
+  if (!confirmed) {
+    status(QStringLiteral("Сообщение отправлено, но не отмечено отправленным:[") + error + u']');
+    return {};
   }
   bool shown;
   {
     QMutexLocker lock(&chatLock());
     shown = messenger().outmess_innmess == messenger().mess_active;
   }
-  if (shown) {
-    const QString chat = QStringLiteral("<DATEOUT>") + daten + QStringLiteral("</DATEOUT><DATEIN>") +
-                         Clock::now().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) +
-                         QStringLiteral("</DATEIN>") + row.textm;
-    if (TFormMain* main = windows().FormMain) main->SendNewMess(chat, QString::number(id));
-  }
   status(QStringLiteral("Сообщение успешно отправлено!"));
+  if (!shown) return {};
+  return {QStringLiteral("<DATEOUT>") + daten + QStringLiteral("</DATEOUT><DATEIN>") +
+              Clock::now().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) + QStringLiteral("</DATEIN>") +
+              row.textm,
+          QString::number(id)};
 }
 
 Receipt InsertInMessLocal(const QString& filemess, qint64* newId) {
@@ -521,59 +661,181 @@ Receipt InsertInMessLocal(const QString& filemess, qint64* newId) {
   return storeArchive(messFolder() + u'/' + filemess, newId);
 }
 
+namespace {
+
+QString tempFolder() { return messFolder() + QStringLiteral("/Temp"); }
+
+// The journal of a receipt under way: which archive, the row it stores and where its
+// files go.
+struct Journal {
+  QString archive;  // SHA-256 of the archive's bytes
+  QString hashe, sender;
+  QString target;                        // the day folder
+  QList<QPair<QString, QString>> moves;  // staged name, stored name
+};
+
+QString journalPath(const QString& stage) { return stage + QStringLiteral("/receipt"); }
+
+bool writeJournal(const QString& stage, const Journal& j) {
+  QJsonArray moves;
+  for (const auto& [from, to] : j.moves) moves.append(QJsonArray{from, to});
+  const QJsonObject o{{QStringLiteral("archive"), j.archive},
+                      {QStringLiteral("hashe"), j.hashe},
+                      {QStringLiteral("sender"), j.sender},
+                      {QStringLiteral("target"), j.target},
+                      {QStringLiteral("moves"), moves}};
+  return safefile::writeAtomic(journalPath(stage), QJsonDocument(o).toJson(QJsonDocument::Compact),
+                               safefile::kPrivateFile);
+}
+
+bool readJournal(const QString& stage, Journal* j) {
+  QFile f(journalPath(stage));
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+  j->archive = o.value(QStringLiteral("archive")).toString();
+  j->hashe = o.value(QStringLiteral("hashe")).toString();
+  j->sender = o.value(QStringLiteral("sender")).toString();
+  j->target = o.value(QStringLiteral("target")).toString();
+  for (const QJsonValue& m : o.value(QStringLiteral("moves")).toArray()) {
+    const QJsonArray pair = m.toArray();
+    const QString from = pair.at(0).toString(), to = pair.at(1).toString();
+    if (!isPlainFileName(from) || !isPlainFileName(to)) return false;
+    j->moves.append({from, to});
+  }
+  return !j->archive.isEmpty() && !j->hashe.isEmpty() && isMessengerId(j->sender) &&
+         j->target == messFolder() + u'/' + j->sender + u'/' + QFileInfo(j->target).fileName();
+}
+
+QString archiveDigest(const QString& archive) {
+  QFile f(archive);
+  QCryptographicHash h(QCryptographicHash::Sha256);
+  if (!f.open(QIODevice::ReadOnly) || !h.addData(&f)) return QString();
+  return QString::fromLatin1(h.result().toHex());
+}
+
+// The Id of the received row of that chain hash, -1 when there is none.
+qint64 receivedRow(const QString& hashe, const QString& sender) {
+  QSqlDatabase db = messDb(nullptr);
+  if (!db.isOpen()) return -1;
+  QSqlQuery q(db);
+  q.prepare(QStringLiteral("SELECT Id FROM blockmess WHERE hashe = ? AND outm = ? AND innm = ? LIMIT 1"));
+  q.addBindValue(hashe);
+  q.addBindValue(sender);
+  q.addBindValue(ownId());
+  return q.exec() && q.next() ? q.value(0).toLongLong() : -1;
+}
+
+// The steps after the row: the files into their folder, the archive and the stage gone.
+void finishReceipt(const QString& archive, const QString& stage, const Journal& j) {
+  if (!j.moves.isEmpty()) safefile::makeFolder(j.target);
+  for (const auto& [from, to] : j.moves) {
+    const QString source = stage + QStringLiteral("/files/") + from, dest = j.target + u'/' + to;
+    // A file moved before a kill is there already; a move that fails is left.
+    if (!QFileInfo::exists(source) || QFileInfo::exists(dest)) continue;
+    safefile::reportStep(QStringLiteral("rename ") + source + u' ' + dest);
+    QFile::rename(source, dest);
+  }
+  if (!j.moves.isEmpty()) safefile::syncFolder(j.target);
+  safefile::reportStep(QStringLiteral("remove ") + archive);
+  QFile::remove(archive);
+  safefile::reportStep(QStringLiteral("remove ") + stage);
+  QDir(stage).removeRecursively();
+}
+
+bool removeEntry(const QFileInfo& fi) {
+  return fi.isDir() && !fi.isSymLink() ? QDir(fi.absoluteFilePath()).removeRecursively()
+                                       : QFile::remove(fi.absoluteFilePath());
+}
+
+}  // namespace
+
 Receipt storeArchive(const QString& archive, qint64* newId) {
   const QString dir = messFolder();
   if (!QFileInfo(archive).isFile()) return Receipt::Missing;
   const QDateTime stamp = QFileInfo(archive).lastModified();
   const QString dt = myfunc::GetFileDate(archive);
   const QString day = dayName(stamp);
-  const QString temp = dir + QStringLiteral("/Temp");
   const QString own = ownId();
+  const QString stage = tempFolder() + u'/' + QFileInfo(archive).fileName();
+  const QString digest = archiveDigest(archive);
+  if (digest.isEmpty()) {
+    status(QStringLiteral("Не удалось прочитать архив сообщения:[") + archive + u']');
+    return Receipt::Kept;
+  }
 
-  auto refuse = [&](const QStringList& leftovers, const QString& notice) {
-    removeFrom(temp, leftovers);
+  // A receipt of this very archive that a kill cut short after its row: finished, not
+  // stored again.
+  Journal earlier;
+  if (readJournal(stage, &earlier) && earlier.archive == digest) {
+    const qint64 id = receivedRow(earlier.hashe, earlier.sender);
+    if (id >= 0) {
+      finishReceipt(archive, stage, earlier);
+      if (newId) *newId = id;
+      messenger().read_count_mess_user = 1;
+      return Receipt::Stored;
+    }
+  }
+  QDir(stage).removeRecursively();
+
+  auto refuse = [&](const QString& notice) {
+    QDir(stage).removeRecursively();
     QFile::remove(archive);
     status(notice);
     return Receipt::Refused;
   };
-
-  const Extraction x = extractArchive(archive, temp);
-  if (!x.ok) {
-    if (x.invalid) return refuse(x.names, QStringLiteral("Сообщение отклонено: ") + x.error);
-    status(x.error);
+  auto keep = [&](const QString& notice) {
+    QDir(stage).removeRecursively();
+    status(notice);
     return Receipt::Kept;
+  };
+
+  const qint64 limit = qint64(1) << 30;
+  QByteArray textBytes;
+  const Extraction t = readEntry(archive, own + QStringLiteral(".txt"), &textBytes, 1000, limit);
+  if (!t.ok) {
+    if (t.invalid) return refuse(QStringLiteral("Сообщение отклонено: ") + t.error);
+    if (t.error.isEmpty() || t.names.isEmpty())
+      return refuse(QStringLiteral("Сообщение отклонено: в архиве нет текста сообщения"));
+    return keep(t.error);
   }
-  const QString textPath = temp + u'/' + own + QStringLiteral(".txt");
-  bool read = false;
-  const QString f = readLinesCrlf(textPath, &read);
-  QFile::remove(textPath);
-  if (!read) return refuse(x.names, QStringLiteral("Сообщение отклонено: в архиве нет текста сообщения"));
+  const QString f = linesCrlf(textBytes);
   Layout l;
   if (!parseLayout(f, &l) || hmac(own, l.f.text) != l.f.hmes)
-    return refuse(x.names, QStringLiteral("Сообщение отклонено: неверная контрольная сумма"));
+    return refuse(QStringLiteral("Сообщение отклонено: неверная контрольная сумма"));
   const QString sender = l.f.sender;
-  if (!isMessengerId(sender))
-    return refuse(x.names, QStringLiteral("Сообщение отклонено: неверный отправитель"));
+  if (!isMessengerId(sender)) return refuse(QStringLiteral("Сообщение отклонено: неверный отправитель"));
+
+  // Only what the message lists leaves the archive.
+  QStringList listed;
+  for (const QString& item : splitNames(l.f.files))
+    if (isPlainFileName(item) && !listed.contains(item)) listed << item;
+  Extraction x;
+  x.ok = true;
+  if (!listed.isEmpty()) {
+    x = extractEntries(archive, stage + QStringLiteral("/files"), listed, 1000, limit - textBytes.size());
+    if (!x.ok) {
+      if (x.invalid) return refuse(QStringLiteral("Сообщение отклонено: ") + x.error);
+      return keep(x.error);
+    }
+  }
 
   const Links links =
       chainLinks(lastChainHash(QStringLiteral("outm"), sender), sender, own, f, l.f.date, l.f.text);
 
-  // Where each attachment goes: a plain name the archive holds, under a name that no
+  // Where each attachment goes: a listed name the archive holds, under a name that no
   // earlier message of that sender and day uses.
-  const QString target = dir + u'/' + sender + u'/' + day;
-  struct Move {
-    QString from, to;
-  };
-  QList<Move> moves;
+  Journal j;
+  j.archive = digest;
+  j.hashe = links.hashe;
+  j.sender = sender;
+  j.target = dir + u'/' + sender + u'/' + day;
   QString storedList;
-  QStringList taken;
-  for (const QString& item : splitNames(l.f.files)) {
-    if (!isPlainFileName(item) || !x.names.contains(item) || taken.contains(item)) continue;
-    taken << item;
+  for (const QString& item : listed) {
+    if (!x.names.contains(item)) continue;
     QStringList reserved;
-    for (const Move& m : moves) reserved << m.to;
-    const QString to = freeName(target, item, reserved);
-    moves.append({item, to});
+    for (const auto& m : j.moves) reserved << m.second;
+    const QString to = freeName(j.target, item, reserved);
+    j.moves.append({item, to});
     storedList += to + kBr;
   }
   Row row;
@@ -592,16 +854,14 @@ Receipt storeArchive(const QString& archive, qint64* newId) {
   }
   const bool fromShown = sender.trimmed() == active.trimmed();
   row.readNot = fromShown ? 0 : 1;
+  if (!safefile::makeFolder(stage) || !writeJournal(stage, j))
+    return keep(QStringLiteral("Не удалось сохранить полученное сообщение:[") + stage + u']');
   QString error;
+  safefile::reportStep(QStringLiteral("insert blockmess"));
   const qint64 id = insertRow(row, &error);
-  if (id < 0) {
-    status(QStringLiteral("Не удалось сохранить полученное сообщение:[") + error + u']');
-    return Receipt::Kept;
-  }
+  if (id < 0) return keep(QStringLiteral("Не удалось сохранить полученное сообщение:[") + error + u']');
   if (newId) *newId = id;
-  if (!moves.isEmpty()) QDir().mkpath(target);
-  for (const Move& m : moves) QFile::rename(temp + u'/' + m.from, target + u'/' + m.to);
-  QFile::remove(archive);
+  finishReceipt(archive, stage, j);
 
   const QString chat = QStringLiteral("<IDM>") + QString::number(id) + QStringLiteral("</IDM><DATEOUT>") +
                        dt + QStringLiteral("</DATEOUT><DATEIN>") + formatDate(parseDate(row.datel)) +
@@ -614,6 +874,43 @@ Receipt storeArchive(const QString& archive, qint64* newId) {
     sendMessage(Target::Main, kMsgMyLoadMessUser, chat);
   }
   return Receipt::Stored;
+}
+
+void tidyTempFolder() {
+  const QString dir = messFolder();
+  const QDir temp(tempFolder());
+  if (!temp.exists()) return;
+  for (const QFileInfo& fi :
+       temp.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    // A receipt cut short after its row is finished here (its files moved, its archive
+    // gone); one cut short before its row goes, and its archive is stored again.
+    if (fi.isDir() && !fi.isSymLink()) {
+      const QString stage = fi.absoluteFilePath();
+      QString archive = dir + QStringLiteral("/Pending/") + fi.fileName();
+      if (!QFileInfo(archive).isFile()) archive = dir + u'/' + fi.fileName();
+      Journal j;
+      if (QFileInfo(archive).isFile() && readJournal(stage, &j) && j.archive == archiveDigest(archive) &&
+          receivedRow(j.hashe, j.sender) >= 0) {
+        finishReceipt(archive, stage, j);
+        messenger().read_count_mess_user = 1;
+        continue;
+      }
+    }
+    removeEntry(fi);
+  }
+}
+
+void tidyMessFolder() {
+  const QDir dir(messFolder());
+  if (!dir.exists()) return;
+  // A send's message file and archive are named after the peer, the zip library's copy
+  // of an archive has six letters more.
+  static const QRegularExpression sendFile(
+      QStringLiteral("^[0-9A-F]{32}\\.(?:txt|zip|zip\\.[A-Za-z0-9]{6})$"));
+  for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+    if (sendFile.match(fi.fileName()).hasMatch()) QFile::remove(fi.absoluteFilePath());
+  safefile::removeStaleTemps(dir.path());
+  tidyTempFolder();
 }
 
 bool DeleteMessageBase(const QString& idmess) {

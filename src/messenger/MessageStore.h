@@ -54,22 +54,25 @@ QStringList splitNames(const QString& list);
 // A messenger id: 32 upper-case hexadecimal digits.
 bool isMessengerId(const QString& id);
 
-// Writes the message file; false and *error on failure.
+// Writes the message file (the user's alone, replaced whole); false and *error on failure.
 bool writeMessageFile(const QString& path, const QString& text, QString* error);
 // Reads a text file in Windows-1251 as its lines, each followed by CR LF; *ok false
 // when it cannot be read.
 QString readLinesCrlf(const QString& path, bool* ok);
+// The same for the bytes of such a file.
+QString linesCrlf(const QByteArray& bytes);
 
 // ---- the archive ----------------------------------------------------------------------
 
 // A new archive at zipPath (an older one is replaced) holding textFile under textName
-// and each file under its bare name, all deflated, names in UTF-8. False (and no
-// archive) when a file cannot be read or two files share one name.
+// and each file under its bare name, all deflated, names in UTF-8, the user's alone and
+// replaced whole. False (and no archive) when a file cannot be read or two files share
+// one name.
 bool makeArchive(const QString& zipPath, const QString& textFile, const QString& textName,
                  const QStringList& files, QString* error);
 
 struct Extraction {
-  bool ok = false;       // every entry was written
+  bool ok = false;       // every entry asked for was written
   bool invalid = false;  // the archive is unusable for good (too big, too many entries)
   QStringList names;     // the bare names written into the folder, in archive order
   QString error;
@@ -79,6 +82,14 @@ struct Extraction {
 // or of more than maxBytes unpacked.
 Extraction extractArchive(const QString& zipPath, const QString& folder, int maxEntries = 1000,
                           qint64 maxBytes = qint64(1) << 30);
+// The same for the entries whose base name is one of `only`; the files are the user's
+// alone (0600) and synced.
+Extraction extractEntries(const QString& zipPath, const QString& folder, const QStringList& only,
+                          int maxEntries = 1000, qint64 maxBytes = qint64(1) << 30);
+// The bytes of the last entry whose base name is `name`, read into memory under the same
+// limits; ok false (and invalid when for good) when there is none or it cannot be read.
+Extraction readEntry(const QString& zipPath, const QString& name, QByteArray* bytes, int maxEntries = 1000,
+                     qint64 maxBytes = qint64(1) << 30);
 
 // ---- paths ----------------------------------------------------------------------------
 
@@ -103,16 +114,38 @@ Links chainLinks(const QString& previousHashe, const QString& sender, const QStr
 
 // ---- the operations -------------------------------------------------------------------
 
-// Sends the text with the files of mess_file_mass to the peer, stores the row and shows
-// it in the open chat (window thread).
-void InsertOutMessLocal(const QString& innmess, const QString& textrich);
+// A row for the open chat: its chat text and its number; empty when there is none.
+struct ChatRow {
+  QString text;
+  QString id;
+};
+
+// Sends the text with the files of mess_file_mass to the peer and stores the row
+// (window thread). The row is stored first, without the service's time, and gets that
+// time when the service has accepted the message, so that the history holds every
+// message the service took; a row that a killed run left without it shows as not sent.
+// Returns the row for the open chat when the peer's conversation is the one selected;
+// the window side appends it.
+ChatRow InsertOutMessLocal(const QString& innmess, const QString& textrich);
 
 enum class Receipt { Missing, Stored, Refused, Kept };
 // Stores the received message of the archive MessFiles/filemess (loader thread).
 // Stored and Refused delete the archive; Kept leaves it for a later pass.
 Receipt InsertInMessLocal(const QString& filemess, qint64* newId = nullptr);
-// The same for an archive at any path (the loader's MessFiles/Pending).
+// The same for an archive at any path (the loader's MessFiles/Pending). Only the entries
+// the message lists are extracted, into MessFiles/Temp/<archive name>/, which is gone
+// again when the archive is stored, refused or kept. A receipt is journalled there
+// before its row is stored, so that a pass after a kill finishes it (the same row and
+// the same files) instead of storing it again.
 Receipt storeArchive(const QString& archive, qint64* newId = nullptr);
+
+// What killed sends and receipts left in MessFiles: sends' message files and archives,
+// the zip library's temporary files, and MessFiles/Temp, where a receipt that has its row
+// is finished and everything else goes. Program start only (after the identity and the
+// connection strings): a send may be under way later.
+void tidyMessFolder();
+// The MessFiles/Temp part of it (the loader, which alone receives, at each pass).
+void tidyTempFolder();
 
 // Deletes the message of that row number on the service, then its received files and
 // its row (window thread). True when the row was deleted.

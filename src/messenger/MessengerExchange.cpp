@@ -1,22 +1,26 @@
 #include "messenger/MessengerExchange.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMutex>
-#include <QSaveFile>
 #include <QUrl>
+#include <cerrno>
 
-#include "app/FormMain.h"
 #include "app/Messages.h"
 #include "app/ShellGlobals.h"
-#include "app/Windows.h"
 #include "common/PlainName.h"
+#include "common/SafeFile.h"
 #include "common/Seams.h"
 #include "messenger/MessRequest.h"
 #include "messenger/MessageStore.h"
 #include "messenger/MessengerGlobals.h"
+#include "messenger/Support.h"
 #include "service/Tags.h"
 
 void TMyTreadUsrLoad::Execute() {
@@ -47,11 +51,41 @@ QString failed(const service::Result& r) {
   return QStringLiteral("Не удалось получить данные![") + r.error + u']';
 }
 
-// Stores every archive in Pending/, in name order.
+// Stores every archive in Pending/, in name order, then clears what receipts cut short
+// by a kill left in Temp/.
 void storePending() {
   const QDir dir(pendingFolder());
-  if (!dir.exists()) return;
-  for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) storeArchive(dir.filePath(name));
+  if (dir.exists())
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) storeArchive(dir.filePath(name));
+  tidyTempFolder();
+}
+
+// Saves a downloaded archive whole, the user's alone, with the service's time.
+bool saveArchive(const QString& path, const QByteArray& bytes, const QDateTime& stamp) {
+  const QString temp = safefile::tempFor(path);
+  const QByteArray name = QFile::encodeName(temp);
+  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, safefile::kPrivateFile);
+  if (fd < 0) {
+    safefile::release(temp);
+    return false;
+  }
+  qint64 done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  const qint64 ms = stamp.toMSecsSinceEpoch();
+  const struct timespec times[2] = {{time_t(ms / 1000), long(ms % 1000) * 1000000L},
+                                    {time_t(ms / 1000), long(ms % 1000) * 1000000L}};
+  const bool written = done == bytes.size() && ::futimens(fd, times) == 0;
+  if (::close(fd) != 0 || !written) {
+    ::unlink(name.constData());
+    safefile::release(temp);
+    return false;
+  }
+  return safefile::commit(temp, path, safefile::kPrivateFile);
 }
 
 }  // namespace
@@ -132,9 +166,9 @@ void LoadMessUser() {
   const QString count = QString::number(n);
   if (windowActive()) {
     sendMessage(Target::Main, kMsgShowMess, QStringLiteral("Новых сообщений [") + count + u']');
-  } else if (TFormMain* main = windows().FormMain) {
-    main->IcnTray(3, shell().start.global_name, QStringLiteral("Для вас новые сообщения"),
-                  QStringLiteral("Поступило новых сообщений [") + count + u']');
+  } else {
+    trayNotice(QStringLiteral("Для вас новые сообщения"),
+               QStringLiteral("Поступило новых сообщений [") + count + u']');
   }
   auto& m = messenger();
   const int total = m.mess_count.add(n);
@@ -142,7 +176,7 @@ void LoadMessUser() {
   sendMessage(Target::Main, kMsgNewMessHead, qint64(int(m.mess_count)));
 
   const QString dir = messFolder();
-  QDir().mkpath(dir);
+  safefile::makeFolder(dir);
   QStringList names;
   bool firstHead = true;
   for (const QString& rec : records) {
@@ -171,14 +205,10 @@ void LoadMessUser() {
     }
     const QString path = dir + u'/' + name;
     if (!QFileInfo::exists(path)) {
-      QSaveFile f(path);
       const QDateTime stamp = head.lastModified.isValid()  ? head.lastModified
                               : get.lastModified.isValid() ? get.lastModified
                                                            : Clock::now();
-      bool written = f.open(QIODevice::WriteOnly) && f.write(get.bytes) == get.bytes.size() && f.flush();
-      if (written) f.setFileTime(stamp.toLocalTime(), QFileDevice::FileModificationTime);
-      written = written && f.commit();
-      if (!written) {
+      if (!saveArchive(path, get.bytes, stamp)) {
         status(QStringLiteral("Не удалось сохранить файл:[") + name + u']');
         continue;
       }
@@ -198,7 +228,7 @@ void LoadMessUser() {
     return;
   // Acknowledged: the service forgets them now, so they wait in Pending/ until stored.
   const QString pending = pendingFolder();
-  QDir().mkpath(pending);
+  safefile::makeFolder(pending);
   for (const QString& name : names) {
     if (name.trimmed().isEmpty()) continue;
     const QString to = pending + u'/' + name;

@@ -41,8 +41,6 @@ const QSet<QString>& allowed() {
       QStringLiteral("nomenclature/TnvedTree.cpp"),      //
       QStringLiteral("analysis/CustomsCheckLists.h"),    // the statistics tab's check-list controls
       QStringLiteral("analysis/CustomsCheckLists.cpp"),  //
-      QStringLiteral("messenger/MessageStore.cpp"),  // appends to the open chat; its split is still to come
-      QStringLiteral("messenger/MessengerExchange.cpp"),  // calls the main window; its split is still to come
       QStringLiteral("updater/Updater.h"),                // the updater program's window
       QStringLiteral("updater/Updater.cpp"),              //
       QStringLiteral("updater/main.cpp"),                 // the updater's program start

@@ -204,6 +204,12 @@ TEST_F(Exchange, FailuresLoseNothing) {
     EXPECT_EQ(rowCount(), 1);
     EXPECT_TRUE(QFileInfo::exists(mess() + QStringLiteral("/a1.zip")));
     EXPECT_TRUE(QFileInfo::exists(mess() + QStringLiteral("/a2.zip")));
+    // A downloaded archive is the user's alone, and keeps the service's time.
+    const QFileInfo got(mess() + QStringLiteral("/a2.zip"));
+    EXPECT_EQ(
+        got.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+        QFile::Permissions());
+    EXPECT_EQ(got.lastModified().toUTC(), stamp);
     stand.on(kPath, QStringLiteral("DELMESS"), StandInReply::text(QStringLiteral("<FD>TRUE</FD>")));
     pass();
     EXPECT_EQ(rowCount(), 3);  // each exactly once

@@ -1,21 +1,30 @@
 // The message store: two workstations (A and B) on their own data roots exchange
 // messages through the stand-in service; what each stores, links and refuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <functional>
+#include <iostream>
 
 #include "app/Db.h"
 #include "app/Messages.h"
 #include "app/ShellGlobals.h"
 #include "common/Cp1251.h"
+#include "common/SafeFile.h"
 #include "common/Seams.h"
+#include "messenger/ChatPage.h"
 #include "messenger/MessageStore.h"
+#include "messenger/MessengerExchange.h"
 #include "messenger/MessengerGlobals.h"
 #include "service/Tags.h"
 #include "support/StandIn.h"
@@ -84,6 +93,49 @@ QByteArray zipOf(const QList<QPair<QString, QByteArray>>& entries) {
   QFile f(path);
   f.open(QIODevice::ReadOnly);
   return f.readAll();
+}
+
+// The steps of a run, for the kill tests (the hook is a plain function).
+std::function<void(const QString&)>* stepWatcher = nullptr;
+void onStep(const QString& step) {
+  if (stepWatcher) (*stepWatcher)(step);
+}
+
+// A copy of a folder as a kill leaves it. Files that are only ever replaced whole,
+// renamed or removed are linked; a database, which is written in place, is copied, but
+// not its shared-memory index, which a killed program leaves nothing valid in.
+void copyTree(const QString& from, const QString& to) {
+  QDir().mkpath(to);
+  QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QFileInfo fi = it.fileInfo();
+    const QString target = to + u'/' + QDir(from).relativeFilePath(path);
+    if (fi.isDir()) {
+      QDir().mkpath(target);
+      QFile::setPermissions(target, fi.permissions());
+    } else if (!fi.fileName().contains(QStringLiteral(".sqlite"))) {
+      ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()), 0)
+          << path.toStdString();
+    } else if (!path.endsWith(QStringLiteral("-shm"))) {
+      ASSERT_TRUE(QFile::copy(path, target)) << path.toStdString();
+    }
+  }
+}
+
+// Every file below a folder, as paths relative to it.
+QStringList filesBelow(const QString& folder) {
+  QStringList out;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) out << QDir(folder).relativeFilePath(it.next());
+  out.sort();
+  return out;
+}
+
+mode_t modeOf(const QString& path) {
+  struct stat st;
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
 // Stands in for the main window: records the messages sent to it.
@@ -198,6 +250,65 @@ class StoreTest : public ::testing::Test {
     f.open(QIODevice::WriteOnly);
     f.write(bytes);
     return path;
+  }
+
+  // Runs `work` as if the program were killed before its step number `at`: the data
+  // folder of p is put back as it was at that moment, and *requests is how many
+  // requests the service had by then. A run of fewer steps ends whole. Returns the step.
+  QString killAt(Peer& p, int at, const std::function<void()>& work, int* requests) {
+    QTemporaryDir snap;
+    int seen = 0;
+    QString step = QStringLiteral("(after the last step)");
+    bool taken = false;
+    std::function<void(const QString&)> watch = [&](const QString& s) {
+      if (taken || seen++ != at) return;
+      copyTree(p.data(), snap.path() + QStringLiteral("/d"));
+      *requests = stand.requestCount();
+      step = s;
+      taken = true;
+    };
+    stepWatcher = &watch;
+    safefile::setStepHook(onStep);
+    work();
+    safefile::setStepHook(nullptr);
+    stepWatcher = nullptr;
+    if (!taken) {
+      *requests = stand.requestCount();
+      return step;
+    }
+    Db::closeAll(DbFile::Mess);
+    QDir(p.data()).removeRecursively();
+    copyTree(snap.path() + QStringLiteral("/d"), p.data());
+    return step;
+  }
+
+  // How many steps a run makes.
+  int stepsOf(const std::function<void()>& work) {
+    int n = 0;
+    std::function<void(const QString&)> count = [&](const QString&) { ++n; };
+    stepWatcher = &count;
+    safefile::setStepHook(onStep);
+    work();
+    safefile::setStepHook(nullptr);
+    stepWatcher = nullptr;
+    return n;
+  }
+
+  // The start of the program after a kill: what the start clears in the data folder.
+  void restart(const Peer& p) {
+    use(p);
+    safefile::removeStaleTemps(p.data(), true);
+    tidyMessFolder();
+  }
+
+  // The rows of p whose text is `text`.
+  QList<StoredRow> rowsWithText(const Peer& p, const QString& text) {
+    QList<StoredRow> out;
+    for (const StoredRow& r : rows(p)) {
+      MessageFields f;
+      if (parseMessageFile(r.textm, &f) && f.text == text) out << r;
+    }
+    return out;
   }
 
   Peer a, b;
@@ -341,15 +452,17 @@ TEST_F(StoreTest, RefusalsAndHostileNames) {
     EXPECT_EQ(receive(b, c.archive), c.expected);
     EXPECT_TRUE(rows(b).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(b.mess() + QStringLiteral("/m1.zip")));
-    EXPECT_TRUE(QDir(b.mess() + QStringLiteral("/Temp")).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(b.mess() + QStringLiteral("/Temp"))
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
   }
 
-  // An entry that climbs lands in Temp under its base name; list names that are no
-  // plain names are skipped; the message itself is stored.
+  // An entry that climbs goes nowhere; list names that are no plain names are skipped;
+  // the message itself is stored.
   const QByteArray hostile = craft(kA, kB, QStringLiteral("t"), QStringLiteral("../x<br>a/b<br>ok.txt<br>"),
                                    {{"../../x", x}, {"ok.txt", x}});
   ASSERT_EQ(receive(b, hostile), Receipt::Stored);
-  EXPECT_TRUE(QFileInfo::exists(b.mess() + QStringLiteral("/Temp/x")));
+  EXPECT_TRUE(filesBelow(b.mess() + QStringLiteral("/Temp")).isEmpty());
   EXPECT_FALSE(QFileInfo::exists(b.root.path() + QStringLiteral("/x")));
   EXPECT_FALSE(QFileInfo::exists(b.data() + QStringLiteral("/x")));
   EXPECT_TRUE(QFileInfo::exists(b.mess() + u'/' + kA + QStringLiteral("/2024.03.14/ok.txt")));
@@ -545,16 +658,239 @@ TEST_F(StoreTest, NothingIsLostWhenTheStoreRefusesRows) {
   EXPECT_TRUE(QFileInfo::exists(b.mess() + QStringLiteral("/m1.zip")));
   EXPECT_FALSE(QFileInfo::exists(b.mess() + u'/' + kA + QStringLiteral("/2024.03.14/f.txt")));
 
-  // A send that the service took but the store refused says so.
+  EXPECT_TRUE(filesBelow(b.mess() + QStringLiteral("/Temp")).isEmpty());
+
+  // A send that cannot be stored first does not go: the history would miss it.
   lock(a);
   ui.clear();
+  const int before = stand.requestCount();
   send(a, b, QStringLiteral("2"));
+  EXPECT_EQ(stand.requestCount(), before);
   EXPECT_EQ(rows(a).size(), 1);
   const QString last = main.texts(kMsgShowMainInfo).last();
-  EXPECT_TRUE(last.startsWith(QStringLiteral("Сообщение отправлено, но не сохранено локально:[")))
+  EXPECT_TRUE(last.startsWith(QStringLiteral("Сообщение не отправлено: не удалось сохранить его локально:[")))
       << last.toStdString();
   EXPECT_TRUE(last.contains(QStringLiteral("только чтение")));
-  EXPECT_EQ(ui.count(QStringLiteral("inform")), 1);  // the raw reply box only
+  EXPECT_FALSE(QFileInfo::exists(a.mess() + u'/' + kB + QStringLiteral(".zip")));
+}
+
+TEST_F(StoreTest, ARefusedUploadLeavesNoRow) {
+  send(a, b, QStringLiteral("1"));
+  stand.on(QStringLiteral("/logmess.php"), QStringLiteral("SEND_MESS_FILE"),
+           StandInReply::text(QStringLiteral("<err>полно</err>")));
+  ui.clear();
+  ASSERT_FALSE(send(a, b, QStringLiteral("2")).isEmpty());
+  EXPECT_EQ(rows(a).size(), 1);
+  EXPECT_EQ(ui.texts(QStringLiteral("inform")).last(), QStringLiteral("Ошибка на сервере:[полно]"));
+  EXPECT_TRUE(filesBelow(a.mess()).isEmpty());
+}
+
+// Entries the message does not list never reach the disk, and nothing of a receipt
+// stays in Temp, whether it is stored or refused.
+TEST_F(StoreTest, UnlistedEntriesAreNeverExtracted) {
+  struct Case {
+    const char* what;
+    int unlisted;
+    QByteArray each;
+    Receipt expected;
+  };
+  const QList<Case> cases{
+      {"a thousand small ones: too many entries", 1000, QByteArray("x"), Receipt::Refused},
+      {"as many as the limit lets through", 998, QByteArray("x"), Receipt::Stored},
+      {"a few big ones", 4, QByteArray(16 << 20, '\0'), Receipt::Stored},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QList<QPair<QString, QByteArray>> entries{{QStringLiteral("listed.txt"), QByteArray("wanted")}};
+    for (int i = 0; i < c.unlisted; ++i) entries.append({QStringLiteral("extra%1.bin").arg(i), c.each});
+    const QByteArray archive =
+        craft(kA, kB, QStringLiteral("t%1").arg(n), QStringLiteral("listed.txt<br>"), entries);
+    EXPECT_EQ(receive(b, archive, QStringLiteral("m%1.zip").arg(n++)), c.expected);
+    EXPECT_TRUE(QDir(b.mess() + QStringLiteral("/Temp"))
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+    qint64 written = 0;
+    for (const QString& f : filesBelow(b.mess())) written += QFileInfo(b.mess() + u'/' + f).size();
+    EXPECT_LT(written, 1 << 20);
+  }
+  EXPECT_EQ(filesBelow(b.mess() + u'/' + kA).size(), 2);  // listed.txt of the two stored ones
+}
+
+TEST_F(StoreTest, MessageFilesAndFoldersAreTheUsersAlone) {
+  const QString file = attachment(QStringLiteral("a.txt"));
+  QMap<QString, mode_t> modes;
+  std::function<void(const QString&)> watch = [&](const QString& step) {
+    const QString zip = a.mess() + u'/' + kB + QStringLiteral(".zip");
+    const QString txt = a.mess() + u'/' + kB + QStringLiteral(".txt");
+    if (step == QStringLiteral("upload ") + zip) modes[QStringLiteral("archive")] = modeOf(zip);
+    if (step == QStringLiteral("remove ") + txt) modes[QStringLiteral("message file")] = modeOf(txt);
+  };
+  stepWatcher = &watch;
+  safefile::setStepHook(onStep);
+  const QByteArray archive = send(a, b, QStringLiteral("личное"), {file});
+  safefile::setStepHook(nullptr);
+  stepWatcher = nullptr;
+  EXPECT_EQ(modes.value(QStringLiteral("archive")), mode_t(0600));
+  EXPECT_EQ(modes.value(QStringLiteral("message file")), mode_t(0600));
+
+  ASSERT_EQ(receive(b, archive), Receipt::Stored);
+  EXPECT_EQ(modeOf(b.mess() + u'/' + kA), mode_t(0700));
+  EXPECT_EQ(modeOf(b.mess() + u'/' + kA + QStringLiteral("/2024.03.14")), mode_t(0700));
+  EXPECT_EQ(modeOf(b.mess() + u'/' + kA + QStringLiteral("/2024.03.14/a.txt")), mode_t(0600));
+}
+
+// The program killed at each step of a send in turn: every message the service took is
+// in the sender's history once, none shows as sent that the service did not take, and
+// the next start leaves nothing of the killed sends.
+TEST_F(StoreTest, KilledSendsKeepEveryAcceptedMessageOnce) {
+  send(a, b, QStringLiteral("первое"));
+  const QString file = attachment(QStringLiteral("счёт.xlsx"), QByteArray(300000, 'x'));
+  const int steps = stepsOf([&] { send(a, b, QStringLiteral("второе"), {file}); });
+  ASSERT_GE(steps, 10);
+  int missing = 0, twice = 0, sentUnaccepted = 0, litter = 0;
+  QStringList left, killed;
+  for (int k = 0; k < 120; ++k) {
+    const QString text = QStringLiteral("сообщение %1").arg(k);
+    const int before = stand.requestCount();
+    int requests = 0;
+    killed << killAt(
+        a, k % (steps + 1), [&] { send(a, b, text, k % 3 ? QStringList{file} : QStringList{}); }, &requests);
+    restart(a);
+    const bool accepted = requests > before;
+    const auto got = rowsWithText(a, text);
+    if (accepted && got.isEmpty()) ++missing;
+    if (got.size() > 1) ++twice;
+    for (const StoredRow& r : got)
+      if (!r.daten.isEmpty() && !accepted) ++sentUnaccepted;
+    const QStringList litterNow = filesBelow(a.mess());
+    litter += int(litterNow.size());
+    left += litterNow;
+  }
+  std::cout << "[ kills ] 120 sends: " << missing << " missing, " << twice << " twice, " << litter
+            << " temporary files left\n";
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(twice, 0);
+  EXPECT_EQ(sentUnaccepted, 0);
+  EXPECT_EQ(litter, 0) << left.join(u' ').toStdString();
+  // The kills fell inside the zip library's write and between the service's answer and
+  // the row's mark.
+  EXPECT_FALSE(killed.filter(QRegularExpression(QStringLiteral("^zip "))).isEmpty());
+  EXPECT_TRUE(killed.contains(QStringLiteral("update blockmess")));
+
+  // What a killed send left shows as not sent, and links nothing.
+  const auto all = rows(a);
+  QList<StoredRow> open, confirmed;
+  for (const StoredRow& r : all) (r.daten.isEmpty() ? open : confirmed) << r;
+  ASSERT_FALSE(open.isEmpty());
+  ASSERT_FALSE(confirmed.isEmpty());
+  EXPECT_TRUE(renderRow(QString::number(open[0].id), open[0].daten, QString(), open[0].textm, false, kA,
+                        a.mess(), nullptr)
+                  .contains(QStringLiteral("<div class=\"dateout\">не отправлено</div>")));
+  EXPECT_TRUE(renderRow(QString::number(confirmed[0].id), confirmed[0].daten, QString(), confirmed[0].textm,
+                        false, kA, a.mess(), nullptr)
+                  .contains(QStringLiteral("<div class=\"dateout\">12.03.2024 9:05:10 отправлено</div>")));
+  send(a, b, QStringLiteral("последнее"));
+  const auto after = rows(a);
+  EXPECT_EQ(after.last().hashb, confirmed.last().hashe);
+}
+
+// The program killed at each step of a receipt in turn, then started again and its
+// loader run: each message is stored once with one set of files, and Temp, Pending and
+// the folder hold nothing of the receipts.
+TEST_F(StoreTest, KilledReceiptsStoreEachMessageOnce) {
+  stand.on(QStringLiteral("/logmess.php"), QStringLiteral("LOADMESS"), StandInReply::text(QString()));
+  ASSERT_EQ(receive(b, craft(kA, kB, QStringLiteral("первое"), QString())), Receipt::Stored);
+  const QString pending = b.mess() + QStringLiteral("/Pending");
+  auto arrive = [&](int k) {
+    const QByteArray archive =
+        craft(kA, kB, QStringLiteral("сообщение %1").arg(k), QStringLiteral("f.txt<br>g.txt<br>"),
+              {{QStringLiteral("f.txt"), QStringLiteral("вложение %1").arg(k).toUtf8()},
+               {QStringLiteral("g.txt"), QByteArray("g")},
+               {QStringLiteral("junk.bin"), QByteArray(4096, 'j')}});
+    QDir().mkpath(pending);
+    QFile f(pending + QStringLiteral("/%1.zip").arg(k, 4, 10, QLatin1Char('0')));
+    f.open(QIODevice::WriteOnly);
+    f.write(archive);
+    f.flush();
+    f.setFileTime(QDateTime(QDate(2024, 3, 14), QTime(10, 0, 0)), QFileDevice::FileModificationTime);
+    return f.fileName();
+  };
+  const int steps = stepsOf([&] { storeArchive(arrive(9999)); });
+  ASSERT_GE(steps, 8);
+  auto copiesOf = [&](const QByteArray& content) {
+    int n = 0;
+    for (const QString& f : filesBelow(b.mess() + u'/' + kA)) {
+      QFile file(b.mess() + u'/' + kA + u'/' + f);
+      if (file.size() == content.size() && file.open(QIODevice::ReadOnly) && file.readAll() == content) ++n;
+    }
+    return n;
+  };
+  int missing = 0, twice = 0, litter = 0, unfinished = 0;
+  QStringList left;
+  for (int k = 0; k < 120; ++k) {
+    const QString archive = arrive(k);
+    int requests = 0;
+    killAt(
+        b, k % (steps + 1), [&] { storeArchive(archive); }, &requests);
+    restart(b);
+    // The start finishes a receipt that has its row and clears Temp.
+    QStringList litterNow = QDir(b.mess() + QStringLiteral("/Temp"))
+                                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QString text = QStringLiteral("сообщение %1").arg(k);
+    if (!rowsWithText(b, text).isEmpty() &&
+        (QFileInfo::exists(archive) || copiesOf(QStringLiteral("вложение %1").arg(k).toUtf8()) != 1))
+      ++unfinished;
+    LoadMessUser();  // the next loader pass
+    const int stored = int(rowsWithText(b, text).size());
+    const int copies = copiesOf(QStringLiteral("вложение %1").arg(k).toUtf8());
+    if (stored == 0 || copies == 0) ++missing;
+    if (stored > 1 || copies > 1) ++twice;
+    for (const QString& f : filesBelow(b.mess()))
+      if (!f.startsWith(kA + u'/')) litterNow << f;
+    litterNow += QDir(b.mess() + QStringLiteral("/Temp"))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    litter += int(litterNow.size());
+    left += litterNow;
+  }
+  std::cout << "[ kills ] 120 receipts: " << missing << " missing, " << twice << " twice, " << litter
+            << " temporary files left\n";
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(twice, 0);
+  EXPECT_EQ(litter, 0) << left.join(u' ').toStdString();
+  EXPECT_EQ(unfinished, 0);
+  // One g.txt per message, under names of their own: no receipt moved its files twice.
+  EXPECT_EQ(copiesOf("g"), 121);
+  EXPECT_EQ(rows(b).size(), 122);
+}
+
+// What earlier runs left: sends' files and the zip library's copies beside them, and
+// in Temp loose files and receipts without their row (a waiting archive among them,
+// which is stored again). Waiting and downloaded archives and received files stay.
+TEST_F(StoreTest, TheStartClearsWhatKilledRunsLeft) {
+  use(b);
+  const QString m = b.mess();
+  auto put = [](const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("x");
+  };
+  for (const QString& gone :
+       {kA + QStringLiteral(".zip"), kA + QStringLiteral(".txt"), kA + QStringLiteral(".zip.Ab12Cd"),
+        QStringLiteral(".~") + kA + QStringLiteral(".zip.0123abcd.tmp.Xy34Zw"), QStringLiteral("Temp/x.bin"),
+        QStringLiteral("Temp/gone.zip/receipt"), QStringLiteral("Temp/gone.zip/files/a.txt"),
+        QStringLiteral("Temp/left.zip/files/a.txt"), QStringLiteral("Temp/waiting.zip/files/a.txt"),
+        QStringLiteral("Temp/waiting.zip/receipt")})
+    put(m + u'/' + gone);
+  const QStringList stays{QStringLiteral("Pending/left.zip"), QStringLiteral("Pending/waiting.zip"),
+                          QStringLiteral("downloaded.zip"), kA + QStringLiteral("/2024.03.14/a.txt")};
+  for (const QString& keep : stays) put(m + u'/' + keep);
+  restart(b);
+  QStringList expected = stays;
+  expected.sort();
+  EXPECT_EQ(filesBelow(m), expected);
+  EXPECT_TRUE(QDir(m + QStringLiteral("/Temp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST(MessageFormats, ReadsItsOwnLayoutOnly) {
