@@ -28,7 +28,8 @@
 #include "app/FitCaptions.h"
 #include "app/FormInst.h"
 #include "app/Guard.h"
-#include "common/InstanceGuard.h"
+#include "app/PostClientLists.h"
+#include "app/Program.h"
 #include "app/Shape.h"
 #include "app/ShellGlobals.h"
 #include "app/Shutdown.h"
@@ -38,6 +39,7 @@
 #include "app/Worker.h"
 #include "app/WorkstationIdentity.h"
 #include "builder/BuilderGlobals.h"
+#include "common/InstanceGuard.h"
 #include "common/SafeFile.h"
 #include "common/Seams.h"
 #include "invoices/InvoiceGlobals.h"
@@ -46,8 +48,8 @@
 #include "prices/PricesGlobals.h"
 #include "requests/RequestsGlobals.h"
 #include "sync/FormSync.h"
-#include "sync/SyncWorker.h"
 #include "sync/SyncGlobals.h"
+#include "sync/SyncWorker.h"
 
 namespace {
 
@@ -118,7 +120,8 @@ void TFormMain::buildFrame() {
   for (QToolButton* b : {SpeedButton8, SBUpdateApp, SBHelpNet, SpeedButton3}) tl->addWidget(b);
   tl->addStretch();
   SBUpdateApp->setEnabled(false);
-  connect(SpeedButton8, &QToolButton::clicked, this, [this] { tv::runGuarded(this, [this] { SpeedButton8Click(); }); });
+  connect(SpeedButton8, &QToolButton::clicked, this,
+          [this] { tv::runGuarded(this, [this] { SpeedButton8Click(); }); });
   layout->addWidget(toolbar);
 
   MainPage = named<QTabWidget>(central, "MainPage");
@@ -151,7 +154,8 @@ void TFormMain::buildFrame() {
   connect(Timer3, &QTimer::timeout, this, [this] { tv::runGuarded(this, [this] { Timer3Timer(); }); });
   TimerVersion = named<QTimer>(this, "TimerVersion");
   TimerVersion->setInterval(600000);
-  connect(TimerVersion, &QTimer::timeout, this, [this] { tv::runGuarded(this, [this] { TimerVersionTimer(); }); });
+  connect(TimerVersion, &QTimer::timeout, this,
+          [this] { tv::runGuarded(this, [this] { TimerVersionTimer(); }); });
   buildUpdateControls();
 }
 
@@ -190,7 +194,7 @@ void TFormMain::buildTabs() {
     BuildCodeSelectionTab();  // the description line, the buttons and the details take the page over
   }
   BuildAnalysisTab();  // statistics
-  BuildItsTab();  // agreed prices
+  BuildItsTab();       // agreed prices
   // client workbooks
   {
     auto* l = new QHBoxLayout(TabSheet4);
@@ -368,6 +372,8 @@ void TFormMain::FormShow() {
   tv::waitForSyncWorker();  // the window may have been closed before its worker ended
   if (closed_) return;
   ReloadListsAfterProvisioning();
+  // the start-up has loaded the posts and their settlements: the client tab's lists
+  if (tv::listsRefills().AddItemsCombo) tv::listsRefills().AddItemsCombo();
 
   MainPage->setTabText(6, QStringLiteral("ТН ВЭД ЕАЭС от ") + tv::nomen().dateup_tnved);
   MainPage->setTabToolTip(6, tv::nomen().dateup_info_tnved);
@@ -375,10 +381,10 @@ void TFormMain::FormShow() {
   if (closed_) return;
 
   if (sync && tv::sync().syncerr == 1) {
-    const int answer = tv::Ui::ask(QStringLiteral("Произошел сбой загрузки.\n\r Может повлиять на работу программы."
-                                                  "\n\rПовторить синхронизацию?"),
-                                   QStringLiteral("Предупреждение!"), tv::UiIcon::Warning, tv::UiYes | tv::UiNo,
-                                   tv::UiYes, sync);
+    const int answer = tv::Ui::ask(
+        QStringLiteral("Произошел сбой загрузки.\n\r Может повлиять на работу программы."
+                       "\n\rПовторить синхронизацию?"),
+        QStringLiteral("Предупреждение!"), tv::UiIcon::Warning, tv::UiYes | tv::UiNo, tv::UiYes, sync);
     if (answer == tv::UiYes) {
       start.LogSync.clear();
       sync->exec();
@@ -419,8 +425,10 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     tv::runGuarded(this, [this] { FormClose(); });
   }
   event->accept();
-  // Closing the main window ends the program, whatever other window is open.
-  QCoreApplication::exit(0);
+  // Closing the main window ends the program, whatever other window is open. Asked of an
+  // application whose main loop does not run, the end would stay pending and make every
+  // later dialog's loop return at once.
+  if (tv::programLoopRunning()) QCoreApplication::exit(0);
 }
 
 void TFormMain::showEvent(QShowEvent* event) {

@@ -11,12 +11,12 @@
 
 #include "app/Application.h"
 #include "app/FormMain.h"
-#include "common/InstanceGuard.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
 #include "app/Windows.h"
 #include "app/Worker.h"
 #include "common/Allocator.h"
+#include "common/InstanceGuard.h"
 #include "common/RuFormat.h"
 #include "common/ScramblerConfig.h"
 #include "mail/MimeLetter.h"
@@ -78,14 +78,20 @@ bool installQtTranslations(QCoreApplication& app) {
   return QCoreApplication::installTranslator(translator);
 }
 
+namespace {
+bool g_loopRunning = false;
+}  // namespace
+
+bool programLoopRunning() { return g_loopRunning; }
+
 int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
   limitAllocatorPools();
   TApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("Tarvelin"));
   app.setQuitOnLastWindowClosed(false);  // the main window's close ends the program
-  ru::install();  // decimal comma and Russian date formats, whatever the machine's locale
+  ru::install();               // decimal comma and Russian date formats, whatever the machine's locale
   installQtTranslations(app);  // Qt's own buttons, dialogs and menus in Russian
-  mail::initMime();  // the MIME library's set-up, once, before any worker reads a letter
+  mail::initMime();            // the MIME library's set-up, once, before any worker reads a letter
 
   StderrUi stderrUi;
   if (qEnvironmentVariableIntValue("TARVELIN_UI_STDERR") == 1) SeamSlot<UiSource>::exchange(&stderrUi);
@@ -134,7 +140,9 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
     timer->start(0);
   }
 
+  g_loopRunning = true;
   const int rc = app.exec();
+  g_loopRunning = false;
 
   // A worker that did not stop within the close step's wait still runs: destroying its
   // thread object (or the windows it may still call) would abort the process, so the

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -55,6 +56,13 @@ InvoiceOptions& invoiceOptions() {
   return o;
 }
 
+// The caption of the settlement panel for the number of variants chosen.
+static QString compSelCaption(qsizetype chosen) {
+  return chosen == 0   ? QStringLiteral("Выбрать")
+         : chosen == 1 ? QStringLiteral("Один расчет")
+                       : QStringLiteral("Несколько расчетов");
+}
+
 bool postSelected(const QStringList& idPostCombo, int itemIndex) {
   if (idPostCombo.isEmpty()) return true;
   return itemIndex >= 0 && !idPostCombo.value(itemIndex).isEmpty();
@@ -67,10 +75,7 @@ bool numberFieldKey(const QString& text, QChar* key) {
   return k == QChar(8) || k == QChar(13) || k == QChar(127) || k == u',' || (k >= u'0' && k <= u'9');
 }
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 void installNumberField(QLineEdit* e, const QString& initial, QString* store, bool emptyIsInitial) {
   if (!e || e->property("tvNumberField").toBool()) return;
@@ -184,8 +189,8 @@ void TFormMain::BuildProcessingOptions() {
        o.non_excel_true != 0, true, &o.non_excel_true, nullptr},
       {&TFormMain::CBAnalizIts, "CBAnalizIts", "Анализ ITS из статистики", "горячая клавиша CTRL+SHIFT+A",
        tv::analysis().analiz_true2, true, nullptr, &TFormMain::CBAnalizItsClick},
-      {&TFormMain::CBAnaliz, "CBAnaliz", "За весь период", "Используется при анализе", true, false, nullptr,
-       &TFormMain::SaveWorkSpace},
+      {&TFormMain::CBAnaliz, "CBAnaliz", "За весь период", "Используется при анализе",
+       tv::analysis().analiz_date2, tv::analysis().analiz_true2, nullptr, &TFormMain::CBAnalizClick},
       {&TFormMain::CBAllCodZapros, "CBAllCodZapros", "Все коды в запрос",
        "Добавляет в запрос(склады) все коды", false, true, nullptr, nullptr},
   };
@@ -208,8 +213,9 @@ void TFormMain::BuildProcessingOptions() {
   EditTransp = named<QLineEdit>(group, "EditTransp", QStringLiteral("1"));
   EditTransp->setAlignment(Qt::AlignCenter);
   EditTransp->setMaximumWidth(60);
-  for (QWidget* w : {static_cast<QWidget*>(CKBIts), static_cast<QWidget*>(CBDiffIts), static_cast<QWidget*>(CBRsk),
-                     static_cast<QWidget*>(CBClientCost), static_cast<QWidget*>(CheckStp)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(CKBIts), static_cast<QWidget*>(CBDiffIts), static_cast<QWidget*>(CBRsk),
+        static_cast<QWidget*>(CBClientCost), static_cast<QWidget*>(CheckStp)})
     line1->addWidget(w);
   if (EditStp) line1->addWidget(EditStp);
   line1->addWidget(CBTransClient);
@@ -246,7 +252,8 @@ void TFormMain::BuildProcessingOptions() {
       w->setEnabled(analysisOn);
       w->setToolTip(QStringLiteral("Используется при анализе"));
     }
-  connect(SBSettAnaliz, &QToolButton::clicked, this, [this] { tv::runGuarded(this, [this] { SBSettAnalizClick(); }); });
+  connect(SBSettAnaliz, &QToolButton::clicked, this,
+          [this] { tv::runGuarded(this, [this] { SBSettAnalizClick(); }); });
   // "Надстройка": the analysis settings window's opener, kept hidden and disabled
   ButtonMin = new QToolButton(group);
   ButtonMin->setObjectName(QStringLiteral("ButtonMin"));
@@ -254,7 +261,8 @@ void TFormMain::BuildProcessingOptions() {
   ButtonMin->setToolTip(QStringLiteral("Используется при анализе"));
   ButtonMin->setVisible(false);
   ButtonMin->setEnabled(false);
-  connect(ButtonMin, &QToolButton::clicked, this, [this] { tv::runGuarded(this, [this] { ButtonMinClick(); }); });
+  connect(ButtonMin, &QToolButton::clicked, this,
+          [this] { tv::runGuarded(this, [this] { ButtonMinClick(); }); });
   for (QWidget* w : {static_cast<QWidget*>(CBFndCod), static_cast<QWidget*>(CBAlgoOld),
                      static_cast<QWidget*>(CheckBox16), static_cast<QWidget*>(CheckEx),
                      static_cast<QWidget*>(CBAnalizIts), static_cast<QWidget*>(SBSettAnaliz),
@@ -265,17 +273,18 @@ void TFormMain::BuildProcessingOptions() {
   // the request rows and the choice of posts and settlements on a line of their own
   auto* line3 = new QHBoxLayout;
   grid->addLayout(line3);
-  for (QWidget* w : {static_cast<QWidget*>(CBAllCodZapros), static_cast<QWidget*>(panPost),
-                     static_cast<QWidget*>(PanPostSel), static_cast<QWidget*>(SpeedButton6),
-                     static_cast<QWidget*>(CLPost), static_cast<QWidget*>(panComp),
-                     static_cast<QWidget*>(PanCompSel), static_cast<QWidget*>(SpeedButton12),
-                     static_cast<QWidget*>(CLCompAdd)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(CBAllCodZapros), static_cast<QWidget*>(panPost),
+        static_cast<QWidget*>(PanPostSel), static_cast<QWidget*>(SpeedButton6), static_cast<QWidget*>(CLPost),
+        static_cast<QWidget*>(panComp), static_cast<QWidget*>(PanCompSel),
+        static_cast<QWidget*>(SpeedButton12), static_cast<QWidget*>(CLCompAdd)})
     line3->addWidget(w);
   line3->addStretch();
   // below the two lines of the file, its template and its sums
   if (auto* outer = qobject_cast<QVBoxLayout*>(TabSheet4->layout())) outer->insertWidget(2, group);
 
-  connect(CLPost, &QListWidget::itemChanged, this, [this] { tv::runGuarded(this, [this] { CLPostClickCheck(); }); });
+  connect(CLPost, &QListWidget::itemChanged, this,
+          [this] { tv::runGuarded(this, [this] { CLPostClickCheck(); }); });
   connect(CLCompAdd, &QListWidget::itemChanged, this,
           [this] { tv::runGuarded(this, [this] { CLCompAddClickCheck(); }); });
   tv::installNumberField(EditTransp, QStringLiteral("1"), &o.tran_input, false);
@@ -290,19 +299,15 @@ void TFormMain::BuildProcessingOptions() {
     connect(DateTimePicker5, &QDateEdit::dateChanged, this,
             [this] { tv::runGuarded(this, [this] { DateTimePicker5Change(); }); });
   if (ProcessBut)
-    connect(ProcessBut, &QPushButton::clicked, this, [this] { tv::runGuarded(this, [this] { ProcessButClick(); }); });
+    connect(ProcessBut, &QPushButton::clicked, this,
+            [this] { tv::runGuarded(this, [this] { ProcessButClick(); }); });
 
-  // the post list: one item per post with an id
-  {
-    const QSignalBlocker block(CLPost);
-    const auto& l = tv::lists();
-    for (int i = 0; i < l.id_post_combo.size(); ++i) {
-      if (l.id_post_combo[i].isEmpty()) continue;
-      auto* item = new QListWidgetItem(l.name_post_combo.value(i), CLPost);
-      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-      item->setCheckState(Qt::Unchecked);
-    }
-  }
+  // The post lists are filled from the shared lists now and refilled whenever those
+  // change (the start-up's loads, the post directory, showing the tab).
+  AddItemsCombo();
+  tv::listsRefills().AddItemsCombo = [self = QPointer<TFormMain>(this)] {
+    if (self) self->AddItemsCombo();
+  };
 
   using namespace tv::workspace;
   addEntry(flag(18, QStringLiteral("ANL_TRS_TRUE"), &o.transport_true));
@@ -310,17 +315,20 @@ void TFormMain::BuildProcessingOptions() {
   addEntry(flag(20, QStringLiteral("FND_COD_TRUE"), &tv::inv().fnd_true_read));
   addEntry(flag(21, QStringLiteral("FND_COD_OLD_TRUE"), &o.find_cod_algo_auto));
   addEntry(flag(11, QStringLiteral("ANL_TRUE2"), &tv::analysis().analiz_true2));
+  addEntry(flag(12, QStringLiteral("ANL_DATE2"), &tv::analysis().analiz_date2));
   addEntry(date(22, QStringLiteral("ANL_ITS_DTO"), &o.anl_its_dto));
   addEntry(date(23, QStringLiteral("ANL_ITS_DTD"), &o.anl_its_dtd));
   // line 24 is the post list's index, line 25 the settlement list's
   addEntry(number(24, QStringLiteral("SEL_COMP_POST"), &o.sel_combo_post_client));
   addEntry(number(25, QStringLiteral("SEL_COMP_COMBO_POST"), &o.sel_comp_post_client));
   addStep({26, QStringLiteral("options.CBAnalizIts"), [this] {
+             if (CBAnaliz) setBoxChecked(CBAnaliz, tv::analysis().analiz_date2);
              if (CBAnalizIts) setBoxChecked(CBAnalizIts, tv::analysis().analiz_true2);
            }});
   addStep({27, QStringLiteral("options.analysisPeriod"), [this] {
              const auto& op = tv::invoiceOptions();
-             for (auto [picker, d] : {std::pair{DateTimePicker4, op.anl_its_dto}, {DateTimePicker5, op.anl_its_dtd}})
+             for (auto [picker, d] :
+                  {std::pair{DateTimePicker4, op.anl_its_dto}, {DateTimePicker5, op.anl_its_dtd}})
                if (picker && d.isValid()) {
                  const QSignalBlocker block(picker);
                  picker->setDate(d);
@@ -330,20 +338,91 @@ void TFormMain::BuildProcessingOptions() {
              setIndexIfPresent(CLPost, tv::invoiceOptions().sel_combo_post_client);
              setIndexIfPresent(CLCompAdd, tv::invoiceOptions().sel_comp_post_client);
            }});
-  auto step = [this](int order, const char* name, QCheckBox* TFormMain::*member, std::function<bool()> value) {
+  auto step = [this](int order, const char* name, QCheckBox* TFormMain::*member,
+                     std::function<bool()> value) {
     addStep({order, QString::fromLatin1(name), [this, member, value] {
                if (QCheckBox* b = this->*member) setBoxChecked(b, value());
              }});
   };
   step(290, "options.CKBIts", &TFormMain::CKBIts, [] { return tv::shell().settings.its_true_read != 0; });
   step(291, "options.CBRsk", &TFormMain::CBRsk, [] { return tv::shell().settings.rsk_true_read != 0; });
-  step(292, "options.CBDiffIts", &TFormMain::CBDiffIts, [] { return tv::shell().settings.all_its_true_read != 0; });
-  step(293, "options.CBTransClient", &TFormMain::CBTransClient, [] { return tv::invoiceOptions().transport_true != 0; });
-  step(294, "options.CheckStp", &TFormMain::CheckStp, [] { return tv::shell().settings.add_stp_comp_true != 0; });
-  step(295, "options.CBClientCost", &TFormMain::CBClientCost, [] { return tv::shell().settings.comp_clients_true != 0; });
+  step(292, "options.CBDiffIts", &TFormMain::CBDiffIts,
+       [] { return tv::shell().settings.all_its_true_read != 0; });
+  step(293, "options.CBTransClient", &TFormMain::CBTransClient,
+       [] { return tv::invoiceOptions().transport_true != 0; });
+  step(294, "options.CheckStp", &TFormMain::CheckStp,
+       [] { return tv::shell().settings.add_stp_comp_true != 0; });
+  step(295, "options.CBClientCost", &TFormMain::CBClientCost,
+       [] { return tv::shell().settings.comp_clients_true != 0; });
   step(296, "options.CBFndCod", &TFormMain::CBFndCod, [] { return tv::inv().fnd_true_read; });
-  step(297, "options.CBAlgoOld", &TFormMain::CBAlgoOld, [] { return tv::invoiceOptions().find_cod_algo_auto != 0; });
+  step(297, "options.CBAlgoOld", &TFormMain::CBAlgoOld,
+       [] { return tv::invoiceOptions().find_cod_algo_auto != 0; });
   step(298, "options.CheckEx", &TFormMain::CheckEx, [] { return tv::invoiceOptions().non_excel_true != 0; });
+}
+
+// The post check list and the agreed-price post selector from the shared post lists,
+// the general settlement variants (those of no post) in the settlement list, and the
+// remembered selections. Posts the user had ticked and that are still listed stay
+// ticked, so that the list always shows the posts the calculation will use.
+void TFormMain::AddItemsCombo() {
+  TV_WINDOW_THREAD();
+  if (!CLPost || !CLCompAdd) return;
+  auto& o = tv::invoiceOptions();
+  const auto& l = tv::lists();
+  const QStringList ticked = o.select_id_post;
+  bool anyTicked = false;
+  {
+    const QSignalBlocker block(CLPost);
+    CLPost->clear();
+    for (int i = 0; i < l.id_post_combo.size(); ++i) {
+      const QString& id = l.id_post_combo[i];
+      if (id.isEmpty()) continue;
+      auto* item = new QListWidgetItem(l.name_post_combo.value(i), CLPost);
+      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+      const bool on = ticked.contains(id);
+      anyTicked = anyTicked || on;
+      item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+    CLPost->setCurrentRow(o.sel_combo_post_client < CLPost->count() ? o.sel_combo_post_client : 0);
+  }
+  if (CBPostIts) {
+    const QSignalBlocker block(CBPostIts);
+    CBPostIts->clear();
+    CBPostIts->addItem(QStringLiteral("Все"));
+    for (int i = 0; i < l.id_post_combo.size(); ++i)
+      if (!l.id_post_combo[i].isEmpty()) CBPostIts->addItem(l.name_post_combo.value(i));
+    CBPostIts->setCurrentIndex(0);
+  }
+  if (anyTicked) {
+    // the settlement list of the ticked posts, as a tick builds it
+    CLPostClickCheck();
+  } else {
+    o.select_id_post.clear();
+    if (PanPostSel) PanPostSel->setText(QStringLiteral("Выбрать"));
+    const QSignalBlocker block(CLCompAdd);
+    CLCompAdd->clear();
+    // entry k of the id list belongs to item k
+    o.idcomp_combo_sync.clear();
+    for (const tv::TCompAdd& c : tv::requests().all_post_comp) {
+      if (!c.IPT.isEmpty()) continue;
+      auto* v = new QListWidgetItem(c.NAM, CLCompAdd);
+      v->setFlags(v->flags() | Qt::ItemIsUserCheckable);
+      v->setCheckState(o.select_compadd_post.contains(c.IDC) ? Qt::Checked : Qt::Unchecked);
+      o.idcomp_combo_sync << c.IDC;
+    }
+    o.select_compadd_post.clear();
+    o.select_compadd_name.clear();
+    for (int k = 0; k < CLCompAdd->count(); ++k)
+      if (CLCompAdd->item(k)->checkState() == Qt::Checked) {
+        o.select_compadd_post << o.idcomp_combo_sync.value(k);
+        o.select_compadd_name << CLCompAdd->item(k)->text();
+      }
+    if (PanCompSel) PanCompSel->setText(tv::compSelCaption(o.select_compadd_post.size()));
+  }
+  {
+    const QSignalBlocker block(CLCompAdd);
+    CLCompAdd->setCurrentRow(o.sel_comp_post_client < CLCompAdd->count() ? o.sel_comp_post_client : 0);
+  }
 }
 
 void TFormMain::CKBItsClick() {
@@ -372,7 +451,8 @@ void TFormMain::CBFndCodClick() {
   }
   if (SGMainClient) SGMainClient->viewport()->update();
   if (ProcessBut && !o.running)
-    ProcessBut->setEnabled((g.col_tnved != 0 || g.fnd_true_read) && (g.col_cou != 0 || (ComboBox2 && ComboBox2->currentIndex() != 0)));
+    ProcessBut->setEnabled((g.col_tnved != 0 || g.fnd_true_read) &&
+                           (g.col_cou != 0 || (ComboBox2 && ComboBox2->currentIndex() != 0)));
   SaveWorkSpace();
 }
 
@@ -385,7 +465,12 @@ void TFormMain::CBAnalizItsClick() {
                      static_cast<QWidget*>(SBSettAnaliz)})
     if (w) w->setEnabled(on);
   if (SBSettAnaliz) SBSettAnaliz->setVisible(on);
-  if (CBAnaliz) CBAnaliz->setEnabled(false);  // the whole period only, as in the form
+  SaveWorkSpace();
+}
+
+void TFormMain::CBAnalizClick() {
+  TV_WINDOW_THREAD();
+  tv::analysis().analiz_date2 = CBAnaliz->isChecked();
   SaveWorkSpace();
 }
 
@@ -432,8 +517,10 @@ void TFormMain::PrepareAnalysisSelection() {
   an.cus_save_calc = w->ReadCodCustomsAnaliz();
   an.cus_calc_its.clear();
   an.cus_name_its.clear();
-  const QString prefixes = myfunc::FindTag2(QStringLiteral("<ANALIZ>"), QStringLiteral("</ANALIZ>"), an.cus_save_calc);
-  const QString names = myfunc::FindTag2(QStringLiteral("<NAMEANL>"), QStringLiteral("</NAMEANL>"), an.cus_save_calc);
+  const QString prefixes =
+      myfunc::FindTag2(QStringLiteral("<ANALIZ>"), QStringLiteral("</ANALIZ>"), an.cus_save_calc);
+  const QString names =
+      myfunc::FindTag2(QStringLiteral("<NAMEANL>"), QStringLiteral("</NAMEANL>"), an.cus_save_calc);
   if (!prefixes.isEmpty()) an.cus_calc_its = prefixes;
   if (!names.isEmpty()) an.cus_name_its = names;
 }
@@ -480,7 +567,8 @@ void TFormMain::CLPostClickCheck() {
     }
     for (const tv::TCompAdd& c : comp) {
       if (c.IPT != id) continue;
-      auto* v = new QListWidgetItem(c.NAM + QStringLiteral("[") + item->text() + QStringLiteral("]"), CLCompAdd);
+      auto* v =
+          new QListWidgetItem(c.NAM + QStringLiteral("[") + item->text() + QStringLiteral("]"), CLCompAdd);
       v->setFlags(v->flags() | Qt::ItemIsUserCheckable);
       v->setCheckState(previous.contains(c.IDC) ? Qt::Checked : Qt::Unchecked);
       o.idcomp_combo_sync << c.IDC;
@@ -498,9 +586,7 @@ void TFormMain::CLPostClickCheck() {
       o.select_compadd_post << o.idcomp_combo_sync.value(k);
       o.select_compadd_name << CLCompAdd->item(k)->text();
     }
-  PanCompSel->setText(o.select_compadd_post.isEmpty()      ? QStringLiteral("Выбрать")
-                      : o.select_compadd_post.size() == 1 ? QStringLiteral("Один расчет")
-                                                          : QStringLiteral("Несколько расчетов"));
+  PanCompSel->setText(tv::compSelCaption(o.select_compadd_post.size()));
 }
 
 void TFormMain::CLCompAddClickCheck() {
@@ -515,9 +601,7 @@ void TFormMain::CLCompAddClickCheck() {
       o.sel_comp_post_client = k;
     }
   SaveWorkSpace();
-  PanCompSel->setText(o.select_compadd_post.isEmpty()      ? QStringLiteral("Выбрать")
-                      : o.select_compadd_post.size() == 1 ? QStringLiteral("Один расчет")
-                                                          : QStringLiteral("Несколько расчетов"));
+  PanCompSel->setText(tv::compSelCaption(o.select_compadd_post.size()));
   if (!o.select_compadd_post.isEmpty() && !CheckStp->isChecked()) CheckStp->setChecked(true);
 }
 
@@ -642,8 +726,10 @@ void TFormMain::InvoceRes() {
   r.openBook = std::move(g.open_book);
   r.my_posh = g.my_posh;
   r.edit_stp = EditStp ? EditStp->text() : QString();
-  if (auto* cross = TabSheet4->findChild<QLineEdit*>(QStringLiteral("EditCross"))) r.edit_cross = cross->text();
-  else r.edit_cross = tv::valutaRates().sum_input;
+  if (auto* cross = TabSheet4->findChild<QLineEdit*>(QStringLiteral("EditCross")))
+    r.edit_cross = cross->text();
+  else
+    r.edit_cross = tv::valutaRates().sum_input;
   tv::valutaRates().sum_input = r.edit_cross;
   r.usdRub = tv::valutaRates().usd_cur;
   r.eurRub = tv::valutaRates().eur_cur;
@@ -707,5 +793,6 @@ void TFormMain::InvoceRes() {
   g.my_posh = r.layout.my_posh;
   if (r.options.findCode) g.col_tnved = r.col_tnved;
   if (!tv::invoice::invoiceRunHooks().finish)
-    PanelInfo->setText(QStringLiteral("Обработка завершена. Файл сохранен: ") + QFileInfo(r.workFile).fileName());
+    PanelInfo->setText(QStringLiteral("Обработка завершена. Файл сохранен: ") +
+                       QFileInfo(r.workFile).fileName());
 }
