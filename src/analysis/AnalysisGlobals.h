@@ -61,7 +61,7 @@ struct AnalysisGlobals : CustomsDirectory, AnalysisSettings {
   stat::SearchParams search;
   int glcnt = 0;
   bool jurnal_true = false;
-  int grow1 = 0, gcol1 = 0;                        // the cell last selected in any result window
+  int grow1 = 0, gcol1 = 0;  // the cell last selected in any result window
   int grow4 = 0, gcol4 = 0, grow5 = 0, gcol5 = 0;  // the cells last selected in the journal, the favourites
 };
 

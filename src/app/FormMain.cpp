@@ -120,8 +120,7 @@ void TFormMain::buildFrame() {
   for (QToolButton* b : {SpeedButton8, SBUpdateApp, SBHelpNet, SpeedButton3}) tl->addWidget(b);
   tl->addStretch();
   SBUpdateApp->setEnabled(false);
-  connect(SpeedButton8, &QToolButton::clicked, this,
-          [this] { tv::runGuarded(this, [this] { SpeedButton8Click(); }); });
+  connect(SpeedButton8, &QToolButton::clicked, this, [this] { tv::runGuarded(this, [this] { SpeedButton8Click(); }); });
   layout->addWidget(toolbar);
 
   MainPage = named<QTabWidget>(central, "MainPage");
@@ -154,8 +153,7 @@ void TFormMain::buildFrame() {
   connect(Timer3, &QTimer::timeout, this, [this] { tv::runGuarded(this, [this] { Timer3Timer(); }); });
   TimerVersion = named<QTimer>(this, "TimerVersion");
   TimerVersion->setInterval(600000);
-  connect(TimerVersion, &QTimer::timeout, this,
-          [this] { tv::runGuarded(this, [this] { TimerVersionTimer(); }); });
+  connect(TimerVersion, &QTimer::timeout, this, [this] { tv::runGuarded(this, [this] { TimerVersionTimer(); }); });
   buildUpdateControls();
 }
 
@@ -194,7 +192,7 @@ void TFormMain::buildTabs() {
     BuildCodeSelectionTab();  // the description line, the buttons and the details take the page over
   }
   BuildAnalysisTab();  // statistics
-  BuildItsTab();       // agreed prices
+  BuildItsTab();  // agreed prices
   // client workbooks
   {
     auto* l = new QHBoxLayout(TabSheet4);
@@ -381,10 +379,10 @@ void TFormMain::FormShow() {
   if (closed_) return;
 
   if (sync && tv::sync().syncerr == 1) {
-    const int answer = tv::Ui::ask(
-        QStringLiteral("Произошел сбой загрузки.\n\r Может повлиять на работу программы."
-                       "\n\rПовторить синхронизацию?"),
-        QStringLiteral("Предупреждение!"), tv::UiIcon::Warning, tv::UiYes | tv::UiNo, tv::UiYes, sync);
+    const int answer = tv::Ui::ask(QStringLiteral("Произошел сбой загрузки.\n\r Может повлиять на работу программы."
+                                                  "\n\rПовторить синхронизацию?"),
+                                   QStringLiteral("Предупреждение!"), tv::UiIcon::Warning, tv::UiYes | tv::UiNo,
+                                   tv::UiYes, sync);
     if (answer == tv::UiYes) {
       start.LogSync.clear();
       sync->exec();

@@ -471,7 +471,7 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void DateTimePicker4Change();
   void DateTimePicker5Change();
   void SBSettAnalizClick();  // the analysis settings window, modal
-  void ButtonMinClick();  // "Надстройка" (hidden): the window "Надстройки анализа базы", modal
+  void ButtonMinClick();     // "Надстройка" (hidden): the window "Надстройки анализа базы", modal
   // The analysis window's saved settings and customs checks, and the customs areas of
   // the calculation taken from them (before a run with "Анализ ITS из статистики").
   void PrepareAnalysisSelection();
@@ -484,8 +484,7 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
             *CBAllCodZapros = nullptr;
   QListWidget *CLPost = nullptr, *CLCompAdd = nullptr;
   QLabel *PanPostSel = nullptr, *PanCompSel = nullptr;
-  QToolButton *SpeedButton6 = nullptr, *SpeedButton12 = nullptr, *SBSettAnaliz = nullptr,
-              *ButtonMin = nullptr;
+  QToolButton *SpeedButton6 = nullptr, *SpeedButton12 = nullptr, *SBSettAnaliz = nullptr, *ButtonMin = nullptr;
   QDateEdit* DateTimePicker4 = nullptr;  // analysis period from
   QDateEdit* DateTimePicker5 = nullptr;  // analysis period to
   QLabel* Label2 = nullptr;              // "до" between the analysis dates
@@ -581,15 +580,15 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   QTabWidget* PageControl4 = nullptr;
   QTableView* SGMainSvh = nullptr;
   QPushButton* ButtSaveZapros = nullptr;
-  QComboBox* SBComboPost = nullptr;      // "Не выбран пост", then the posts
-  QComboBox* CBShablons = nullptr;       // "Не выбран шаблон", then the post's templates
+  QComboBox* SBComboPost = nullptr;     // "Не выбран пост", then the posts
+  QComboBox* CBShablons = nullptr;      // "Не выбран шаблон", then the post's templates
   QLineEdit* EditShablonPost = nullptr;  // over CBShablons: the current template's name
-  QComboBox* CBTypeContry = nullptr;     // country form of the books
-  QComboBox* CBTypeVal = nullptr;        // currency form of the books
-  QLabel* PanDate = nullptr;             // "Дата": the date column of a reply
+  QComboBox* CBTypeContry = nullptr;    // country form of the books
+  QComboBox* CBTypeVal = nullptr;       // currency form of the books
+  QLabel* PanDate = nullptr;            // "Дата": the date column of a reply
   QLineEdit* EdDate = nullptr;
-  QLabel* PanFR = nullptr;                   // "пер.: 0"
-  QLabel* PanLS = nullptr;                   // "пос.: 0"
+  QLabel* PanFR = nullptr;  // "пер.: 0"
+  QLabel* PanLS = nullptr;  // "пос.: 0"
   QToolButton* ButtSavePost = nullptr;       // saves the template
   QToolButton* SBAddShablonPost = nullptr;   // new template
   QToolButton* SBEditShablonPost = nullptr;  // edit the template
@@ -597,11 +596,11 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   QToolButton* SBAddPost = nullptr;
   QToolButton* SBEditPost = nullptr;
   QToolButton* SBDelPost = nullptr;
-  QPushButton* SpeedButton11 = nullptr;           // "Открыть ответ"
-  QPushButton* ButtWork = nullptr;                // "Обработать ответ"
-  QPushButton* ButtCloseSh = nullptr;             // "Закрыть"
-  QPushButton* ButtSendZapros = nullptr;          // "Отправить запрос"
-  QWidget* TabSheet6 = nullptr;                   // page 0 "Книга"
+  QPushButton* SpeedButton11 = nullptr;   // "Открыть ответ"
+  QPushButton* ButtWork = nullptr;        // "Обработать ответ"
+  QPushButton* ButtCloseSh = nullptr;     // "Закрыть"
+  QPushButton* ButtSendZapros = nullptr;  // "Отправить запрос"
+  QWidget* TabSheet6 = nullptr;           // page 0 "Книга"
   tv::ClientGridModel* SGMainSvhModel = nullptr;  // SGMainSvh's cells
   QMenu* PMCellSvh = nullptr;
   QAction *N45 = nullptr, *N46 = nullptr, *N47 = nullptr, *N48 = nullptr, *N49 = nullptr, *N52 = nullptr,

@@ -11,12 +11,12 @@
 
 #include "app/Application.h"
 #include "app/FormMain.h"
+#include "common/InstanceGuard.h"
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
 #include "app/Windows.h"
 #include "app/Worker.h"
 #include "common/Allocator.h"
-#include "common/InstanceGuard.h"
 #include "common/RuFormat.h"
 #include "common/ScramblerConfig.h"
 #include "mail/MimeLetter.h"
@@ -89,9 +89,9 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
   TApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("Tarvelin"));
   app.setQuitOnLastWindowClosed(false);  // the main window's close ends the program
-  ru::install();               // decimal comma and Russian date formats, whatever the machine's locale
+  ru::install();  // decimal comma and Russian date formats, whatever the machine's locale
   installQtTranslations(app);  // Qt's own buttons, dialogs and menus in Russian
-  mail::initMime();            // the MIME library's set-up, once, before any worker reads a letter
+  mail::initMime();  // the MIME library's set-up, once, before any worker reads a letter
 
   StderrUi stderrUi;
   if (qEnvironmentVariableIntValue("TARVELIN_UI_STDERR") == 1) SeamSlot<UiSource>::exchange(&stderrUi);

@@ -75,7 +75,10 @@ bool numberFieldKey(const QString& text, QChar* key) {
   return k == QChar(8) || k == QChar(13) || k == QChar(127) || k == u',' || (k >= u'0' && k <= u'9');
 }
 
-namespace {}  // namespace
+namespace {
+
+
+}  // namespace
 
 void installNumberField(QLineEdit* e, const QString& initial, QString* store, bool emptyIsInitial) {
   if (!e || e->property("tvNumberField").toBool()) return;
@@ -213,9 +216,8 @@ void TFormMain::BuildProcessingOptions() {
   EditTransp = named<QLineEdit>(group, "EditTransp", QStringLiteral("1"));
   EditTransp->setAlignment(Qt::AlignCenter);
   EditTransp->setMaximumWidth(60);
-  for (QWidget* w :
-       {static_cast<QWidget*>(CKBIts), static_cast<QWidget*>(CBDiffIts), static_cast<QWidget*>(CBRsk),
-        static_cast<QWidget*>(CBClientCost), static_cast<QWidget*>(CheckStp)})
+  for (QWidget* w : {static_cast<QWidget*>(CKBIts), static_cast<QWidget*>(CBDiffIts), static_cast<QWidget*>(CBRsk),
+                     static_cast<QWidget*>(CBClientCost), static_cast<QWidget*>(CheckStp)})
     line1->addWidget(w);
   if (EditStp) line1->addWidget(EditStp);
   line1->addWidget(CBTransClient);
@@ -252,8 +254,7 @@ void TFormMain::BuildProcessingOptions() {
       w->setEnabled(analysisOn);
       w->setToolTip(QStringLiteral("Используется при анализе"));
     }
-  connect(SBSettAnaliz, &QToolButton::clicked, this,
-          [this] { tv::runGuarded(this, [this] { SBSettAnalizClick(); }); });
+  connect(SBSettAnaliz, &QToolButton::clicked, this, [this] { tv::runGuarded(this, [this] { SBSettAnalizClick(); }); });
   // "Надстройка": the analysis settings window's opener, kept hidden and disabled
   ButtonMin = new QToolButton(group);
   ButtonMin->setObjectName(QStringLiteral("ButtonMin"));
@@ -261,8 +262,7 @@ void TFormMain::BuildProcessingOptions() {
   ButtonMin->setToolTip(QStringLiteral("Используется при анализе"));
   ButtonMin->setVisible(false);
   ButtonMin->setEnabled(false);
-  connect(ButtonMin, &QToolButton::clicked, this,
-          [this] { tv::runGuarded(this, [this] { ButtonMinClick(); }); });
+  connect(ButtonMin, &QToolButton::clicked, this, [this] { tv::runGuarded(this, [this] { ButtonMinClick(); }); });
   for (QWidget* w : {static_cast<QWidget*>(CBFndCod), static_cast<QWidget*>(CBAlgoOld),
                      static_cast<QWidget*>(CheckBox16), static_cast<QWidget*>(CheckEx),
                      static_cast<QWidget*>(CBAnalizIts), static_cast<QWidget*>(SBSettAnaliz),
@@ -273,18 +273,17 @@ void TFormMain::BuildProcessingOptions() {
   // the request rows and the choice of posts and settlements on a line of their own
   auto* line3 = new QHBoxLayout;
   grid->addLayout(line3);
-  for (QWidget* w :
-       {static_cast<QWidget*>(CBAllCodZapros), static_cast<QWidget*>(panPost),
-        static_cast<QWidget*>(PanPostSel), static_cast<QWidget*>(SpeedButton6), static_cast<QWidget*>(CLPost),
-        static_cast<QWidget*>(panComp), static_cast<QWidget*>(PanCompSel),
-        static_cast<QWidget*>(SpeedButton12), static_cast<QWidget*>(CLCompAdd)})
+  for (QWidget* w : {static_cast<QWidget*>(CBAllCodZapros), static_cast<QWidget*>(panPost),
+                     static_cast<QWidget*>(PanPostSel), static_cast<QWidget*>(SpeedButton6),
+                     static_cast<QWidget*>(CLPost), static_cast<QWidget*>(panComp),
+                     static_cast<QWidget*>(PanCompSel), static_cast<QWidget*>(SpeedButton12),
+                     static_cast<QWidget*>(CLCompAdd)})
     line3->addWidget(w);
   line3->addStretch();
   // below the two lines of the file, its template and its sums
   if (auto* outer = qobject_cast<QVBoxLayout*>(TabSheet4->layout())) outer->insertWidget(2, group);
 
-  connect(CLPost, &QListWidget::itemChanged, this,
-          [this] { tv::runGuarded(this, [this] { CLPostClickCheck(); }); });
+  connect(CLPost, &QListWidget::itemChanged, this, [this] { tv::runGuarded(this, [this] { CLPostClickCheck(); }); });
   connect(CLCompAdd, &QListWidget::itemChanged, this,
           [this] { tv::runGuarded(this, [this] { CLCompAddClickCheck(); }); });
   tv::installNumberField(EditTransp, QStringLiteral("1"), &o.tran_input, false);
@@ -327,8 +326,7 @@ void TFormMain::BuildProcessingOptions() {
            }});
   addStep({27, QStringLiteral("options.analysisPeriod"), [this] {
              const auto& op = tv::invoiceOptions();
-             for (auto [picker, d] :
-                  {std::pair{DateTimePicker4, op.anl_its_dto}, {DateTimePicker5, op.anl_its_dtd}})
+             for (auto [picker, d] : {std::pair{DateTimePicker4, op.anl_its_dto}, {DateTimePicker5, op.anl_its_dtd}})
                if (picker && d.isValid()) {
                  const QSignalBlocker block(picker);
                  picker->setDate(d);
@@ -338,25 +336,19 @@ void TFormMain::BuildProcessingOptions() {
              setIndexIfPresent(CLPost, tv::invoiceOptions().sel_combo_post_client);
              setIndexIfPresent(CLCompAdd, tv::invoiceOptions().sel_comp_post_client);
            }});
-  auto step = [this](int order, const char* name, QCheckBox* TFormMain::*member,
-                     std::function<bool()> value) {
+  auto step = [this](int order, const char* name, QCheckBox* TFormMain::*member, std::function<bool()> value) {
     addStep({order, QString::fromLatin1(name), [this, member, value] {
                if (QCheckBox* b = this->*member) setBoxChecked(b, value());
              }});
   };
   step(290, "options.CKBIts", &TFormMain::CKBIts, [] { return tv::shell().settings.its_true_read != 0; });
   step(291, "options.CBRsk", &TFormMain::CBRsk, [] { return tv::shell().settings.rsk_true_read != 0; });
-  step(292, "options.CBDiffIts", &TFormMain::CBDiffIts,
-       [] { return tv::shell().settings.all_its_true_read != 0; });
-  step(293, "options.CBTransClient", &TFormMain::CBTransClient,
-       [] { return tv::invoiceOptions().transport_true != 0; });
-  step(294, "options.CheckStp", &TFormMain::CheckStp,
-       [] { return tv::shell().settings.add_stp_comp_true != 0; });
-  step(295, "options.CBClientCost", &TFormMain::CBClientCost,
-       [] { return tv::shell().settings.comp_clients_true != 0; });
+  step(292, "options.CBDiffIts", &TFormMain::CBDiffIts, [] { return tv::shell().settings.all_its_true_read != 0; });
+  step(293, "options.CBTransClient", &TFormMain::CBTransClient, [] { return tv::invoiceOptions().transport_true != 0; });
+  step(294, "options.CheckStp", &TFormMain::CheckStp, [] { return tv::shell().settings.add_stp_comp_true != 0; });
+  step(295, "options.CBClientCost", &TFormMain::CBClientCost, [] { return tv::shell().settings.comp_clients_true != 0; });
   step(296, "options.CBFndCod", &TFormMain::CBFndCod, [] { return tv::inv().fnd_true_read; });
-  step(297, "options.CBAlgoOld", &TFormMain::CBAlgoOld,
-       [] { return tv::invoiceOptions().find_cod_algo_auto != 0; });
+  step(297, "options.CBAlgoOld", &TFormMain::CBAlgoOld, [] { return tv::invoiceOptions().find_cod_algo_auto != 0; });
   step(298, "options.CheckEx", &TFormMain::CheckEx, [] { return tv::invoiceOptions().non_excel_true != 0; });
 }
 
@@ -451,8 +443,7 @@ void TFormMain::CBFndCodClick() {
   }
   if (SGMainClient) SGMainClient->viewport()->update();
   if (ProcessBut && !o.running)
-    ProcessBut->setEnabled((g.col_tnved != 0 || g.fnd_true_read) &&
-                           (g.col_cou != 0 || (ComboBox2 && ComboBox2->currentIndex() != 0)));
+    ProcessBut->setEnabled((g.col_tnved != 0 || g.fnd_true_read) && (g.col_cou != 0 || (ComboBox2 && ComboBox2->currentIndex() != 0)));
   SaveWorkSpace();
 }
 
@@ -517,10 +508,8 @@ void TFormMain::PrepareAnalysisSelection() {
   an.cus_save_calc = w->ReadCodCustomsAnaliz();
   an.cus_calc_its.clear();
   an.cus_name_its.clear();
-  const QString prefixes =
-      myfunc::FindTag2(QStringLiteral("<ANALIZ>"), QStringLiteral("</ANALIZ>"), an.cus_save_calc);
-  const QString names =
-      myfunc::FindTag2(QStringLiteral("<NAMEANL>"), QStringLiteral("</NAMEANL>"), an.cus_save_calc);
+  const QString prefixes = myfunc::FindTag2(QStringLiteral("<ANALIZ>"), QStringLiteral("</ANALIZ>"), an.cus_save_calc);
+  const QString names = myfunc::FindTag2(QStringLiteral("<NAMEANL>"), QStringLiteral("</NAMEANL>"), an.cus_save_calc);
   if (!prefixes.isEmpty()) an.cus_calc_its = prefixes;
   if (!names.isEmpty()) an.cus_name_its = names;
 }
@@ -567,8 +556,7 @@ void TFormMain::CLPostClickCheck() {
     }
     for (const tv::TCompAdd& c : comp) {
       if (c.IPT != id) continue;
-      auto* v =
-          new QListWidgetItem(c.NAM + QStringLiteral("[") + item->text() + QStringLiteral("]"), CLCompAdd);
+      auto* v = new QListWidgetItem(c.NAM + QStringLiteral("[") + item->text() + QStringLiteral("]"), CLCompAdd);
       v->setFlags(v->flags() | Qt::ItemIsUserCheckable);
       v->setCheckState(previous.contains(c.IDC) ? Qt::Checked : Qt::Unchecked);
       o.idcomp_combo_sync << c.IDC;
@@ -726,10 +714,8 @@ void TFormMain::InvoceRes() {
   r.openBook = std::move(g.open_book);
   r.my_posh = g.my_posh;
   r.edit_stp = EditStp ? EditStp->text() : QString();
-  if (auto* cross = TabSheet4->findChild<QLineEdit*>(QStringLiteral("EditCross")))
-    r.edit_cross = cross->text();
-  else
-    r.edit_cross = tv::valutaRates().sum_input;
+  if (auto* cross = TabSheet4->findChild<QLineEdit*>(QStringLiteral("EditCross"))) r.edit_cross = cross->text();
+  else r.edit_cross = tv::valutaRates().sum_input;
   tv::valutaRates().sum_input = r.edit_cross;
   r.usdRub = tv::valutaRates().usd_cur;
   r.eurRub = tv::valutaRates().eur_cur;
@@ -793,6 +779,5 @@ void TFormMain::InvoceRes() {
   g.my_posh = r.layout.my_posh;
   if (r.options.findCode) g.col_tnved = r.col_tnved;
   if (!tv::invoice::invoiceRunHooks().finish)
-    PanelInfo->setText(QStringLiteral("Обработка завершена. Файл сохранен: ") +
-                       QFileInfo(r.workFile).fileName());
+    PanelInfo->setText(QStringLiteral("Обработка завершена. Файл сохранен: ") + QFileInfo(r.workFile).fileName());
 }

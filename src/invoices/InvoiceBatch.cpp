@@ -44,8 +44,8 @@ QString statisticsRecord(int row, int area, const QString& code, const QString& 
 
 QString statisticsRecord(int row, int area, const QString& code, const QString& country, const QString& brand,
                          const QString& dateFrom, const QString& dateTo, const QString& areaCode) {
-  return num(row) + u'#' + num(area) + u'#' + code + u'#' + country + u'#' + batchField(brand) + u'#' +
-         dateFrom + u'#' + dateTo + u'#' + areaCode + QStringLiteral("#|");
+  return num(row) + u'#' + num(area) + u'#' + code + u'#' + country + u'#' + batchField(brand) + u'#' + dateFrom +
+         u'#' + dateTo + u'#' + areaCode + QStringLiteral("#|");
 }
 
 QString riskRecord(int row, const QString& code, const QString& alpha2) {
@@ -57,8 +57,7 @@ QString itsRecord(int row, const QString& code, const QString& countryId, const 
 }
 
 QString rateRecord(int row, const QString& code) {
-  return QStringLiteral("<row>") + num(row) + QStringLiteral("</row><kd>") + code +
-         QStringLiteral("</kd><br>");
+  return QStringLiteral("<row>") + num(row) + QStringLiteral("</row><kd>") + code + QStringLiteral("</kd><br>");
 }
 
 QStringList splitRecords(const QString& text, const QString& terminator) {
@@ -76,8 +75,7 @@ QStringList splitRecords(const QString& text, const QString& terminator) {
 
 int recordRow(const QString& record, int rowNext) {
   bool ok = false;
-  const int row =
-      myfunc::FindTag2(QStringLiteral("<RI>"), QStringLiteral("</RI>"), record).trimmed().toInt(&ok);
+  const int row = myfunc::FindTag2(QStringLiteral("<RI>"), QStringLiteral("</RI>"), record).trimmed().toInt(&ok);
   if (!ok || row < 0 || row > rowNext) return -1;
   return row;
 }
@@ -150,21 +148,21 @@ service::Request makeRequest(QStringList fields, int timeoutMs) {
 void FindInfoTnved(const LookupContext& c, const QString& batch, QStringList& arr, QString& note) {
   if (!Connectivity::online()) return;
   QCoreApplication::processEvents();
-  const service::Result r = c.post(
-      makeRequest({QStringLiteral("FNDAUTO2=") + c.ident, QStringLiteral("mas_tnved=") + batch}, 50000));
+  const service::Result r =
+      c.post(makeRequest({QStringLiteral("FNDAUTO2=") + c.ident, QStringLiteral("mas_tnved=") + batch}, 50000));
   if (r.offline) return;
   if (!r.ok) note = QStringLiteral("Ошибка:") + r.error;
   readInfoReply(r.ok ? r.body : QString(), arr);
   if (!r.ok || r.body.isEmpty()) note = QStringLiteral("[Сервер не вернул ответ[Подбор кода2]") + kLf;
 }
 
-void FindMinAll(const LookupContext& c, const QString& batch, const QString& base,
-                QVector<QStringList>& minima, QString& note) {
+void FindMinAll(const LookupContext& c, const QString& batch, const QString& base, QVector<QStringList>& minima,
+                QString& note) {
   if (!Connectivity::online()) return;
-  const service::Result r =
-      c.post(makeRequest({QStringLiteral("ANMINRF2=") + c.ident, QStringLiteral("ANMINCNTR=") + base,
-                          QStringLiteral("mas_tnved=") + batch},
-                         50000));
+  const service::Result r = c.post(makeRequest({QStringLiteral("ANMINRF2=") + c.ident,
+                                                QStringLiteral("ANMINCNTR=") + base,
+                                                QStringLiteral("mas_tnved=") + batch},
+                                               50000));
   if (r.offline) return;
   if (!r.ok) note = QStringLiteral("Ошибка:") + r.error;
   readMinReply(r.ok ? r.body : QString(), minima);
@@ -174,8 +172,7 @@ void FindMinAll(const LookupContext& c, const QString& batch, const QString& bas
 void NewFind_rsk(const LookupContext& c, const QString& batch, QStringList& arr, QString& note) {
   if (!Connectivity::online()) return;
   QCoreApplication::processEvents();
-  service::Request req =
-      makeRequest({QStringLiteral("RIMK2=") + batch, QStringLiteral("GLB=") + c.ident}, 25000);
+  service::Request req = makeRequest({QStringLiteral("RIMK2=") + batch, QStringLiteral("GLB=") + c.ident}, 25000);
   req.compressed = true;
   req.acceptCharset = QStringLiteral("utf8");
   const service::Result r = c.post(req);
@@ -198,8 +195,7 @@ void NewFind_its_all(const LookupContext& c, const QString& batch, const QString
                      QVector<QStringList>& all, QString& note) {
   if (!Connectivity::online()) return;
   QCoreApplication::processEvents();
-  service::Request req =
-      makeRequest({QStringLiteral("FNSD2=") + batch, QStringLiteral("GLIN=") + c.ident}, 15000);
+  service::Request req = makeRequest({QStringLiteral("FNSD2=") + batch, QStringLiteral("GLIN=") + c.ident}, 15000);
   req.compressed = true;
   const service::Result r = c.post(req);
   if (r.offline) return;
@@ -212,7 +208,7 @@ bool NewLoadStavka(QSqlDatabase db, const QString& list, const QDate& today, QSt
                    QStringList& posh, QStringList& nds, QString* error) {
   QSqlQuery q(db);
   if (!q.prepare(QStringLiteral(
-          "SELECT codstnved.Id,codstnved.codtnved,codstnved.infotnved,codstnved.stavka,date_begin,date_end,"
+      "SELECT codstnved.Id,codstnved.codtnved,codstnved.infotnved,codstnved.stavka,date_begin,date_end,"
           "stavka_work,nds FROM codstnved WHERE codstnved.codtnved=?"))) {
     if (error) *error = q.lastError().text();
     return false;

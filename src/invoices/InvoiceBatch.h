@@ -17,7 +17,7 @@
 namespace tv::invoice {
 
 // ---- records --------------------------------------------------------------------------
-QString batchField(const QString& text);                         // "#" and "|" become blanks
+QString batchField(const QString& text);  // "#" and "|" become blanks
 QString descriptionRecord(int row, const QString& description);  // also drops "(" and ")"
 QString statisticsRecord(int row, int area, const QString& code, const QString& country, const QString& brand,
                          const QString& areaCode);  // whole period
@@ -46,7 +46,7 @@ using Poster = std::function<service::Result(const service::Request&)>;
 service::Result postWhilePainting(const service::Request& request);
 
 struct LookupContext {
-  QString ident;  // global_ident
+  QString ident;        // global_ident
   Poster post = postWhilePainting;
 };
 
@@ -54,11 +54,10 @@ struct LookupContext {
 void FindInfoTnved(const LookupContext& c, const QString& batch, QStringList& text_row_tnved_info,
                    QString& text_resp_info);
 // ANMINRF2: statistics minima per row and area for base "RUS" or "BY".
-void FindMinAll(const LookupContext& c, const QString& batch, const QString& base,
-                QVector<QStringList>& minima, QString& text_resp_rf);
+void FindMinAll(const LookupContext& c, const QString& batch, const QString& base, QVector<QStringList>& minima,
+                QString& text_resp_rf);
 // RIMK2: the row's risk entries (scrambled in the reply).
-void NewFind_rsk(const LookupContext& c, const QString& batch, QStringList& text_row_risk,
-                 QString& text_resp_rsk);
+void NewFind_rsk(const LookupContext& c, const QString& batch, QStringList& text_row_risk, QString& text_resp_rsk);
 // FNSD2: one post's agreed prices.
 void NewFind_its_all(const LookupContext& c, const QString& batch, const QString& postName, int postIndex,
                      QVector<QStringList>& all, QString& text_resp_its);

@@ -324,10 +324,9 @@ TEST_F(LaunchEnv, LaunchTakesTheAnalysisSelectionBeforeTheRun) {
   static_cast<CustomsDirectory&>(analysis()) = d;
   TFormAnalizIts* win = windows().FormAnalizIts;
   win->checks->resetAll();
-  writeSettings(
-      {"<CHK><PST><NAME></NAME><CODS></CODS><ID></ID></PST><OBL><NAME></NAME><CODS></CODS><ID>1#</ID></OBL>"
-       "<UPR><NAME></NAME><CODS></CODS><ID>0#</ID></UPR></CHK>",
-       "<BASE>RUS</BASE>"});
+  writeSettings({"<CHK><PST><NAME></NAME><CODS></CODS><ID></ID></PST><OBL><NAME></NAME><CODS></CODS><ID>1#</ID></OBL>"
+                 "<UPR><NAME></NAME><CODS></CODS><ID>0#</ID></UPR></CHK>",
+                 "<BASE>RUS</BASE>"});
   w->ProcessButClick();
   EXPECT_EQ(analysis().cus_calc_its, "1013#");
   EXPECT_EQ(analysis().cus_name_its, "Гомель#");
