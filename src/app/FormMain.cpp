@@ -29,7 +29,6 @@
 #include "app/FormInst.h"
 #include "app/Guard.h"
 #include "app/PostClientLists.h"
-#include "app/Program.h"
 #include "app/Shape.h"
 #include "app/ShellGlobals.h"
 #include "app/Shutdown.h"
@@ -423,10 +422,8 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     tv::runGuarded(this, [this] { FormClose(); });
   }
   event->accept();
-  // Closing the main window ends the program, whatever other window is open. Asked of an
-  // application whose main loop does not run, the end would stay pending and make every
-  // later dialog's loop return at once.
-  if (tv::programLoopRunning()) QCoreApplication::exit(0);
+  // Closing the main window ends the program, whatever other window is open.
+  QCoreApplication::exit(0);
 }
 
 void TFormMain::showEvent(QShowEvent* event) {

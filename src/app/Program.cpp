@@ -78,12 +78,6 @@ bool installQtTranslations(QCoreApplication& app) {
   return QCoreApplication::installTranslator(translator);
 }
 
-namespace {
-bool g_loopRunning = false;
-}  // namespace
-
-bool programLoopRunning() { return g_loopRunning; }
-
 int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
   limitAllocatorPools();
   TApplication app(argc, argv);
@@ -140,9 +134,7 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
     timer->start(0);
   }
 
-  g_loopRunning = true;
   const int rc = app.exec();
-  g_loopRunning = false;
 
   // A worker that did not stop within the close step's wait still runs: destroying its
   // thread object (or the windows it may still call) would abort the process, so the

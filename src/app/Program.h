@@ -17,14 +17,10 @@ struct ProgramHooks {
 //
 // Environment: TARVELIN_DATA_ROOT (common/Seams.h) puts the data folder elsewhere;
 // TARVELIN_TEST_AUTOCLOSE_MS closes the main window that many milliseconds after its
-// start (the first show with the start-up steps) has finished; TARVELIN_UI_STDERR=1 writes every message box
-// to standard error (one line "ui: <kind>: <title>: <text>") instead of showing it, answering questions with
+// start (the first show with the start-up steps) has finished; TARVELIN_UI_STDERR=1 writes every message box to standard error (one
+// line "ui: <kind>: <title>: <text>") instead of showing it, answering questions with
 // their default button. The last two exist for tests that run the program as a child.
 int runProgram(int argc, char** argv, const ProgramHooks& hooks = {});
-
-// True while runProgram's message loop runs: closing the main window then ends it. A
-// main window made without that loop (a test) leaves the application's loops alone.
-bool programLoopRunning();
 
 // Loads Qt's own Russian texts (qtbase_ru: question buttons, file dialogs, edit menus,
 // the calendar) into the application, whatever the machine's language. False when the
