@@ -37,7 +37,9 @@ struct AnalysisGlobals : CustomsDirectory, AnalysisSettings {
   QString cus_name_its;  // their names
   bool analiz_rf_comp2 = false, analiz_rb_comp2 = false;  // statistics base: RUS / BY
   bool analiz_brend_true2 = false;
-  bool analiz_rf_true2 = false, analiz_true2 = false, analiz_date2 = false;
+  bool analiz_rf_true2 = false, analiz_true2 = false;
+  // "За весь период" of the client book's analysis: on until the user chooses a period
+  bool analiz_date2 = true;
   // manufacturer and brand suggestions: the texts of the last requests, the text typed
   // last, and the busy mark that both the window thread and the workers write
   QString rf_fact, rf_trd, rb_fact, rb_trd, sl_zavod;

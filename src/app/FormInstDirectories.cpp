@@ -315,12 +315,14 @@ void TFormInst::SBEditClientClick() {
   dirs().id_client_ed = id;
   ed->setWindowTitle(QStringLiteral("Изменить"));
   ed->resetAddresses(true);
-  ReadAddClientEmail();
+  // The record's fields are taken before the addresses are asked for: the window takes
+  // clicks during that wait, and a click may rewrite the grid under the remembered row.
   ed->Edit1->setText(cellText(SGClient, row, 1));
   ed->Edit2->setText(cellText(SGClient, row, 2));
   ed->Edit3->setText(cellText(SGClient, row, 3));
   ed->Edit4->setText(cellText(SGClient, row, 4));
   ed->Edit5->setText(cellText(SGClient, row, 6));
+  ReadAddClientEmail();
   ed->exec();
   ReadClients();
   ReloadClientsAndPost();
@@ -354,16 +356,18 @@ void TFormInst::SpeedButton10Click() {
   dirs().id_post_ed = id;
   ed->setWindowTitle(QStringLiteral("Изменить"));
   ed->resetAddresses(true);
-  ReadAddPostEmail();
+  // the fields first: see the client editor
   ed->Edit1->setText(cellText(SGPost, row, 1));
   ed->Edit2->setText(cellText(SGPost, row, 2));
   ed->Edit3->setText(cellText(SGPost, row, 3));
   ed->Edit4->setText(cellText(SGPost, row, 5));
   ed->Edit5->setText(cellText(SGPost, row, 4));
   ed->Edit6->setText(cellText(SGPost, row, 7));
+  ReadAddPostEmail();
   ed->exec();
   ReadPost();
   ReloadClientsAndPost();
+  refill(listsRefills().AddItemsCombo);
   WriteGridPost();
 }
 
@@ -416,6 +420,7 @@ void TFormInst::SBDelPostClick() {
   comboRead();
   ReloadClientsAndPost();
   refill(listsRefills().LoadPreCombo);
+  refill(listsRefills().AddItemsCombo);
   WriteGridPost();
 }
 

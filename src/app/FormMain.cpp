@@ -28,7 +28,7 @@
 #include "app/FitCaptions.h"
 #include "app/FormInst.h"
 #include "app/Guard.h"
-#include "common/InstanceGuard.h"
+#include "app/PostClientLists.h"
 #include "app/Shape.h"
 #include "app/ShellGlobals.h"
 #include "app/Shutdown.h"
@@ -38,6 +38,7 @@
 #include "app/Worker.h"
 #include "app/WorkstationIdentity.h"
 #include "builder/BuilderGlobals.h"
+#include "common/InstanceGuard.h"
 #include "common/SafeFile.h"
 #include "common/Seams.h"
 #include "invoices/InvoiceGlobals.h"
@@ -47,8 +48,8 @@
 #include "prices/PricesGlobals.h"
 #include "requests/RequestsGlobals.h"
 #include "sync/FormSync.h"
-#include "sync/SyncWorker.h"
 #include "sync/SyncGlobals.h"
+#include "sync/SyncWorker.h"
 
 namespace {
 
@@ -371,6 +372,8 @@ void TFormMain::FormShow() {
   tv::waitForSyncWorker();  // the window may have been closed before its worker ended
   if (closed_) return;
   ReloadListsAfterProvisioning();
+  // the start-up has loaded the posts and their settlements: the client tab's lists
+  if (tv::listsRefills().AddItemsCombo) tv::listsRefills().AddItemsCombo();
 
   MainPage->setTabText(6, QStringLiteral("ТН ВЭД ЕАЭС от ") + tv::nomen().dateup_tnved);
   MainPage->setTabToolTip(6, tv::nomen().dateup_info_tnved);

@@ -462,7 +462,11 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void CKBItsClick();
   void CBFndCodClick();
   void CBAnalizItsClick();
+  void CBAnalizClick();  // "За весь период"
   void CLPostClickCheck();
+  // Refills the post check list, the agreed-price post selector and the settlement list
+  // from the shared post lists.
+  void AddItemsCombo();
   void CLCompAddClickCheck();
   void CLCompAddExit();
   void PanPostSelClick();  // also SpeedButton6: shows or hides CLPost

@@ -128,6 +128,7 @@ void TFormMain::ComboReadPostAndClient() {
   };
   const QString ident = tv::shell().identity.global_ident;
   const QString waitText = QStringLiteral("Загрузка постов и клиентов...");
+  const QString before = PanelInfo ? PanelInfo->text() : QString();
   ShowMainInfo(waitText);
   const Read r = tv::waitOnWorker([ident, from = tv::lists()] {
     Read read{QString(), from};
@@ -135,6 +136,7 @@ void TFormMain::ComboReadPostAndClient() {
     return read;
   });
   tv::lists() = r.lists;
-  if (PanelInfo && PanelInfo->text() == waitText) ShowMainInfo(QString());
+  // the status line says again what it said before the wait
+  if (PanelInfo && PanelInfo->text() == waitText) ShowMainInfo(before);
   if (!r.status.isEmpty()) tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo, r.status);
 }

@@ -2,6 +2,7 @@
 // a client's invoice into the grid, "Новый", "Закрыть", the header cells and the
 // weight sums. The logic without widgets is in ClientBook.
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -23,8 +25,8 @@
 #include <atomic>
 #include <memory>
 
-#include "app/CountryLists.h"
 #include "analysis/AnalysisGlobals.h"
+#include "app/CountryLists.h"
 #include "app/EventHooks.h"
 #include "app/FitCaptions.h"
 #include "app/FormMain.h"
@@ -254,9 +256,23 @@ void TFormMain::BuildClientTab() {
 void TFormMain::TabSheet4Show() {
   TV_WINDOW_THREAD();
   BuildClientTab();
+  AddItemsCombo();
   ActiveWorkSpace();
+  const auto& an = tv::analysis();
   // the analysis settings belong to users with the Russian statistics base
-  if (SBSettAnaliz) SBSettAnaliz->setVisible(tv::analysis().analiz_rf_true2);
+  if (SBSettAnaliz) SBSettAnaliz->setVisible(an.analiz_rf_true2);
+  if (CBAnalizIts) {
+    const QSignalBlocker block(CBAnalizIts);
+    CBAnalizIts->setChecked(an.analiz_true2);
+  }
+  if (CBAnaliz) {
+    const QSignalBlocker block(CBAnaliz);
+    CBAnaliz->setChecked(an.analiz_date2);
+  }
+  for (QWidget* w :
+       {static_cast<QWidget*>(SBSettAnaliz), static_cast<QWidget*>(CBAnaliz), static_cast<QWidget*>(Label2),
+        static_cast<QWidget*>(DateTimePicker4), static_cast<QWidget*>(DateTimePicker5)})
+    if (w) w->setEnabled(an.analiz_true2);
 }
 
 void TFormMain::ShowClientSums() {
@@ -429,6 +445,9 @@ void TFormMain::OpenClientFile() {
   ApplyProcessGate();
   SGMainClient->viewport()->update();
   ProgressBar1->setVisible(false);
+
+  // 13. the post and client lists as the service has them now
+  ComboReadPostAndClient();
 
   // 14.-15. weight sums and headers
   if (g.col_tnved != 0) ClientSumPass();

@@ -17,6 +17,7 @@
 #include "app/FormInst.h"
 #include "app/FormMain.h"
 #include "app/ServiceWait.h"
+#include "app/ShellGlobals.h"
 #include "app/Ui.h"
 #include "app/WindowThread.h"
 #include "app/Windows.h"
@@ -36,19 +37,15 @@ QSqlDatabase settDb() { return tv::Db::connection(tv::DbFile::Sett); }
 
 // The client's name from the tools window's client grid (name in column 1, id in column
 // 5; the last row with the id wins); empty when there is none.
+// The client's name from the clients directory (the last record with that id; empty when
+// none has it).
 QString clientNameOf(const QString& clientId) {
-  TFormInst* inst = tv::windows().FormInst;
-  if (!inst || clientId.isEmpty()) return QString();
-  auto* grid = inst->findChild<QTableWidget*>(QStringLiteral("SGClient"));
-  if (!grid) return QString();
+  if (clientId.isEmpty()) return QString();
+  const tv::DirectoryTable& t = tv::shell().start.load_client;
+  const QStringList ids = t.value(tv::directory::kClientIdRow), names = t.value(1);
   QString name;
-  for (int r = 0; r < grid->rowCount(); ++r) {
-    const QTableWidgetItem* id = grid->item(r, 5);
-    if (id && id->text() == clientId) {
-      const QTableWidgetItem* n = grid->item(r, 1);
-      name = n ? n->text() : QString();
-    }
-  }
+  for (int k = 0; k < ids.size(); ++k)
+    if (ids[k] == clientId) name = names.value(k);
   return name;
 }
 
@@ -89,6 +86,8 @@ void TFormMain::FindClientShablon() {
     g.idclient_global = match->row.clientId;
     g.shablon_name = match->row.name;
     g.id_global_shablon = match->row.globalId;
+    // the directory as the service has it now, for the client's name
+    if (TFormInst* inst = tv::windows().FormInst) inst->ReadClients();
     ShowMainInfo(QStringLiteral("Шаблон найден"));
     const QString name = clientNameOf(g.idclient_global);
     if (!name.isEmpty()) g.client_name = name;

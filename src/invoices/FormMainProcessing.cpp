@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -53,6 +54,13 @@ namespace tv {
 InvoiceOptions& invoiceOptions() {
   static InvoiceOptions o;
   return o;
+}
+
+// The caption of the settlement panel for the number of variants chosen.
+static QString compSelCaption(qsizetype chosen) {
+  return chosen == 0   ? QStringLiteral("Выбрать")
+         : chosen == 1 ? QStringLiteral("Один расчет")
+                       : QStringLiteral("Несколько расчетов");
 }
 
 bool postSelected(const QStringList& idPostCombo, int itemIndex) {
@@ -184,8 +192,8 @@ void TFormMain::BuildProcessingOptions() {
        o.non_excel_true != 0, true, &o.non_excel_true, nullptr},
       {&TFormMain::CBAnalizIts, "CBAnalizIts", "Анализ ITS из статистики", "горячая клавиша CTRL+SHIFT+A",
        tv::analysis().analiz_true2, true, nullptr, &TFormMain::CBAnalizItsClick},
-      {&TFormMain::CBAnaliz, "CBAnaliz", "За весь период", "Используется при анализе", true, false, nullptr,
-       &TFormMain::SaveWorkSpace},
+      {&TFormMain::CBAnaliz, "CBAnaliz", "За весь период", "Используется при анализе",
+       tv::analysis().analiz_date2, tv::analysis().analiz_true2, nullptr, &TFormMain::CBAnalizClick},
       {&TFormMain::CBAllCodZapros, "CBAllCodZapros", "Все коды в запрос",
        "Добавляет в запрос(склады) все коды", false, true, nullptr, nullptr},
   };
@@ -290,19 +298,15 @@ void TFormMain::BuildProcessingOptions() {
     connect(DateTimePicker5, &QDateEdit::dateChanged, this,
             [this] { tv::runGuarded(this, [this] { DateTimePicker5Change(); }); });
   if (ProcessBut)
-    connect(ProcessBut, &QPushButton::clicked, this, [this] { tv::runGuarded(this, [this] { ProcessButClick(); }); });
+    connect(ProcessBut, &QPushButton::clicked, this,
+            [this] { tv::runGuarded(this, [this] { ProcessButClick(); }); });
 
-  // the post list: one item per post with an id
-  {
-    const QSignalBlocker block(CLPost);
-    const auto& l = tv::lists();
-    for (int i = 0; i < l.id_post_combo.size(); ++i) {
-      if (l.id_post_combo[i].isEmpty()) continue;
-      auto* item = new QListWidgetItem(l.name_post_combo.value(i), CLPost);
-      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-      item->setCheckState(Qt::Unchecked);
-    }
-  }
+  // The post lists are filled from the shared lists now and refilled whenever those
+  // change (the start-up's loads, the post directory, showing the tab).
+  AddItemsCombo();
+  tv::listsRefills().AddItemsCombo = [self = QPointer<TFormMain>(this)] {
+    if (self) self->AddItemsCombo();
+  };
 
   using namespace tv::workspace;
   addEntry(flag(18, QStringLiteral("ANL_TRS_TRUE"), &o.transport_true));
@@ -310,12 +314,14 @@ void TFormMain::BuildProcessingOptions() {
   addEntry(flag(20, QStringLiteral("FND_COD_TRUE"), &tv::inv().fnd_true_read));
   addEntry(flag(21, QStringLiteral("FND_COD_OLD_TRUE"), &o.find_cod_algo_auto));
   addEntry(flag(11, QStringLiteral("ANL_TRUE2"), &tv::analysis().analiz_true2));
+  addEntry(flag(12, QStringLiteral("ANL_DATE2"), &tv::analysis().analiz_date2));
   addEntry(date(22, QStringLiteral("ANL_ITS_DTO"), &o.anl_its_dto));
   addEntry(date(23, QStringLiteral("ANL_ITS_DTD"), &o.anl_its_dtd));
   // line 24 is the post list's index, line 25 the settlement list's
   addEntry(number(24, QStringLiteral("SEL_COMP_POST"), &o.sel_combo_post_client));
   addEntry(number(25, QStringLiteral("SEL_COMP_COMBO_POST"), &o.sel_comp_post_client));
   addStep({26, QStringLiteral("options.CBAnalizIts"), [this] {
+             if (CBAnaliz) setBoxChecked(CBAnaliz, tv::analysis().analiz_date2);
              if (CBAnalizIts) setBoxChecked(CBAnalizIts, tv::analysis().analiz_true2);
            }});
   addStep({27, QStringLiteral("options.analysisPeriod"), [this] {
@@ -344,6 +350,71 @@ void TFormMain::BuildProcessingOptions() {
   step(296, "options.CBFndCod", &TFormMain::CBFndCod, [] { return tv::inv().fnd_true_read; });
   step(297, "options.CBAlgoOld", &TFormMain::CBAlgoOld, [] { return tv::invoiceOptions().find_cod_algo_auto != 0; });
   step(298, "options.CheckEx", &TFormMain::CheckEx, [] { return tv::invoiceOptions().non_excel_true != 0; });
+}
+
+// The post check list and the agreed-price post selector from the shared post lists,
+// the general settlement variants (those of no post) in the settlement list, and the
+// remembered selections. Posts the user had ticked and that are still listed stay
+// ticked, so that the list always shows the posts the calculation will use.
+void TFormMain::AddItemsCombo() {
+  TV_WINDOW_THREAD();
+  if (!CLPost || !CLCompAdd) return;
+  auto& o = tv::invoiceOptions();
+  const auto& l = tv::lists();
+  const QStringList ticked = o.select_id_post;
+  bool anyTicked = false;
+  {
+    const QSignalBlocker block(CLPost);
+    CLPost->clear();
+    for (int i = 0; i < l.id_post_combo.size(); ++i) {
+      const QString& id = l.id_post_combo[i];
+      if (id.isEmpty()) continue;
+      auto* item = new QListWidgetItem(l.name_post_combo.value(i), CLPost);
+      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+      const bool on = ticked.contains(id);
+      anyTicked = anyTicked || on;
+      item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+    CLPost->setCurrentRow(o.sel_combo_post_client < CLPost->count() ? o.sel_combo_post_client : 0);
+  }
+  if (CBPostIts) {
+    const QSignalBlocker block(CBPostIts);
+    CBPostIts->clear();
+    CBPostIts->addItem(QStringLiteral("Все"));
+    for (int i = 0; i < l.id_post_combo.size(); ++i)
+      if (!l.id_post_combo[i].isEmpty()) CBPostIts->addItem(l.name_post_combo.value(i));
+    CBPostIts->setCurrentIndex(0);
+  }
+  if (anyTicked) {
+    // the settlement list of the ticked posts, as a tick builds it
+    CLPostClickCheck();
+  } else {
+    o.select_id_post.clear();
+    if (PanPostSel) PanPostSel->setText(QStringLiteral("Выбрать"));
+    const QSignalBlocker block(CLCompAdd);
+    CLCompAdd->clear();
+    // entry k of the id list belongs to item k
+    o.idcomp_combo_sync.clear();
+    for (const tv::TCompAdd& c : tv::requests().all_post_comp) {
+      if (!c.IPT.isEmpty()) continue;
+      auto* v = new QListWidgetItem(c.NAM, CLCompAdd);
+      v->setFlags(v->flags() | Qt::ItemIsUserCheckable);
+      v->setCheckState(o.select_compadd_post.contains(c.IDC) ? Qt::Checked : Qt::Unchecked);
+      o.idcomp_combo_sync << c.IDC;
+    }
+    o.select_compadd_post.clear();
+    o.select_compadd_name.clear();
+    for (int k = 0; k < CLCompAdd->count(); ++k)
+      if (CLCompAdd->item(k)->checkState() == Qt::Checked) {
+        o.select_compadd_post << o.idcomp_combo_sync.value(k);
+        o.select_compadd_name << CLCompAdd->item(k)->text();
+      }
+    if (PanCompSel) PanCompSel->setText(tv::compSelCaption(o.select_compadd_post.size()));
+  }
+  {
+    const QSignalBlocker block(CLCompAdd);
+    CLCompAdd->setCurrentRow(o.sel_comp_post_client < CLCompAdd->count() ? o.sel_comp_post_client : 0);
+  }
 }
 
 void TFormMain::CKBItsClick() {
@@ -385,7 +456,12 @@ void TFormMain::CBAnalizItsClick() {
                      static_cast<QWidget*>(SBSettAnaliz)})
     if (w) w->setEnabled(on);
   if (SBSettAnaliz) SBSettAnaliz->setVisible(on);
-  if (CBAnaliz) CBAnaliz->setEnabled(false);  // the whole period only, as in the form
+  SaveWorkSpace();
+}
+
+void TFormMain::CBAnalizClick() {
+  TV_WINDOW_THREAD();
+  tv::analysis().analiz_date2 = CBAnaliz->isChecked();
   SaveWorkSpace();
 }
 
@@ -498,9 +574,7 @@ void TFormMain::CLPostClickCheck() {
       o.select_compadd_post << o.idcomp_combo_sync.value(k);
       o.select_compadd_name << CLCompAdd->item(k)->text();
     }
-  PanCompSel->setText(o.select_compadd_post.isEmpty()      ? QStringLiteral("Выбрать")
-                      : o.select_compadd_post.size() == 1 ? QStringLiteral("Один расчет")
-                                                          : QStringLiteral("Несколько расчетов"));
+  PanCompSel->setText(tv::compSelCaption(o.select_compadd_post.size()));
 }
 
 void TFormMain::CLCompAddClickCheck() {
@@ -515,9 +589,7 @@ void TFormMain::CLCompAddClickCheck() {
       o.sel_comp_post_client = k;
     }
   SaveWorkSpace();
-  PanCompSel->setText(o.select_compadd_post.isEmpty()      ? QStringLiteral("Выбрать")
-                      : o.select_compadd_post.size() == 1 ? QStringLiteral("Один расчет")
-                                                          : QStringLiteral("Несколько расчетов"));
+  PanCompSel->setText(tv::compSelCaption(o.select_compadd_post.size()));
   if (!o.select_compadd_post.isEmpty() && !CheckStp->isChecked()) CheckStp->setChecked(true);
 }
 

@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QHash>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 #include <QtConcurrent/QtConcurrentRun>
@@ -203,12 +204,15 @@ void NewFind_its_all(const LookupContext& c, const QString& batch, const QString
     note = QStringLiteral("[Сервер не ответил [") + postName + QStringLiteral("][ITS]") + kLf;
 }
 
-void NewLoadStavka(QSqlDatabase db, const QString& list, const QDate& today, QStringList& names,
-                   QStringList& posh, QStringList& nds) {
+bool NewLoadStavka(QSqlDatabase db, const QString& list, const QDate& today, QStringList& names,
+                   QStringList& posh, QStringList& nds, QString* error) {
   QSqlQuery q(db);
-  q.prepare(QStringLiteral(
+  if (!q.prepare(QStringLiteral(
       "SELECT codstnved.Id,codstnved.codtnved,codstnved.infotnved,codstnved.stavka,date_begin,date_end,"
-      "stavka_work,nds FROM codstnved WHERE codstnved.codtnved=?"));
+          "stavka_work,nds FROM codstnved WHERE codstnved.codtnved=?"))) {
+    if (error) *error = q.lastError().text();
+    return false;
+  }
   const int rowNext = int(names.size()) - 1;
   // Each distinct code is looked up once; its last record gives the texts.
   struct Found {
@@ -225,15 +229,18 @@ void NewLoadStavka(QSqlDatabase db, const QString& list, const QDate& today, QSt
     if (it == byCode.end()) {
       Found f;
       q.bindValue(0, code);
-      if (q.exec())
-        while (q.next()) {
-          f.any = true;
-          f.name = q.value(2).toString();
-          f.nds = q.value(7).toString();
-          const QString stavka = q.value(3).toString(), work = q.value(6).toString();
-          // The one current-rate rule of the whole program (the period's end days included).
-          f.posh = currentRate(stavka, work, q.value(4).toString(), q.value(5).toString(), today);
-        }
+      if (!q.exec()) {
+        if (error) *error = q.lastError().text();
+        return false;
+      }
+      while (q.next()) {
+        f.any = true;
+        f.name = q.value(2).toString();
+        f.nds = q.value(7).toString();
+        const QString stavka = q.value(3).toString(), work = q.value(6).toString();
+        // The one current-rate rule of the whole program (the period's end days included).
+        f.posh = currentRate(stavka, work, q.value(4).toString(), q.value(5).toString(), today);
+      }
       it = byCode.insert(code, f);
     }
     if (!it->any) continue;
@@ -241,6 +248,7 @@ void NewLoadStavka(QSqlDatabase db, const QString& list, const QDate& today, QSt
     nds[row] = it->nds;
     posh[row] = it->posh;
   }
+  return true;
 }
 
 }  // namespace tv::invoice

@@ -66,8 +66,9 @@ void FindRisksWithRetry(const LookupContext& c, const QString& batch, QStringLis
                         QString& text_resp_rsk);
 
 // The rates from the nomenclature (codstnved): description, current duty and VAT rate
-// per row, by the program's one current-rate rule.
-void NewLoadStavka(QSqlDatabase db, const QString& list, const QDate& today, QStringList& text_row_name,
-                   QStringList& text_row_posh, QStringList& text_row_nds);
+// per row, by the program's one current-rate rule. False when the nomenclature cannot be
+// read (the database's own words in *error); the rows then hold what they held.
+bool NewLoadStavka(QSqlDatabase db, const QString& list, const QDate& today, QStringList& text_row_name,
+                   QStringList& text_row_posh, QStringList& text_row_nds, QString* error = nullptr);
 
 }  // namespace tv::invoice

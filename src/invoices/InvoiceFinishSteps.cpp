@@ -112,9 +112,9 @@ void calc2AfterSetUp(InvoiceRun&) {
 void calc2RowPrices(InvoiceRun& run, RowState& row) {
   if (run.options.rsk) NewFind_out_rsk(run.text_row_risk.value(row.row), inv().risks);
   if (!run.options.its || run.layout.books.isEmpty()) return;
-  const QString nds = run.text_row_nds.value(row.row);
+  // every post's VAT rate cell holds the rate its VAT formula multiplies by
   for (int b = 0; b < run.layout.books.size(); ++b)
-    if (!nds.isEmpty()) run.setBoth(run.layout.books[b].my_stavkands2, row.row, nds);
+    run.setBothNumber(run.layout.books[b].my_stavkands2, row.row, row.vatRate, row.vatText);
   QVector<std::optional<double>> prices;
   const ClientRoles& roles = inv();
   for (int b = 0; b < run.layout.books.size() && b < run.posts.size(); ++b) {

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 #include <cmath>
+#include <stdexcept>
 
 #include "app/IdentityGlobals.h"
 #include "app/PostClientLists.h"
@@ -442,8 +443,17 @@ void collect(InvoiceRun& r, CountryFinder& countries) {
   }
   // lookups
   if (r.options.rsk) FindRisksWithRetry(r.lookup, r.snd_str3, r.text_row_risk, r.text_resp_rsk);
-  if (!r.snd_str2.isEmpty() && r.baseDb.isValid())
-    NewLoadStavka(r.baseDb, r.snd_str2, Clock::today(), r.text_row_name, r.text_row_posh, r.text_row_nds);
+  if (!r.snd_str2.isEmpty() && r.baseDb.isValid()) {
+    QString error;
+    // Without the nomenclature every row would look like a code without a duty: the run
+    // stops here and nothing is saved.
+    if (!NewLoadStavka(r.baseDb, r.snd_str2, Clock::today(), r.text_row_name, r.text_row_posh, r.text_row_nds,
+                       &error)) {
+      qWarning("invoice: the nomenclature query failed: %s", qUtf8Printable(error));
+      throw std::runtime_error(
+          "Не удалось прочитать ставки пошлин из базы ТН ВЭД. Обработка остановлена, результат не сохранен.");
+    }
+  }
   if (r.options.its) {
     r.text_row_tnved_all = QVector<QStringList>(n, QStringList(int(lists().id_post_combo.size()), QString()));
     for (int p = 0; p < r.posts.size(); ++p)
@@ -545,7 +555,9 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
   }
   if (s.code.isEmpty()) return;
   if (r.options.findCode) r.sheet->setText(row, l.my_tnved, r.cell(l.my_tnved, row));
-  if (r.options.clientCost) {
+  // The row's VAT rate becomes the current one for the client-price and the agreed-price
+  // columns alike; a row without a rate keeps the previous row's.
+  if (r.options.clientCost || r.options.its) {
     const QString nds = row < r.text_row_nds.size() ? r.text_row_nds[row] : QString();
     if (!nds.isEmpty()) {
       bool ok = false;
@@ -559,7 +571,7 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
     }
     s.vatRate = vatRate;
     s.vatText = tv::ru::floatToStr(vatRate);
-    r.setBothNumber(l.my_stavkands, row, vatRate, s.vatText);
+    if (r.options.clientCost) r.setBothNumber(l.my_stavkands, row, vatRate, s.vatText);
   }
   // quantities
   bool grossTaken = false;

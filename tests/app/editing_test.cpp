@@ -1,5 +1,6 @@
 // Saving, deleting and restoring clients and posts, their further addresses, and the
 // main window's lists.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -338,6 +339,39 @@ TEST_F(Editing, ChangeEditorOpensWithTheRowsFields) {
   inst->SpeedButton10Click();
   EXPECT_EQ(seen, "Изменить|P|10101|адрес P|p@x|3");
   EXPECT_EQ(dirs().id_post_ed, "8");
+}
+
+// While the editor waits for the record's further addresses the window takes clicks; a
+// tick of "Скрыть удаленные" then rewrites the grid under the remembered row. The editor
+// still opens with the fields of the record whose id it edits.
+TEST_F(Editing, ChangeEditorKeepsItsRecordWhenTheGridIsRewrittenDuringTheWait) {
+  makeWindows();
+  s.on("/log.php", "ZAPPS",
+       StandInReply::cp1251(postRec("Удаленный", "7", "1", "d@x") + postRec("Живой", "8", "0", "p@x")));
+  s.on("/log.php", "ZAPPSADD", StandInReply::cp1251("").after(600));
+  inst->ReadPost();
+  inst->WriteGridPost();
+  ASSERT_EQ(inst->SGPost->item(0, 1)->text(), QStringLiteral("Удаленный"));
+  inst->SGPost->setCurrentCell(0, 1);
+  QString seen;
+  bool ticked = false;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, post.get(), [&] {
+    if (!ticked && requestsWithKey("ZAPPSADD") == 1) {
+      ticked = true;
+      inst->CheckDelPost->click();  // the deleted post leaves the grid: row 0 is another one
+    }
+    if (!post->isVisible() || !seen.isEmpty()) return;
+    seen = post->Edit1->text() + "|" + post->Edit5->text();
+    post->SpeedButton1Click();
+  });
+  poll.start();
+  inst->SpeedButton10Click();
+  ASSERT_TRUE(ticked);
+  EXPECT_EQ(inst->SGPost->item(0, 1)->text(), QStringLiteral("Живой"));
+  EXPECT_EQ(dirs().id_post_ed, "7");
+  EXPECT_EQ(seen, QStringLiteral("Удаленный|d@x"));
 }
 
 TEST_F(Editing, ListsKeepActiveClientsOrAllAndFillTheMailPage) {

@@ -9,19 +9,26 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 
+#include "app/FormInst.h"
 #include "app/FormMain.h"
+#include "app/PostClientLists.h"
+#include "app/Windows.h"
 #include "client_book_env.h"
 #include "common/Cp1251.h"
 #include "common/Seams.h"
 #include "invoices/ClientGrid.h"
 #include "invoices/ClientTemplates.h"
 #include "invoices/InvoiceGlobals.h"
+#include "invoices/InvoiceOptions.h"
+#include "requests/RequestsGlobals.h"
+#include "support/StandIn.h"
 
 using namespace tv;
 
@@ -261,4 +268,66 @@ TEST_F(ClientBookTab, GateFollowsTheFileCountryCombo) {
   EXPECT_FALSE(w.ProcessBut->isEnabled());
   w.ComboBox2->setCurrentIndex(1);
   EXPECT_TRUE(w.ProcessBut->isEnabled());
+}
+
+// A template found at open names its client from the clients directory as the service has
+// it, whether or not the tools window's client page was ever shown.
+TEST_F(ClientBookTab, AMatchedTemplateNamesItsClientFromTheDirectory) {
+  test::StandIn& s = standIn();
+  s.on("/log.php", "ZAPCL",
+       test::StandInReply::cp1251(
+           "<NC>ООО Ромашка</NC><PC></PC><AC></AC><EC></EC><ID>42</ID><NS></NS><DLT>0</DLT><br>"));
+  s.on("/log.php", "ZAPPS", test::StandInReply::cp1251(""));
+  TFormInst inst;
+  windows().FormInst = &inst;
+  saveTemplate();
+  open(writeInvoice("Счет.txt"));
+  windows().FormInst = nullptr;
+  EXPECT_EQ(inv().client_name, QStringLiteral("ООО Ромашка"));
+  EXPECT_EQ(w.EditShablon->text(), QStringLiteral("ООО Ромашка(Основной)"));
+}
+
+// Opening a book reloads the post and client lists; showing the tab refills its post
+// lists from them.
+TEST_F(ClientBookTab, OpeningReloadsTheListsAndShowingTheTabRefillsItsPostLists) {
+  test::StandIn& s = standIn();
+  s.on("/log.php", "ZAPPS",
+       test::StandInReply::cp1251("<NP>Пост А</NP><KP></KP><PP></PP><AP></AP><EP>a@x</EP><ID>P1</ID><TW></TW>"
+                                  "<DLT>0</DLT><br><NP>Пост Б</NP><KP></KP><PP></PP><AP></AP><EP>b@x</EP>"
+                                  "<ID>P2</ID><TW></TW><DLT>1</DLT><br>"));
+  s.on("/log.php", "ZAPCL", test::StandInReply::cp1251(""));
+  ASSERT_EQ(w.CLPost->count(), 0);
+  open(writeInvoice("Счет.txt"));
+  EXPECT_EQ(lists().id_post_combo, QStringList{"P1"});
+  EXPECT_EQ(w.PanelInfo->text(), "Файл загружен: " + inv().file_excel) << "the status line keeps its text";
+
+  lists().id_post_combo << "P3";
+  lists().name_post_combo << QStringLiteral("Пост В");
+  lists().email_post_combo << QString();
+  TCompAdd general;
+  general.NAM = QStringLiteral("Общий");
+  general.IDC = "C9";
+  TCompAdd ofPost = general;
+  ofPost.IPT = "P1";
+  ofPost.NAM = QStringLiteral("Постовой");
+  requests().all_post_comp = {ofPost, general};
+  w.MainPage->setCurrentWidget(w.TabSheet1);
+  showTab(w.TabSheet4);
+  ASSERT_EQ(w.CLPost->count(), 2);
+  EXPECT_EQ(w.CLPost->item(1)->text(), QStringLiteral("Пост В"));
+  EXPECT_EQ(w.CLPost->currentRow(), 0);
+  ASSERT_NE(w.CBPostIts, nullptr);
+  EXPECT_EQ(w.CBPostIts->count(), 3);
+  EXPECT_EQ(w.CBPostIts->itemText(0), QStringLiteral("Все"));
+  // only the variants of no post until a post is ticked
+  ASSERT_EQ(w.CLCompAdd->count(), 1);
+  EXPECT_EQ(w.CLCompAdd->item(0)->text(), QStringLiteral("Общий"));
+  w.CLCompAdd->item(0)->setCheckState(Qt::Checked);
+  EXPECT_EQ(invoiceOptions().select_compadd_post, QStringList{"C9"}) << "item k is id k";
+
+  // a ticked post stays ticked through the next refill
+  w.CLPost->item(1)->setCheckState(Qt::Checked);
+  listsRefills().AddItemsCombo();
+  EXPECT_EQ(w.CLPost->item(1)->checkState(), Qt::Checked);
+  EXPECT_EQ(invoiceOptions().select_id_post, QStringList{"P3"});
 }

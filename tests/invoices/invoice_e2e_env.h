@@ -64,6 +64,22 @@ class InvoiceE2E : public ClientEnv {
   }
 
   void SetUp() override {
+    prepareRun();
+    auto& l = lists();
+    l.id_post_combo = QStringList{QStringLiteral("P1"), QStringLiteral("P2")};
+    l.name_post_combo = QStringList{QStringLiteral("Пост А"), QStringLiteral("Пост Б")};
+    l.email_post_combo = QStringList{QStringLiteral("a@x"), QStringLiteral("b@x")};
+    requests().all_post_comp = QVector<TCompAdd>{variant()};
+    w.BuildClientTab();
+    w.ComboBox2->addItems({QStringLiteral("Германия (DE)"), QStringLiteral("Китай (CN)")});
+    // the lists have changed after the window was made: its refill, as after the start's loads
+    ASSERT_TRUE(listsRefills().AddItemsCombo);
+    listsRefills().AddItemsCombo();
+  }
+
+  // What every run needs besides the post lists: the options off, the rates, the
+  // databases and the stand-in's agreed-price answers.
+  void prepareRun() {
     ClientEnv::SetUp();
     auto& st = shell().settings;
     st.its_true_read = st.all_its_true_read = st.rsk_true_read = st.comp_clients_true = 0;
@@ -74,10 +90,14 @@ class InvoiceE2E : public ClientEnv {
     valutaRates().usd_cur = 90;
     valutaRates().eur_cur = 100;
     valutaRates().sum_input = QStringLiteral("1,1");
-    auto& l = lists();
-    l.id_post_combo = QStringList{QStringLiteral("P1"), QStringLiteral("P2")};
-    l.name_post_combo = QStringList{QStringLiteral("Пост А"), QStringLiteral("Пост Б")};
-    l.email_post_combo = QStringList{QStringLiteral("a@x"), QStringLiteral("b@x")};
+    seedDatabases();
+    s.on("/log.php", "FNSD2", [this](const StandInRequest& r) { return itsReply(r); });
+    s.on("/log.php", "RIMK2", StandInReply::text(""));
+    windows().FormSelectIts = &chooser;
+  }
+
+  // The settlement variant of post P1.
+  static TCompAdd variant() {
     TCompAdd v;
     v.IPT = QStringLiteral("P1");
     v.NAM = QStringLiteral("Безнал");
@@ -87,22 +107,7 @@ class InvoiceE2E : public ClientEnv {
     v.NLM = QStringLiteral("10");
     v.IDC = QStringLiteral("C1");
     v.BNC = true;
-    requests().all_post_comp = QVector<TCompAdd>{v};
-
-    seedDatabases();
-    s.on("/log.php", "FNSD2", [this](const StandInRequest& r) { return itsReply(r); });
-    s.on("/log.php", "RIMK2", StandInReply::text(""));
-    windows().FormSelectIts = &chooser;
-    w.BuildClientTab();
-    w.ComboBox2->addItems({QStringLiteral("Германия (DE)"), QStringLiteral("Китай (CN)")});
-    // The window was made before the posts were listed: its post list as at start.
-    const QSignalBlocker block(w.CLPost);
-    w.CLPost->clear();
-    for (const QString& name : l.name_post_combo) {
-      auto* item = new QListWidgetItem(name, w.CLPost);
-      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-      item->setCheckState(Qt::Unchecked);
-    }
+    return v;
   }
 
   void TearDown() override {

@@ -181,12 +181,40 @@ TEST_F(LaunchEnv, AnalysisOptionShowsItsSettingsButtonAndPeriod) {
   for (QWidget* c : {static_cast<QWidget*>(w->SBSettAnaliz), static_cast<QWidget*>(w->DateTimePicker4),
                      static_cast<QWidget*>(w->Label2), static_cast<QWidget*>(w->DateTimePicker5)})
     EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
-  EXPECT_FALSE(w->CBAnaliz->isEnabled());
+  // "За весь период" is on until the user chooses the period instead
+  EXPECT_TRUE(w->CBAnaliz->isEnabled());
   EXPECT_TRUE(w->CBAnaliz->isChecked());
+  w->CBAnaliz->click();
+  EXPECT_FALSE(analysis().analiz_date2);
 
   w->CBAnalizIts->click();
   EXPECT_TRUE(w->SBSettAnaliz->isHidden());
   EXPECT_FALSE(w->DateTimePicker5->isEnabled());
+  EXPECT_FALSE(w->CBAnaliz->isEnabled());
+}
+
+TEST_F(LaunchEnv, TheWholePeriodChoiceIsLineTwelveOfTheWorkSpaceAndComesBackWithTheTab) {
+  w->CBAnalizIts->click();
+  w->CBAnaliz->click();  // the dates set count
+  QStringList lines = workSpaceLines();
+  ASSERT_EQ(lines.size(), 25) << "lines 1 to 25 without remembered templates";
+  EXPECT_EQ(lines.value(11), "<ANL_DATE2>0</ANL_DATE2>");
+
+  analysis().analiz_date2 = true;
+  {
+    const QSignalBlocker block(w->CBAnaliz);
+    w->CBAnaliz->setChecked(true);
+  }
+  w->MainPage->setCurrentWidget(w->TabSheet1);
+  w->ReadWorkSpace();
+  EXPECT_FALSE(analysis().analiz_date2);
+  w->TabSheet4Show();
+  EXPECT_FALSE(w->CBAnaliz->isChecked());
+  EXPECT_TRUE(w->CBAnaliz->isEnabled());
+
+  w->CBAnaliz->click();
+  lines = workSpaceLines();
+  EXPECT_EQ(lines.value(11), "<ANL_DATE2>1</ANL_DATE2>");
 }
 
 TEST_F(LaunchEnv, SettingsButtonShowsTheWindowModallyAfterReadingItsFileAndSavesTheWorkSpace) {
@@ -289,7 +317,8 @@ TEST_F(LaunchEnv, LaunchTakesTheAnalysisSelectionBeforeTheRun) {
 
   // with the directory and checks saved in the file: the checked areas' prefixes and names
   CustomsDirectory d = customs::parseAll(
-      "<COD>10100000</COD><NAM>ЦТУ</NAM><CNR>RUS</CNR><br><COD>10110000</COD><NAM>Брест</NAM><CNR>RUS</CNR><br>"
+      "<COD>10100000</COD><NAM>ЦТУ</NAM><CNR>RUS</CNR><br><COD>10110000</COD><NAM>Брест</NAM><CNR>RUS</"
+      "CNR><br>"
       "<COD>10130000</COD><NAM>Гомель</NAM><CNR>RUS</CNR><br>");
   customs::deriveLinks(d);
   static_cast<CustomsDirectory&>(analysis()) = d;
