@@ -12,7 +12,7 @@
 #include "app/SettingsFile.h"
 #include "builder/OutsidePages.h"
 #include "builder/WebFetch.h"
-#include "builder_web/WebFixture.h"
+#include "builder/WebFixture.h"
 
 using namespace tv::build;
 using namespace tv::test;

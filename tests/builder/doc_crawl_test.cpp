@@ -9,7 +9,7 @@
 #include "app/FormLog.h"
 #include "builder/DocCrawl.h"
 #include "builder/WebFetch.h"
-#include "builder_web/WebFixture.h"
+#include "builder/WebFixture.h"
 #include "common/Cp1251.h"
 
 using namespace tv::build;
