@@ -99,7 +99,9 @@ HtmlNotesResult parseNotesHtml(const QStringList& input,
     }
     if (groupFound && collecting && !trimText(line).isEmpty()) collected += u' ' + kNotesBreak + line;
     const QString first = cellText(line);
-    if (inTable && collecting) {
+    // every table of the group whose first cell reads like a code is a code table, also
+    // the ones after the first
+    if (inTable) {
       const QString four = first.left(4);
       bool codeLike = !four.isEmpty();
       for (const QChar c : four) codeLike = codeLike && (c.isDigit() || c == u' ');

@@ -126,6 +126,34 @@ TEST_F(NotesFiles, HtmlExportStoresOneNotePerCodeUnderItsGroup) {
       << w.RichEdit4->toPlainText().toStdString();
 }
 
+// A group whose notes are split over three code tables, with text between them and a
+// header row "Пояснения к" opening the last one.
+QByteArray splitTables() {
+  auto row = [](const QString& code, const QString& note) {
+    return QStringLiteral("<tr>\n") + cell(code) + cell(note) + QStringLiteral("\n</tr>\n");
+  };
+  return (QStringLiteral("<div><span style=\"x;\">ГРУППА 01</span></div>\n<table>\n") +
+          row(QStringLiteral("0101"), QStringLiteral("лошади")) +
+          QStringLiteral("</table>\n<p>Текст между таблицами.</p>\n<table>\n") +
+          row(QStringLiteral("0102 21"), QStringLiteral("скот")) + row(QString(), QStringLiteral("ещё")) +
+          row(QStringLiteral("0102 29"), QStringLiteral("прочий")) +
+          QStringLiteral("</table>\n<table>\n<tr>\n") + cell(QStringLiteral("Пояснения к позиции 0103")) +
+          QStringLiteral("\n</tr>\n") + row(QStringLiteral("0103"), QStringLiteral("свиньи")) +
+          QStringLiteral("</table>\n"))
+      .toUtf8();
+}
+
+TEST_F(NotesFiles, EveryCodeTableOfAGroupIsStored) {
+  exec(tv::DbFile::Poysn, QStringLiteral("INSERT INTO grouppoysn (Id, namegroups) VALUES (7, 'ГРУППА 01')"));
+  TFormMain& w = window();
+  ui.enqueueOpenFile(file(QStringLiteral("split.htm"), splitTables()));
+  w.NewParsPoysnHTM();
+  settle(w);
+  EXPECT_EQ(rows(tv::DbFile::Poysn, QString::fromLatin1(kNotes)),
+            (QStringList{QStringLiteral("0101|лошади|7"), QStringLiteral("0102 21|скот\n\rещё|7"),
+                         QStringLiteral("0102 29|прочий|7"), QStringLiteral("0103|свиньи|7")}));
+}
+
 TEST_F(NotesFiles, TextExportStoresSectionsGroupsAndSubgroups) {
   tv::Db::ensureFile(tv::DbFile::Poysn);
   const QString text = QStringLiteral(
