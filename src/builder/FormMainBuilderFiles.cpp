@@ -62,19 +62,38 @@ void TFormMain::NewParsPoysnHTM() {
     QString error;
     if (!tv::build::readHtmlLines(file, &lines, &error)) unreadable(error);
     run.log(QStringLiteral("Файл загружен начало обработки"));
-    run.progressMax(qMax<qsizetype>(0, lines.size() - 1));
     run.progressVisible(true);
     QSqlDatabase db = tv::Db::connection(tv::DbFile::Poysn);
+    QString groupId = outcome->groupId;
+    bool stopped = false;
     const tv::build::HtmlNotesResult parsed = tv::build::parseNotesHtml(
-        lines, [&db](const QString& name) { return tv::build::findNotesGroup(db, name); }, outcome->groupId);
+        lines,
+        [&db, &run](const QString& name) {
+          QString why;
+          const std::optional<QString> id = tv::build::findNotesGroup(db, name, &why);
+          if (!id) run.log(QStringLiteral("Ошибка базы данных:[") + why + u']');
+          return id;
+        },
+        groupId, &run, &stopped);
+    if (stopped) return;
     run.log(parsed.log);
-    for (const QString& s : parsed.statuses) run.status(s);
-    QStringList log;
-    tv::build::storeNotesHtml(db, parsed.entries, log);
-    run.log(log);
-    if (!tv::build::saveLog(logPath, run.lines(), &error)) outcome->logError = error;
+    bool stored = parsed.error.isEmpty();
+    if (!stored) {
+      run.fail(parsed.error);
+    } else {
+      QStringList log;
+      stored = tv::build::storeNotesHtml(db, parsed.entries, log, &error);
+      run.log(log);
+      if (stored)
+        outcome->groupId = groupId;
+      else
+        run.fail(error);
+    }
+    QString why;
+    if (!tv::build::saveLog(logPath, run.lines(), &why)) outcome->logError = why;
     run.progressVisible(false);
-    run.status(QStringLiteral("Обработка завершена:[") + file + u']');
+    run.status(stored ? QStringLiteral("Обработка завершена:[") + file + u']'
+                      : QStringLiteral("Пояснения не сохранены:[") + file + u']');
   };
   builderRun->start(
       job,

@@ -8,8 +8,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlDriver>
 #include <QTextEdit>
+#include <sqlite3.h>
 
+#include "builder/BuilderGlobals.h"
 #include "builder/BuilderRunView.h"
 #include "builder/NotesFiles.h"
 #include "builder/WordDict.h"
@@ -152,6 +155,44 @@ TEST_F(NotesFiles, EveryCodeTableOfAGroupIsStored) {
   EXPECT_EQ(rows(tv::DbFile::Poysn, QString::fromLatin1(kNotes)),
             (QStringList{QStringLiteral("0101|лошади|7"), QStringLiteral("0102 21|скот\n\rещё|7"),
                          QStringLiteral("0102 29|прочий|7"), QStringLiteral("0103|свиньи|7")}));
+}
+
+TEST_F(NotesFiles, AFailedGroupLookupStoresNothingAndSaysSo) {
+  exec(tv::DbFile::Poysn, QStringLiteral("INSERT INTO grouppoysn (Id, namegroups) VALUES (5, 'Группа 01')"));
+  TFormMain& w = window();
+  tv::builder().poysn_group_id = QStringLiteral("5");
+  exec(tv::DbFile::Poysn, QStringLiteral("DROP TABLE grouppoysn"));
+  ui.enqueueOpenFile(file(QStringLiteral("notes.htm"), htmlExport(true)));
+  w.NewParsPoysnHTM();
+  settle(w);
+  EXPECT_EQ(rows(tv::DbFile::Poysn, QStringLiteral("SELECT COUNT(*) FROM tnvedpoysn")),
+            QStringList{QStringLiteral("0")});
+  ASSERT_EQ(ui.count(QStringLiteral("inform")), 1);
+  EXPECT_EQ(ui.calls().last().title, QStringLiteral("Ошибка"));
+  EXPECT_EQ(ui.texts(QStringLiteral("inform")).first(),
+            QStringLiteral("Не удалось найти группу «ГРУППА 01» в базе пояснений. Пояснения не сохранены."));
+  const QString log = w.RichEdit4->toPlainText();
+  EXPECT_TRUE(log.contains(QStringLiteral("Ошибка поиска группы:[ГРУППА 01]"))) << log.toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("Добавлено в базу!")));
+  EXPECT_FALSE(w.PanelInfo->text().startsWith(QStringLiteral("Обработка завершена")));
+  EXPECT_EQ(tv::builder().poysn_group_id, QStringLiteral("5"));
+}
+
+TEST_F(NotesFiles, AFailedCommitStoresNothingAndSaysSo) {
+  QSqlDatabase poysn = db(tv::DbFile::Poysn);
+  auto* handle = *static_cast<sqlite3* const*>(poysn.driver()->handle().data());
+  ASSERT_NE(handle, nullptr);
+  sqlite3_commit_hook(handle, [](void*) { return 1; }, nullptr);  // every commit turns into a rollback
+  QStringList log;
+  QString error;
+  const bool stored = tv::build::storeNotesHtml(
+      poysn, {{QStringLiteral("0101"), QStringLiteral("лошади"), QStringLiteral("5")}}, log, &error);
+  sqlite3_commit_hook(handle, nullptr, nullptr);
+  EXPECT_FALSE(stored);
+  EXPECT_EQ(error, QStringLiteral("Не удалось сохранить пояснения в базе. Ни одна запись не сохранена."));
+  EXPECT_TRUE(log.last().endsWith(QStringLiteral("Пояснения не сохранены."))) << log.join(u'\n').toStdString();
+  EXPECT_EQ(rows(tv::DbFile::Poysn, QStringLiteral("SELECT COUNT(*) FROM tnvedpoysn")),
+            QStringList{QStringLiteral("0")});
 }
 
 TEST_F(NotesFiles, TextExportStoresSectionsGroupsAndSubgroups) {
