@@ -174,7 +174,7 @@ HtmlNotesResult parseNotesHtml(const QStringList& input, const NotesGroupLookup&
 std::optional<QString> findNotesGroup(QSqlDatabase db, const QString& name, QString* error) {
   QSqlQuery q(db);
   q.prepare(
-      QStringLiteral("SELECT Id FROM grouppoysn WHERE lowerfold(namegroups) LIKE lowerfold(?) ORDER BY Id"));
+      QStringLiteral("SELECT Id FROM grouppoysn WHERE lowerfold(namegroups) = lowerfold(?) ORDER BY Id"));
   q.addBindValue(name);
   if (!q.exec()) {
     if (error) *error = q.lastError().text();

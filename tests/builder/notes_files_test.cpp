@@ -195,6 +195,19 @@ TEST_F(NotesFiles, AFailedCommitStoresNothingAndSaysSo) {
             QStringList{QStringLiteral("0")});
 }
 
+TEST_F(NotesFiles, GroupHeadingsMatchAsWholeTexts) {
+  exec(tv::DbFile::Poysn,
+       QStringLiteral("INSERT INTO grouppoysn (Id, namegroups) VALUES (1, 'ГРУППА 0_'), (2, 'ГРУППА 01'), "
+                      "(3, 'ГРУППА 1%'), (4, 'ГРУППА 10')"));
+  const struct {
+    const char *heading, *id;
+  } cases[] = {{"ГРУППА 0_", "1"}, {"группа 01", "2"}, {"ГРУППА 1%", "3"}, {"ГРУППА 1", ""}, {"%", ""}};
+  for (const auto& c : cases)
+    EXPECT_EQ(tv::build::findNotesGroup(db(tv::DbFile::Poysn), QString::fromUtf8(c.heading)),
+              std::optional<QString>(QString::fromUtf8(c.id)))
+        << c.heading;
+}
+
 TEST_F(NotesFiles, TextExportStoresSectionsGroupsAndSubgroups) {
   tv::Db::ensureFile(tv::DbFile::Poysn);
   const QString text = QStringLiteral(

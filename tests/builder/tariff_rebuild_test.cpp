@@ -248,3 +248,24 @@ TEST_F(TariffRebuild, AFailureInTheMiddleRollsEverythingBack) {
   EXPECT_FALSE(finishedMessage());
   EXPECT_FALSE(QFileInfo::exists(logFile()));
 }
+
+TEST_F(TariffRebuild, HeadingsMatchAsWholeTexts) {
+  // headings holding "_" and "%" name their own rows, not the ones a pattern would match too
+  exec(QStringLiteral("INSERT INTO tnvedrazdel (Id, namerazdel) VALUES (1, 'РАЗДЕЛ %'), (2, 'РАЗДЕЛ I')"));
+  exec(QStringLiteral("INSERT INTO tnvedgroups (Id, namegroups) VALUES (3, 'ГРУППА 0_'), (4, 'ГРУППА 01')"));
+  QTemporaryDir files;
+  QFile f(files.filePath(QStringLiteral("wild.htm")));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(
+      "<div class=\"s\"><a name=\"r1\"></a>РАЗДЕЛ %</div>\n<div class=\"g\"><a name=\"g01\"></a>ГРУППА "
+      "0_</div>\n<div>ЖИВЫЕ ЖИВОТНЫЕ</div>\n<table>\n<td><div>Код ТН ВЭД</div></td>\n"
+      "<td class=\"c\"><div class=\"x\">0101 21 000 0</div></td><td class=\"c\"><div class=\"x\">- лошади"
+      "</div></td><td class=\"c\"><div class=\"x\">шт</div></td><td class=\"c\"><div class=\"x\">5</div></td>\n");
+  f.close();
+  rebuild(QString(), f.fileName());
+  ASSERT_TRUE(finishedMessage()) << ui.texts("inform").join(u'\n').toStdString();
+  EXPECT_EQ(column(QStringLiteral("SELECT Id FROM tnvedrazdel ORDER BY Id")), (QStringList{"1", "2"}));
+  EXPECT_EQ(column(QStringLiteral("SELECT Id || ':' || ifnull(IdRazdel, '') FROM tnvedgroups ORDER BY Id")),
+            (QStringList{"3:1", "4:"}));
+  EXPECT_EQ(value(QStringLiteral("SELECT IdGroup FROM codstnved WHERE codtnved = '0101210000'")), "3");
+}

@@ -212,6 +212,21 @@ TEST_F(TariffText, RowsCommentsFootnotesAndTemporaryRates) {
   EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM codstnved")).value(0), "16");
 }
 
+TEST_F(TariffText, AGroupHeadingMatchesAsAWholeText) {
+  // a heading holding "_" names its own group, not one the pattern would also match
+  exec(QStringLiteral("INSERT INTO tnvedgroups (Id, namegroups) VALUES (2, 'Группа 0_')"));  // and 3, 01
+  QFile in(kFixtures + QStringLiteral("tariff_text.txt"));
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  QTemporaryDir files;
+  QFile out(files.filePath(QStringLiteral("wild.txt")));
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(in.readAll().replace(cp1251::encode(QStringLiteral("ГРУППА 01")),
+                                 cp1251::encode(QStringLiteral("ГРУППА 0_"))));
+  out.close();
+  run(&TFormMain::NewParsStavkaTXT, out.fileName());
+  EXPECT_EQ(column(QStringLiteral("SELECT DISTINCT IdGroup FROM codstnved")), QStringList{"2"});
+}
+
 TEST_F(TariffText, Utf8WithAByteOrderMarkGivesTheSameRows) {
   QFile in(kFixtures + QStringLiteral("tariff_text.txt"));
   ASSERT_TRUE(in.open(QIODevice::ReadOnly));
