@@ -13,6 +13,8 @@
 #include <QTextEdit>
 
 #include "app/FormMain.h"
+#include "app/ShellGlobals.h"
+#include "builder/DocCrawl.h"
 #include "builder/BuilderRunView.h"
 #include "nomenclature/TnvedBrowser.h"
 #include "nomenclature/TnvedTree.h"
@@ -268,4 +270,22 @@ TEST_F(TariffRebuild, HeadingsMatchAsWholeTexts) {
   EXPECT_EQ(column(QStringLiteral("SELECT Id || ':' || ifnull(IdRazdel, '') FROM tnvedgroups ORDER BY Id")),
             (QStringList{"3:1", "4:"}));
   EXPECT_EQ(value(QStringLiteral("SELECT IdGroup FROM codstnved WHERE codtnved = '0101210000'")), "3");
+}
+
+TEST_F(TariffRebuild, RefusedWhileAWebCrawlGoes) {
+  // the crawl's page answers late: the crawl still goes when "test" is pressed
+  standIn().on(build::kDocumentPath, QString(), test::StandInReply::error(404).after(2000));
+  shell().settings.host_doc = standIn().baseUrl();
+  w.NewPars();
+  ASSERT_TRUE(w.builderWebRunning());
+  ui.enqueueOpenFile(kFixtures + QStringLiteral("tariff_notes.htm"));
+  ui.enqueueOpenFile(kFixtures + QStringLiteral("tariff.htm"));
+  w.Button1->click();
+  EXPECT_FALSE(w.builderRun->busy());
+  EXPECT_EQ(ui.count("chooseOpenFile"), 0);
+  ASSERT_EQ(ui.count("inform"), 1);
+  EXPECT_EQ(ui.calls().last().title, QStringLiteral("Предупреждение!"));
+  EXPECT_TRUE(ui.texts("inform")[0].contains(QStringLiteral("уже выполняет")));
+  ASSERT_TRUE(waitFor([this] { return !w.builderWebRunning(); }, 30000));
+  EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM codstnved")), "0");
 }
