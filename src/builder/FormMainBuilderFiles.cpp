@@ -127,10 +127,9 @@ void TFormMain::NewParsPoysnTXT() {
     QStringList lines;
     QString error;
     if (!tv::build::readAnsiLines(file, &lines, &error)) unreadable(error);
-    run.progressMax(qMax<qsizetype>(0, lines.size() - 1));
     run.progressVisible(true);
     tv::build::NotesWriters writers([outcome](const QString& s) { outcome->failures << s; });
-    run.log(tv::build::importNotesText(lines, file, writers, outcome->h, outcome->counters));
+    run.log(tv::build::importNotesText(lines, file, writers, outcome->h, outcome->counters, &run));
   };
   builderRun->start(
       job,
@@ -182,7 +181,8 @@ void TFormMain::ParsSlovar() {
     run.status(QStringLiteral("Идет загрузка файла:") + file);
     QStringList lines;
     if (!tv::build::readAnsiLines(file, &lines, &outcome->readError)) return;
-    run.progressMax(qMax<qsizetype>(0, lines.size() - 1));
+    const qint64 lastLine = qMax<qsizetype>(0, lines.size() - 1);
+    run.progressMax(lastLine);
     run.progressVisible(true);
     const tv::build::DictParse parsed = tv::build::parseDictionary(lines);
     if (!parsed.error.isEmpty()) {
@@ -190,7 +190,8 @@ void TFormMain::ParsSlovar() {
       return;
     }
     QString error;
-    if (!tv::build::storeDictionary(tv::Db::connection(tv::DbFile::Word), parsed.rows, &error)) {
+    if (!tv::build::storeDictionary(tv::Db::connection(tv::DbFile::Word), parsed.rows, &error, &run,
+                                    lastLine)) {
       outcome->error = error;
       return;
     }

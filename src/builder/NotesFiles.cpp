@@ -234,8 +234,12 @@ QString notesLogPath(const QString& folder) {
 // ---- the plain-text export ----------------------------------------------------------
 
 QStringList importNotesText(const QStringList& lines, const QString& file, NotesWriters& writers,
-                            NotesHandOver& h, TextCounters& c) {
+                            NotesHandOver& h, TextCounters& c, RunState* run) {
   QStringList log;
+  TimeLeft left(false);
+  QElapsedTimer timer;
+  const qint64 maximum = qMax<qint64>(0, lines.size() - 1);
+  if (run) run->progressMax(maximum);
   c = TextCounters{};
   enum class Mode { None, Section, Group, Subgroup } mode = Mode::None;
   QString sectionText, groupText, subgroupText, groupNumber;
@@ -248,6 +252,7 @@ QStringList importNotesText(const QStringList& lines, const QString& file, Notes
     writers.NewPars_info_razdel(h);
   };
   for (int i = 0; i < lines.size(); ++i) {
+    timer.start();
     const QString& line = lines[i];
     if (line.startsWith(QStringLiteral("Том "))) {
       if (mode == Mode::Subgroup) mode = Mode::None;
@@ -306,6 +311,11 @@ QStringList importNotesText(const QStringList& lines, const QString& file, Notes
         break;
       case Mode::None:
         break;
+    }
+    if (run) {
+      run->progressPos(i);
+      const QString eta = left.next(timer.nsecsElapsed(), maximum, i);
+      if (!eta.isEmpty()) run->status(eta);
     }
   }
   log << QStringLiteral("==================== Конец анализа файла:[") + file +

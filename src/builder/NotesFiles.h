@@ -63,9 +63,10 @@ struct TextCounters {
 };
 
 // Reads the lines, storing sections as their texts close, then every heading entry.
-// Returns the log.
+// Returns the log. With a run, the bar follows the lines and the status line shows the
+// time left (the latest estimate).
 QStringList importNotesText(const QStringList& lines, const QString& file, NotesWriters& writers,
-                            NotesHandOver& h, TextCounters& counters);
+                            NotesHandOver& h, TextCounters& counters, RunState* run = nullptr);
 
 // ---- the stored section texts -------------------------------------------------------
 

@@ -12,7 +12,9 @@
 #include <QTextEdit>
 #include <sqlite3.h>
 
+#include "app/Db.h"
 #include "builder/BuilderGlobals.h"
+#include "builder/BuilderRun.h"
 #include "builder/BuilderRunView.h"
 #include "builder/NotesFiles.h"
 #include "builder/WordDict.h"
@@ -236,6 +238,60 @@ TEST_F(NotesFiles, TextExportStoresSectionsGroupsAndSubgroups) {
   EXPECT_EQ(tv::builder().chk2, 3);
   EXPECT_TRUE(w.RichEdit4->toPlainText().contains(QStringLiteral("Найдена подгруппа:[0102. Ослы] chk3:[3]")));
   EXPECT_EQ(ui.count(QStringLiteral("inform")), 0);
+}
+
+// The long imports move the bar line by line while they read, and show the time left.
+TEST_F(NotesFiles, LongImportsShowTheirProgressPerLine) {
+  const auto timeLeft = [](const tv::build::RunState::Reports& r) {
+    return r.statusSet && r.status.startsWith(QStringLiteral("Примерно осталось времени:"));
+  };
+  {  // the HTML export: where its second group heading is looked up, the bar stands on the line before
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i) lines << QStringLiteral("<p>Текст группы, строка %1</p>").arg(i);
+    lines << QStringLiteral("<div><span style=\"x;\">ГРУППА 02</span></div>");
+    tv::build::RunState run;
+    QVector<qint64> seenAt;
+    QString groupId;
+    tv::build::parseNotesHtml(
+        QStringList{QStringLiteral("<div><span style=\"x;\">ГРУППА 01</span></div>")} + lines,
+        [&](const QString&) {
+          seenAt << run.take(false).position;
+          return std::optional<QString>(QString());
+        },
+        groupId, &run);
+    EXPECT_EQ(seenAt, (QVector<qint64>{0, 3000}));
+    const tv::build::RunState::Reports end = run.take(false);
+    EXPECT_EQ(end.maximum, 3001);
+    EXPECT_EQ(end.position, 3001);
+  }
+  {  // the text export
+    tv::Db::ensureFile(tv::DbFile::Poysn);
+    QStringList lines{QStringLiteral("Раздел I")};
+    for (int i = 0; i < 3000; ++i) lines << QStringLiteral("Текст раздела, строка %1").arg(i);
+    tv::build::RunState run;
+    tv::build::NotesWriters writers;
+    tv::build::NotesHandOver h;
+    tv::build::TextCounters counters;
+    tv::build::importNotesText(lines, QStringLiteral("notes.txt"), writers, h, counters, &run);
+    const tv::build::RunState::Reports end = run.take(false);
+    EXPECT_EQ(end.maximum, 3000);
+    EXPECT_EQ(end.position, 3000);
+    EXPECT_TRUE(timeLeft(end)) << end.status.toStdString();
+  }
+  {  // the word dictionary, whose rows are stored line by line
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i) lines << QStringLiteral("слово%1| сущ ед им |1").arg(i) << QString();
+    const tv::build::DictParse parsed = tv::build::parseDictionary(lines);
+    ASSERT_EQ(parsed.rows.size(), 3000);
+    tv::build::RunState run;
+    QString error;
+    ASSERT_TRUE(tv::build::storeDictionary(db(tv::DbFile::Word), parsed.rows, &error, &run, lines.size() - 1));
+    const tv::build::RunState::Reports end = run.take(false);
+    EXPECT_EQ(end.maximum, 5999);
+    EXPECT_EQ(end.position, 5998);
+    EXPECT_TRUE(timeLeft(end)) << end.status.toStdString();
+    EXPECT_TRUE(end.status.endsWith(QStringLiteral(" строк обработано:5998"))) << end.status.toStdString();
+  }
 }
 
 TEST_F(NotesFiles, SectionTextsAreRejoined) {
