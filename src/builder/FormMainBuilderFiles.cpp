@@ -45,9 +45,8 @@ void TFormMain::NewParsPoysnHTM() {
   TV_WINDOW_THREAD();
   if (builderRun->refuseIfBusy()) return;
   if (RichEdit4) RichEdit4->clear();
-  const QString file =
-      tv::Ui::chooseOpenFile(QString(), QStringLiteral("./"),
-                             QStringLiteral("Hyper text (*.htm*);;Text file (*.txt);;All files (*.*)"), this);
+  const QString file = tv::Ui::chooseOpenFile(QString(), QStringLiteral("./"), tv::build::kHtmlExportFilter,
+                                              this, tv::build::kHyperTextFilter);
   if (file.isEmpty()) return;
   tv::builder().file_slovar = file;
   struct Outcome {

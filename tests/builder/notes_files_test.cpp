@@ -1,16 +1,16 @@
 // The notes imports and the word dictionary over the data folder's databases, with the
 // files chosen through the recording Ui.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QSqlDriver>
 #include <QTextEdit>
-#include <sqlite3.h>
 
 #include "app/Db.h"
 #include "builder/BuilderGlobals.h"
@@ -102,6 +102,7 @@ TEST_F(NotesFiles, HtmlExportStoresOneNotePerCodeUnderItsGroup) {
   const QStringList first = {QStringLiteral("0101 21|Чистопородные \"животные\"\n\rпродолжение|5"),
                              QStringLiteral("0101 29||5"), QStringLiteral("0201 10|мясо|5")};
   EXPECT_EQ(rows(tv::DbFile::Poysn, QString::fromLatin1(kNotes)), first);
+  EXPECT_EQ(ui.calls().first().selectedFilter, QStringLiteral("Hyper text (*.htm*)"));
   const QString log = w.RichEdit4->toPlainText();
   EXPECT_TRUE(log.contains(QStringLiteral("Доп. информация о группе:[ГРУППА 01] [Примечание")))
       << log.toStdString();
@@ -184,7 +185,8 @@ TEST_F(NotesFiles, AFailedCommitStoresNothingAndSaysSo) {
   QSqlDatabase poysn = db(tv::DbFile::Poysn);
   auto* handle = *static_cast<sqlite3* const*>(poysn.driver()->handle().data());
   ASSERT_NE(handle, nullptr);
-  sqlite3_commit_hook(handle, [](void*) { return 1; }, nullptr);  // every commit turns into a rollback
+  // every commit turns into a rollback
+  sqlite3_commit_hook(handle, [](void*) { return 1; }, nullptr);
   QStringList log;
   QString error;
   const bool stored = tv::build::storeNotesHtml(
@@ -192,7 +194,8 @@ TEST_F(NotesFiles, AFailedCommitStoresNothingAndSaysSo) {
   sqlite3_commit_hook(handle, nullptr, nullptr);
   EXPECT_FALSE(stored);
   EXPECT_EQ(error, QStringLiteral("Не удалось сохранить пояснения в базе. Ни одна запись не сохранена."));
-  EXPECT_TRUE(log.last().endsWith(QStringLiteral("Пояснения не сохранены."))) << log.join(u'\n').toStdString();
+  EXPECT_TRUE(log.last().endsWith(QStringLiteral("Пояснения не сохранены.")))
+      << log.join(u'\n').toStdString();
   EXPECT_EQ(rows(tv::DbFile::Poysn, QStringLiteral("SELECT COUNT(*) FROM tnvedpoysn")),
             QStringList{QStringLiteral("0")});
 }
@@ -285,7 +288,8 @@ TEST_F(NotesFiles, LongImportsShowTheirProgressPerLine) {
     ASSERT_EQ(parsed.rows.size(), 3000);
     tv::build::RunState run;
     QString error;
-    ASSERT_TRUE(tv::build::storeDictionary(db(tv::DbFile::Word), parsed.rows, &error, &run, lines.size() - 1));
+    ASSERT_TRUE(
+        tv::build::storeDictionary(db(tv::DbFile::Word), parsed.rows, &error, &run, lines.size() - 1));
     const tv::build::RunState::Reports end = run.take(false);
     EXPECT_EQ(end.maximum, 5999);
     EXPECT_EQ(end.position, 5998);

@@ -14,8 +14,8 @@
 
 #include "app/FormMain.h"
 #include "app/ShellGlobals.h"
-#include "builder/DocCrawl.h"
 #include "builder/BuilderRunView.h"
+#include "builder/DocCrawl.h"
 #include "nomenclature/TnvedBrowser.h"
 #include "nomenclature/TnvedTree.h"
 #include "support/WindowEnv.h"
@@ -98,6 +98,9 @@ TEST_F(TariffRebuild, BothFilesRebuildTheNomenclature) {
   const QVector<UiRecorder::Call> calls = ui.calls();
   ASSERT_GE(calls.size(), 2);
   EXPECT_TRUE(calls[0].text == QStringLiteral("./") && calls[1].kind == QStringLiteral("chooseOpenFile"));
+  // both dialogs open on the HTML exports
+  EXPECT_EQ(calls[0].selectedFilter, QStringLiteral("Hyper text (*.htm*)"));
+  EXPECT_EQ(calls[1].selectedFilter, QStringLiteral("Hyper text (*.htm*)"));
 
   // sections and groups
   EXPECT_EQ(column(QStringLiteral("SELECT namerazdel FROM tnvedrazdel ORDER BY Id")),
@@ -262,7 +265,8 @@ TEST_F(TariffRebuild, HeadingsMatchAsWholeTexts) {
       "<div class=\"s\"><a name=\"r1\"></a>РАЗДЕЛ %</div>\n<div class=\"g\"><a name=\"g01\"></a>ГРУППА "
       "0_</div>\n<div>ЖИВЫЕ ЖИВОТНЫЕ</div>\n<table>\n<td><div>Код ТН ВЭД</div></td>\n"
       "<td class=\"c\"><div class=\"x\">0101 21 000 0</div></td><td class=\"c\"><div class=\"x\">- лошади"
-      "</div></td><td class=\"c\"><div class=\"x\">шт</div></td><td class=\"c\"><div class=\"x\">5</div></td>\n");
+      "</div></td><td class=\"c\"><div class=\"x\">шт</div></td><td class=\"c\"><div "
+      "class=\"x\">5</div></td>\n");
   f.close();
   rebuild(QString(), f.fileName());
   ASSERT_TRUE(finishedMessage()) << ui.texts("inform").join(u'\n').toStdString();
