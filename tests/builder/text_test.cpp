@@ -187,11 +187,11 @@ TEST_F(TariffText, RowsCommentsFootnotesAndTemporaryRates) {
       column(QStringLiteral("SELECT date_begin || '|' || date_end || '|' || stavka_work FROM codstnved WHERE "
                             "codtnved = '0101299000'")),
       QStringList{"01.01.2024|31.12.2025|0 "});
-  // without "г. N" the end comes from "по "; with it, from there
+  // without "г. N" the end comes from "по "; with it, from the "по " after the decision's number
   EXPECT_EQ(
       column(QStringLiteral("SELECT date_begin || '|' || date_end || '|' || stavka_work FROM codstnved WHERE "
                             "codtnved = '0101300000'")),
-      QStringList{"01.06.2024|N 12 по 31|3"});
+      QStringList{"01.06.2024|31.05.2025|3"});
 
   const QString text = log();
   int at = 0;
