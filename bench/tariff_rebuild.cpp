@@ -1,5 +1,5 @@
 // The rebuild from the exported tariff on the main window, as the button "test" runs it:
-// generated files with 50 temporary rates and 20 anti-dumping boxes, and 15,000 codes in
+// generated files with 50 temporary rates and 20 anti-dumping boxes, and 13,000 codes in
 // 96 groups with level texts; timed from the chosen files to "Парсинг завершен", with the
 // derivation, the log in RichEdit4 and both log files. Reports the peak memory (VmHWM).
 #include <benchmark/benchmark.h>
@@ -61,6 +61,8 @@ QString notesFile() {
   return s + QStringLiteral("</body></html>\n");
 }
 
+constexpr int kCodes = 13000;
+
 QString tariffFile() {
   QString s = QStringLiteral("<html><body>\n");
   int codes = 0;
@@ -73,8 +75,8 @@ QString tariffFile() {
              .arg(g, 2, 10, QLatin1Char('0'));
     s += cell(QStringLiteral("Код ТН ВЭД")) + cell(QStringLiteral("Наименование")) +
          cell(QStringLiteral("Ед.")) + cell(QStringLiteral("Ставка")) + u'\n';
-    const int perGroup = (15000 - codes) / (97 - g);
-    for (int h = 0; codes < 15000 && h * 16 < perGroup; ++h) {
+    const int perGroup = (kCodes - codes) / (97 - g);
+    for (int h = 0; codes < kCodes && h * 16 < perGroup; ++h) {
       const QString heading =
           QStringLiteral("%1%2").arg(g, 2, 10, QLatin1Char('0')).arg(h, 2, 10, QLatin1Char('0'));
       s += cell(heading) + cell(QStringLiteral("Товарная позиция ") + heading + u':') + cell({}) + cell({}) +
@@ -84,7 +86,7 @@ QString tariffFile() {
         const QString six = heading + QStringLiteral("%1").arg(k + 1, 2, 10, QLatin1Char('0'));
         s += cell(six.left(4) + u' ' + six.mid(4)) + cell(QStringLiteral("-- подвид")) + cell({}) + cell({}) +
              u'\n';
-        for (int c = 0; c < 4 && codes < 15000; ++c, ++codes) {
+        for (int c = 0; c < 4 && codes < kCodes; ++c, ++codes) {
           const QString duty =
               codes % 300 == 0 ? QStringLiteral("5 &lt;%1С&gt;").arg(codes % 50 + 1) : QStringLiteral("5");
           s += cell(six.left(4) + u' ' + six.mid(4) + QStringLiteral(" %1 0").arg(c * 100 + 100)) +

@@ -1,6 +1,7 @@
-// The word dictionary: a generated dictionary of 200,000 lines (groups of a head word and
+// The word dictionary: a generated dictionary of 100,000 lines (groups of a head word and
 // nine forms) loaded from its file into an empty words_add: read, parsed, stored in one
-// transaction. Prints the peak memory of the process.
+// transaction with the bar and the time left following the lines, as the import runs.
+// Prints the peak memory of the process.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -12,6 +13,7 @@
 #include "QtBenchMain.h"
 #include "app/Db.h"
 #include "app/ShellGlobals.h"
+#include "builder/BuilderRun.h"
 #include "builder/Reading.h"
 #include "builder/WordDict.h"
 #include "common/Cp1251.h"
@@ -57,7 +59,8 @@ void BM_LoadDictionary(benchmark::State& state) {
     build::readAnsiLines(file, &lines, nullptr);
     const build::DictParse parsed = build::parseDictionary(lines);
     QString error;
-    if (!build::storeDictionary(Db::connection(DbFile::Word), parsed.rows, &error))
+    build::RunState run;
+    if (!build::storeDictionary(Db::connection(DbFile::Word), parsed.rows, &error, &run, lines.size() - 1))
       state.SkipWithError("store");
     stored = parsed.rows.size();
   }
@@ -67,7 +70,7 @@ void BM_LoadDictionary(benchmark::State& state) {
   state.counters["peak_MB"] = double(u.ru_maxrss) / 1024.0;
   Db::closeAll(DbFile::Word);
 }
-BENCHMARK(BM_LoadDictionary)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadDictionary)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

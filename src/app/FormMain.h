@@ -60,6 +60,7 @@ class TnvedDelegate;
 class TnvedTreeModel;
 namespace build {
 class RunView;
+struct RebuildJob;
 }  // namespace build
 namespace its {
 struct ItsValues;
@@ -761,6 +762,8 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   void BuildBuilderWeb();       // src/builder/FormMainBuilderWeb.cpp
   // handlers
   void Button1Click();
+  // the rebuild of Button1Click: asks for its two files, gives the run's work
+  tv::build::RebuildJob NewParsStavkaHTM();
   // operations that no control starts (tests reach them); each is one builder run
   void WriteFull();
   void WriteReadTnved();

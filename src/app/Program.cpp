@@ -35,6 +35,10 @@ class StderrUi : public UiSource {
     return defaultButton;
   }
   QString chooseOpenFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  QString chooseOpenFileFiltered(QWidget*, const QString&, const QString&, const QString&,
+                                 const QString&) override {
+    return {};
+  }
   QString chooseSaveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
   bool openFile(const QString& path) override {
     write("open", QString(), path);

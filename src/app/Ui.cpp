@@ -116,6 +116,14 @@ QString UiSource::chooseOpenFile(QWidget* owner, const QString& title, const QSt
   return path;
 }
 
+QString UiSource::chooseOpenFileFiltered(QWidget* owner, const QString& title, const QString& folder,
+                                         const QString& filter, const QString& selectedFilter) {
+  QString selected = selectedFilter;
+  const QString path = QFileDialog::getOpenFileName(owner, title, startFolder(folder), filter, &selected);
+  remember(path);
+  return path;
+}
+
 QString UiSource::chooseFolder(QWidget* owner, const QString& title, const QString& folder) {
   const QString path = QFileDialog::getExistingDirectory(owner, title, startFolder(folder));
   if (!path.isEmpty()) lastFolder() = path;

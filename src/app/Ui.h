@@ -33,6 +33,9 @@ class UiSource {
   // File choosers; an empty result means the user cancelled.
   virtual QString chooseOpenFile(QWidget* owner, const QString& title, const QString& folder,
                                  const QString& filter);
+  // The same with one entry of `filter` ("Hyper text (*.htm*)") selected when it opens.
+  virtual QString chooseOpenFileFiltered(QWidget* owner, const QString& title, const QString& folder,
+                                         const QString& filter, const QString& selectedFilter);
   virtual QString chooseSaveFile(QWidget* owner, const QString& title, const QString& suggested,
                                  const QString& filter);
   // A folder; an empty result means the user cancelled.
@@ -59,9 +62,12 @@ struct Ui {
                  QWidget* owner = nullptr) {
     return SeamSlot<UiSource>::get().ask(owner, title, text, icon, buttons, defaultButton);
   }
+  // `selectedFilter`, when given, is the entry of `filter` the dialog opens on.
   static QString chooseOpenFile(const QString& title, const QString& folder, const QString& filter,
-                                QWidget* owner = nullptr) {
-    return SeamSlot<UiSource>::get().chooseOpenFile(owner, title, folder, filter);
+                                QWidget* owner = nullptr, const QString& selectedFilter = QString()) {
+    if (selectedFilter.isEmpty())
+      return SeamSlot<UiSource>::get().chooseOpenFile(owner, title, folder, filter);
+    return SeamSlot<UiSource>::get().chooseOpenFileFiltered(owner, title, folder, filter, selectedFilter);
   }
   static QString chooseSaveFile(const QString& title, const QString& suggested, const QString& filter,
                                 QWidget* owner = nullptr) {

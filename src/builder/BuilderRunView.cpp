@@ -56,7 +56,8 @@ QProgressBar* RunView::bar() const {
 }
 
 bool RunView::refuseIfBusy() {
-  if (!running_) return false;
+  // a web crawl writes the same nomenclature: it counts as a run of the builder
+  if (!running_ && !form_->builderWebRunning()) return false;
   Ui::inform(QStringLiteral("Построитель номенклатуры уже выполняет операцию. Дождитесь её окончания."),
              QStringLiteral("Предупреждение!"), UiIcon::Warning, form_);
   return true;

@@ -45,8 +45,8 @@ class RunView : public QObject {
   // Starts a run. A second start while one runs is refused with a warning: false.
   bool start(BuilderRun::Job job, Done done = {}, RunOptions options = RunOptions());
   bool busy() const { return running_; }
-  // True, with the same warning as a refused start, while a run goes: an operation asks
-  // this before its file dialogs.
+  // True, with the same warning as a refused start, while a run or a web crawl goes: an
+  // operation asks this before its file dialogs.
   bool refuseIfBusy();
 
  private:

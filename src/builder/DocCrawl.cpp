@@ -241,6 +241,7 @@ bool DocPageReader::line(const QString& raw, const QString& url, bool& next) {
         QString p;
         if (paragraph(nameBuffer_, p)) {
           nameBuffer_.clear();
+          log(QStringLiteral("str_fnd:") + p);
           p = withoutAlignment(p);
           p.replace(QStringLiteral("<br />"), QStringLiteral(" "));
           QString alt;

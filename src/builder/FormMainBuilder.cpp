@@ -15,6 +15,7 @@
 #include "app/WorkstationIdentity.h"
 #include "builder/BuilderRunView.h"
 #include "builder/FullText.h"
+#include "builder/Reading.h"
 #include "builder/TariffNotes.h"
 #include "builder/TariffRebuild.h"
 #include "common/Seams.h"
@@ -39,77 +40,86 @@ void TFormMain::buildBuilderControls() {
   builderRun->addButton(Button1);
 }
 
-namespace {
-
-// What the rebuild leaves for its closing step on the window thread.
-struct RebuildOutcome {
-  bool noRows = false;
-  QString logError;
-};
-
-const QString kHtmlFilter = QStringLiteral("Text file (*.txt);;Hyper text (*.htm*);;All files (*.*)");
-
-}  // namespace
+// The rebuild from the exported tariff: asks for its two files here, on the window
+// thread; the work it gives reads them and rebuilds the tables on the builder's worker.
+tv::build::RebuildJob TFormMain::NewParsStavkaHTM() {
+  TV_WINDOW_THREAD();
+  using tv::build::kHtmlExportFilter;
+  using tv::build::kHyperTextFilter;
+  const QString first = tv::Ui::chooseOpenFile(
+      QStringLiteral("Примечания к тарифу (временные ставки, антидемпинговые пошлины)"), QStringLiteral("./"),
+      kHtmlExportFilter, this, kHyperTextFilter);
+  const QString second =
+      tv::Ui::chooseOpenFile(QStringLiteral("Единый таможенный тариф"), QStringLiteral("./"),
+                             kHtmlExportFilter, this, kHyperTextFilter);
+  const QDateTime now = tv::Clock::now();
+  const QString rebuildLog = tv::build::rebuildLogPath(builderLogFolder(), now.date());
+  tv::build::RebuildJob rebuild;
+  rebuild.outcome = std::make_shared<tv::build::RebuildOutcome>();
+  rebuild.run = [first, second, now, rebuildLog, outcome = rebuild.outcome](tv::build::RunState& run) {
+    using namespace tv::build;
+    // the second dialog cancelled: no table is touched
+    if (second.isEmpty()) return true;
+    QSqlDatabase db = tv::Db::connection(tv::DbFile::Base);
+    if (!db.isOpen()) {
+      run.fail(tv::Db::lastError(tv::DbFile::Base));
+      return false;
+    }
+    bool stopped = false;
+    NotesResult notes;
+    if (!first.isEmpty()) {
+      run.status(QStringLiteral("Идет загрузка файла:") + first);
+      run.progressVisible(true);
+      QStringList lines;
+      QString error;
+      if (!readHtmlLines(first, &lines, &error)) tv::runOnWindowThread([error] { tv::Ui::error(error); });
+      notes = parseTariffNotes(lines, now.date().year(), &run, &stopped);
+      if (stopped) return false;
+      run.log(notes.log);
+    }
+    run.status(QStringLiteral("Идет загрузка файла:") + second);
+    run.progressVisible(true);
+    QStringList lines;
+    QString error;
+    if (!readHtmlLines(second, &lines, &error)) {
+      run.fail(error);
+      return false;
+    }
+    run.log(QStringLiteral("Файл загружен начало обработки"));
+    TariffParse parse = parseTariff(lines, &run, &stopped);
+    if (stopped) return false;
+    if (!parse.hasCodes()) {
+      outcome->noRows = true;
+      return false;
+    }
+    if (!writeTariff(db, parse, notes, now, run)) return false;
+    if (!saveLog(rebuildLog, run.lines(), &error))
+      outcome->logError =
+          QStringLiteral("Не удалось сохранить журнал ") + rebuildLog + QStringLiteral(": ") + error;
+    run.progressVisible(false);
+    run.status(QStringLiteral("Обработка завершена:[") + second + QStringLiteral("]"));
+    return true;
+  };
+  return rebuild;
+}
 
 // "test": the rebuild from the exported tariff, the derivation, "Парсинг завершен".
 void TFormMain::Button1Click() {
   TV_WINDOW_THREAD();
   if (builderRun->refuseIfBusy()) return;
   if (RichEdit4) RichEdit4->clear();
-  const QString first = tv::Ui::chooseOpenFile(
-      QStringLiteral("Примечания к тарифу (временные ставки, антидемпинговые пошлины)"), QStringLiteral("./"),
-      kHtmlFilter, this);
-  const QString second = tv::Ui::chooseOpenFile(QStringLiteral("Единый таможенный тариф"),
-                                                QStringLiteral("./"), kHtmlFilter, this);
-  const QString folder = builderLogFolder();
-  const QDateTime now = tv::Clock::now();
-  const QString fullLog = tv::build::fullLogPath(folder, now.date());
-  const QString rebuildLog = tv::build::rebuildLogPath(folder, now.date());
-  auto outcome = std::make_shared<RebuildOutcome>();
-  auto job = [=](tv::build::RunState& run) {
-    using namespace tv::build;
+  const tv::build::RebuildJob rebuild = NewParsStavkaHTM();
+  const QString fullLog = tv::build::fullLogPath(builderLogFolder(), tv::Clock::today());
+  auto job = [rebuild, fullLog](tv::build::RunState& run) {
+    if (!rebuild.run(run)) return;
     QSqlDatabase db = tv::Db::connection(tv::DbFile::Base);
     if (!db.isOpen()) {
       run.fail(tv::Db::lastError(tv::DbFile::Base));
       return;
     }
-    if (!second.isEmpty()) {
-      bool stopped = false;
-      NotesResult notes;
-      if (!first.isEmpty()) {
-        run.status(QStringLiteral("Идет загрузка файла:") + first);
-        run.progressVisible(true);
-        QStringList lines;
-        QString error;
-        if (!readHtmlLines(first, &lines, &error)) tv::runOnWindowThread([error] { tv::Ui::error(error); });
-        notes = parseTariffNotes(lines, now.date().year(), &run, &stopped);
-        if (stopped) return;
-        run.log(notes.log);
-      }
-      run.status(QStringLiteral("Идет загрузка файла:") + second);
-      run.progressVisible(true);
-      QStringList lines;
-      QString error;
-      if (!readHtmlLines(second, &lines, &error)) {
-        run.fail(error);
-        return;
-      }
-      run.log(QStringLiteral("Файл загружен начало обработки"));
-      TariffParse parse = parseTariff(lines, &run, &stopped);
-      if (stopped) return;
-      if (!parse.hasCodes()) {
-        outcome->noRows = true;
-        return;
-      }
-      if (!writeTariff(db, parse, notes, now, run)) return;
-      if (!saveLog(rebuildLog, run.lines(), &error))
-        outcome->logError =
-            QStringLiteral("Не удалось сохранить журнал ") + rebuildLog + QStringLiteral(": ") + error;
-      run.progressVisible(false);
-      run.status(QStringLiteral("Обработка завершена:[") + second + QStringLiteral("]"));
-    }
-    writeFullStep(db, run, fullLog);
+    tv::build::writeFullStep(db, run, fullLog);
   };
+  auto outcome = rebuild.outcome;
   builderRun->start(job, [this, outcome](tv::build::RunState& run) {
     if (run.failed()) {
       tv::Ui::error(run.error(), this);

@@ -45,9 +45,8 @@ void TFormMain::NewParsPoysnHTM() {
   TV_WINDOW_THREAD();
   if (builderRun->refuseIfBusy()) return;
   if (RichEdit4) RichEdit4->clear();
-  const QString file =
-      tv::Ui::chooseOpenFile(QString(), QStringLiteral("./"),
-                             QStringLiteral("Hyper text (*.htm*);;Text file (*.txt);;All files (*.*)"), this);
+  const QString file = tv::Ui::chooseOpenFile(QString(), QStringLiteral("./"), tv::build::kHtmlExportFilter,
+                                              this, tv::build::kHyperTextFilter);
   if (file.isEmpty()) return;
   tv::builder().file_slovar = file;
   struct Outcome {
@@ -62,19 +61,38 @@ void TFormMain::NewParsPoysnHTM() {
     QString error;
     if (!tv::build::readHtmlLines(file, &lines, &error)) unreadable(error);
     run.log(QStringLiteral("Файл загружен начало обработки"));
-    run.progressMax(qMax<qsizetype>(0, lines.size() - 1));
     run.progressVisible(true);
     QSqlDatabase db = tv::Db::connection(tv::DbFile::Poysn);
+    QString groupId = outcome->groupId;
+    bool stopped = false;
     const tv::build::HtmlNotesResult parsed = tv::build::parseNotesHtml(
-        lines, [&db](const QString& name) { return tv::build::findNotesGroup(db, name); }, outcome->groupId);
+        lines,
+        [&db, &run](const QString& name) {
+          QString why;
+          const std::optional<QString> id = tv::build::findNotesGroup(db, name, &why);
+          if (!id) run.log(QStringLiteral("Ошибка базы данных:[") + why + u']');
+          return id;
+        },
+        groupId, &run, &stopped);
+    if (stopped) return;
     run.log(parsed.log);
-    for (const QString& s : parsed.statuses) run.status(s);
-    QStringList log;
-    tv::build::storeNotesHtml(db, parsed.entries, log);
-    run.log(log);
-    if (!tv::build::saveLog(logPath, run.lines(), &error)) outcome->logError = error;
+    bool stored = parsed.error.isEmpty();
+    if (!stored) {
+      run.fail(parsed.error);
+    } else {
+      QStringList log;
+      stored = tv::build::storeNotesHtml(db, parsed.entries, log, &error);
+      run.log(log);
+      if (stored)
+        outcome->groupId = groupId;
+      else
+        run.fail(error);
+    }
+    QString why;
+    if (!tv::build::saveLog(logPath, run.lines(), &why)) outcome->logError = why;
     run.progressVisible(false);
-    run.status(QStringLiteral("Обработка завершена:[") + file + u']');
+    run.status(stored ? QStringLiteral("Обработка завершена:[") + file + u']'
+                      : QStringLiteral("Пояснения не сохранены:[") + file + u']');
   };
   builderRun->start(
       job,
@@ -108,10 +126,9 @@ void TFormMain::NewParsPoysnTXT() {
     QStringList lines;
     QString error;
     if (!tv::build::readAnsiLines(file, &lines, &error)) unreadable(error);
-    run.progressMax(qMax<qsizetype>(0, lines.size() - 1));
     run.progressVisible(true);
     tv::build::NotesWriters writers([outcome](const QString& s) { outcome->failures << s; });
-    run.log(tv::build::importNotesText(lines, file, writers, outcome->h, outcome->counters));
+    run.log(tv::build::importNotesText(lines, file, writers, outcome->h, outcome->counters, &run));
   };
   builderRun->start(
       job,
@@ -163,7 +180,8 @@ void TFormMain::ParsSlovar() {
     run.status(QStringLiteral("Идет загрузка файла:") + file);
     QStringList lines;
     if (!tv::build::readAnsiLines(file, &lines, &outcome->readError)) return;
-    run.progressMax(qMax<qsizetype>(0, lines.size() - 1));
+    const qint64 lastLine = qMax<qsizetype>(0, lines.size() - 1);
+    run.progressMax(lastLine);
     run.progressVisible(true);
     const tv::build::DictParse parsed = tv::build::parseDictionary(lines);
     if (!parsed.error.isEmpty()) {
@@ -171,7 +189,8 @@ void TFormMain::ParsSlovar() {
       return;
     }
     QString error;
-    if (!tv::build::storeDictionary(tv::Db::connection(tv::DbFile::Word), parsed.rows, &error)) {
+    if (!tv::build::storeDictionary(tv::Db::connection(tv::DbFile::Word), parsed.rows, &error, &run,
+                                    lastLine)) {
       outcome->error = error;
       return;
     }

@@ -87,7 +87,7 @@ void TFormMain::NewParsStavkaTXT() {
         const tv::build::GroupLookup lookup = [db](const QString& heading) -> std::optional<QString> {
           QSqlQuery q(db);
           q.prepare(QStringLiteral(
-              "SELECT Id FROM tnvedgroups WHERE lowerfold(namegroups) LIKE lowerfold(?) ORDER BY Id"));
+              "SELECT Id FROM tnvedgroups WHERE lowerfold(namegroups) = lowerfold(?) ORDER BY Id"));
           q.addBindValue(heading);
           if (!q.exec()) return std::nullopt;
           QString id;

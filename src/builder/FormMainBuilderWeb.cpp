@@ -136,11 +136,11 @@ QString dataFolderPath() { return tv::dataFolder(tv::shell().start.pathuser); }
 // Starts `job` with the site's base address on a worker; refuses a second run and an
 // address setting that names no site.
 void startWeb(TFormMain& w, const QString& setting, std::function<void(TMyBuilderWeb&, const QString&)> job) {
-  if (w.builderRun && w.builderRun->refuseIfBusy()) return;
   if (w.builderWebRunning()) {
     w.PanelInfo->setText(QStringLiteral("Загрузка с сайта уже идет"));
     return;
   }
+  if (w.builderRun && w.builderRun->refuseIfBusy()) return;
   const QString base = tv::build::siteBase(setting);
   if (base.isEmpty()) {
     w.PanelInfo->setText(tv::build::kNoSiteAddress);

@@ -1,12 +1,14 @@
 #include "builder/NotesFiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "builder/BuilderRun.h"
 #include "builder/NotesPage.h"
 #include "builder/Reading.h"
 #include "common/Cp1251.h"
@@ -62,22 +64,42 @@ QStringList breakLines(const QString& text) {
 
 // ---- the HTML export ----------------------------------------------------------------
 
-HtmlNotesResult parseNotesHtml(const QStringList& input,
-                               const std::function<QString(const QString&)>& findGroup, QString& groupId) {
+HtmlNotesResult parseNotesHtml(const QStringList& input, const NotesGroupLookup& findGroup, QString& groupId,
+                               RunState* run, bool* stopped) {
   HtmlNotesResult r;
+  if (stopped) *stopped = false;
   bool groupFound = false, collecting = false, inTable = false, inRow = false;
   QString collected, groupName;
   const QString heading = QStringLiteral(";\">ГРУППА ");
-  for (const QString& raw : input) {
-    const QString line = entities(raw);
+  TimeLeft left(true);
+  QElapsedTimer timer;
+  const qint64 maximum = qMax<qint64>(0, input.size() - 1);
+  if (run) run->progressMax(maximum);
+  auto status = [&](const QString& text) {
+    r.statuses << text;
+    if (run) run->status(text);
+  };
+  for (qsizetype index = 0; index < input.size(); ++index) {
+    if (run && run->stopping()) {
+      if (stopped) *stopped = true;
+      return r;
+    }
+    timer.start();
+    const QString line = entities(input[index]);
     // a group heading
     const qsizetype h = line.indexOf(heading);
     if (h >= 0) {
       const qsizetype from = h + 3;
       const qsizetype end = line.indexOf(QStringLiteral("</span></div>"), from);
       groupName = end < 0 ? line.mid(from) : line.mid(from, end - from);
-      const QString id = findGroup ? findGroup(groupName) : QString();
-      if (!id.isEmpty()) groupId = id;
+      const std::optional<QString> id = findGroup ? findGroup(groupName) : std::optional<QString>(QString());
+      if (!id) {
+        r.error = QStringLiteral("Не удалось найти группу «") + groupName +
+                  QStringLiteral("» в базе пояснений. Пояснения не сохранены.");
+        r.log << QStringLiteral("Ошибка поиска группы:[") + groupName + QStringLiteral("] обработка прервана");
+        return r;
+      }
+      if (!id->isEmpty()) groupId = *id;
       groupFound = true;
       collecting = true;
       inTable = false;
@@ -91,7 +113,7 @@ HtmlNotesResult parseNotesHtml(const QStringList& input,
         if (!trimText(l).isEmpty()) kept << l + kNotesBreak;
       const QString text = kept.join(QString());
       if (!text.isEmpty()) {
-        r.statuses << QStringLiteral("Обновлен раздел в группе:") + groupName;
+        status(QStringLiteral("Обновлен раздел в группе:") + groupName);
         r.log << QStringLiteral("Доп. информация о группе:[") + groupName + QStringLiteral("] [") + text +
                      u']';
       }
@@ -99,7 +121,9 @@ HtmlNotesResult parseNotesHtml(const QStringList& input,
     }
     if (groupFound && collecting && !trimText(line).isEmpty()) collected += u' ' + kNotesBreak + line;
     const QString first = cellText(line);
-    if (inTable && collecting) {
+    // every table of the group whose first cell reads like a code is a code table, also
+    // the ones after the first
+    if (inTable) {
       const QString four = first.left(4);
       bool codeLike = !four.isEmpty();
       for (const QChar c : four) codeLike = codeLike && (c.isDigit() || c == u' ');
@@ -138,27 +162,41 @@ HtmlNotesResult parseNotesHtml(const QStringList& input,
       if (line.contains(QLatin1String("</tr>")) && !line.contains(QLatin1String("<tr"))) inRow = false;
     }
     if (line.contains(QLatin1String("</table>"))) inTable = false;
+    if (run) {
+      run->progressPos(index);
+      const QString eta = left.next(timer.nsecsElapsed(), maximum, index);
+      if (!eta.isEmpty()) run->status(eta);
+    }
   }
   return r;
 }
 
-QString findNotesGroup(QSqlDatabase db, const QString& name) {
+std::optional<QString> findNotesGroup(QSqlDatabase db, const QString& name, QString* error) {
   QSqlQuery q(db);
   q.prepare(
-      QStringLiteral("SELECT Id FROM grouppoysn WHERE lowerfold(namegroups) LIKE lowerfold(?) ORDER BY Id"));
+      QStringLiteral("SELECT Id FROM grouppoysn WHERE lowerfold(namegroups) = lowerfold(?) ORDER BY Id"));
   q.addBindValue(name);
+  if (!q.exec()) {
+    if (error) *error = q.lastError().text();
+    return std::nullopt;
+  }
   QString id;
-  if (q.exec())
-    while (q.next()) id = q.value(0).toString();
+  while (q.next()) id = q.value(0).toString();
   return id;
 }
 
-void storeNotesHtml(QSqlDatabase db, const QVector<HtmlNote>& entries, QStringList& log) {
+bool storeNotesHtml(QSqlDatabase db, const QVector<HtmlNote>& entries, QStringList& log, QString* error) {
   log << QStringLiteral("==================== Начало анализа ==========================")
       << QStringLiteral("==================== Начало вывода информацию по кодам ==========================");
+  auto failed = [&](const QString& why) {
+    log << QStringLiteral("Ошибка записи в базу:[") + why + QStringLiteral("] Пояснения не сохранены.");
+    if (error)
+      *error = QStringLiteral("Не удалось сохранить пояснения в базе. Ни одна запись не сохранена.");
+    return false;
+  };
+  if (!db.transaction()) return failed(db.lastError().text());
   const QString sql =
       QStringLiteral("INSERT INTO tnvedpoysn (tnvedpoysn, infopoysn, idgroups) VALUES (?, ?, ?)");
-  const bool tx = db.transaction();
   for (int i = 0; i < entries.size(); ++i) {
     const HtmlNote& e = entries[i];
     const QString n = QString::number(i + 1);
@@ -176,10 +214,15 @@ void storeNotesHtml(QSqlDatabase db, const QVector<HtmlNote>& entries, QStringLi
       log << QStringLiteral("Ошибка записи пояснения -[") + n + QStringLiteral("]-:[") +
                  q.lastError().text() + QStringLiteral("][") + sql + u']';
   }
-  if (tx) db.commit();
+  if (!db.commit()) {
+    const QString why = db.lastError().text();
+    db.rollback();
+    return failed(why);
+  }
   log << QStringLiteral("==================== Начало анализа на доп информацию ==========================")
       << QStringLiteral("=================== Анализ  завершен =========================")
       << QStringLiteral("Количество записей:[") + QString::number(entries.size()) + u']';
+  return true;
 }
 
 QString notesLogPath(const QString& folder) {
@@ -191,8 +234,12 @@ QString notesLogPath(const QString& folder) {
 // ---- the plain-text export ----------------------------------------------------------
 
 QStringList importNotesText(const QStringList& lines, const QString& file, NotesWriters& writers,
-                            NotesHandOver& h, TextCounters& c) {
+                            NotesHandOver& h, TextCounters& c, RunState* run) {
   QStringList log;
+  TimeLeft left(false);
+  QElapsedTimer timer;
+  const qint64 maximum = qMax<qint64>(0, lines.size() - 1);
+  if (run) run->progressMax(maximum);
   c = TextCounters{};
   enum class Mode { None, Section, Group, Subgroup } mode = Mode::None;
   QString sectionText, groupText, subgroupText, groupNumber;
@@ -205,6 +252,7 @@ QStringList importNotesText(const QStringList& lines, const QString& file, Notes
     writers.NewPars_info_razdel(h);
   };
   for (int i = 0; i < lines.size(); ++i) {
+    timer.start();
     const QString& line = lines[i];
     if (line.startsWith(QStringLiteral("Том "))) {
       if (mode == Mode::Subgroup) mode = Mode::None;
@@ -263,6 +311,11 @@ QStringList importNotesText(const QStringList& lines, const QString& file, Notes
         break;
       case Mode::None:
         break;
+    }
+    if (run) {
+      run->progressPos(i);
+      const QString eta = left.next(timer.nsecsElapsed(), maximum, i);
+      if (!eta.isEmpty()) run->status(eta);
     }
   }
   log << QStringLiteral("==================== Конец анализа файла:[") + file +

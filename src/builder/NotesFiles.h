@@ -8,10 +8,13 @@
 #include <QStringList>
 #include <QVector>
 #include <functional>
+#include <optional>
 
 #include "builder/NotesWriters.h"
 
 namespace tv::build {
+
+class RunState;
 
 // ---- the HTML export ----------------------------------------------------------------
 
@@ -23,17 +26,29 @@ struct HtmlNotesResult {
   QVector<HtmlNote> entries;
   QStringList log;
   QStringList statuses;  // for the status line, in order
+  // A group look-up that failed: the parse stopped at that heading and nothing is to be
+  // stored. The text is for the user; the log holds the database's words.
+  QString error;
 };
 
-// The pure reading. `findGroup` gives the id of the last notes group whose name matches
-// (empty: none); `groupId` is the current group id, kept from one import to the next.
-HtmlNotesResult parseNotesHtml(const QStringList& lines,
-                               const std::function<QString(const QString&)>& findGroup, QString& groupId);
-// The group look-up of the import over the notes database.
-QString findNotesGroup(QSqlDatabase db, const QString& name);
+// The id of the last notes group whose name is the heading (empty: none), or nothing when
+// the look-up itself failed.
+using NotesGroupLookup = std::function<std::optional<QString>(const QString&)>;
+
+// The pure reading. `groupId` is the current group id, kept from one import to the next.
+// With a run, the bar follows the lines, the status line shows the time left (the
+// smallest estimate so far), and a stop ends the parse early (*stopped).
+HtmlNotesResult parseNotesHtml(const QStringList& lines, const NotesGroupLookup& findGroup, QString& groupId,
+                               RunState* run = nullptr, bool* stopped = nullptr);
+// The group look-up of the import over the notes database: the heading matched as a whole
+// text, letter case ignored. Nothing, with the database's words in `error`, when the
+// query fails.
+std::optional<QString> findNotesGroup(QSqlDatabase db, const QString& name, QString* error = nullptr);
 // Appends one tnvedpoysn row per entry (a failed insert is logged, the import goes on)
-// and the closing lines of the log.
-void storeNotesHtml(QSqlDatabase db, const QVector<HtmlNote>& entries, QStringList& log);
+// and the closing lines of the log, all in one transaction. False, with nothing stored
+// and the log saying so, when the transaction cannot be opened or committed; `error`
+// then has the text for the user.
+bool storeNotesHtml(QSqlDatabase db, const QVector<HtmlNote>& entries, QStringList& log, QString* error);
 // The log file in the data folder: "new_log_poysn" + dd.MM.yyyy + ".txt".
 QString notesLogPath(const QString& folder);
 
@@ -48,9 +63,10 @@ struct TextCounters {
 };
 
 // Reads the lines, storing sections as their texts close, then every heading entry.
-// Returns the log.
+// Returns the log. With a run, the bar follows the lines and the status line shows the
+// time left (the latest estimate).
 QStringList importNotesText(const QStringList& lines, const QString& file, NotesWriters& writers,
-                            NotesHandOver& h, TextCounters& counters);
+                            NotesHandOver& h, TextCounters& counters, RunState* run = nullptr);
 
 // ---- the stored section texts -------------------------------------------------------
 

@@ -93,7 +93,7 @@ bool keepGroupFile(const QString& link, const QString& name, const QString& page
 
 }  // namespace
 
-PagesOutcome parsWeb(const QStringList& lRes, const QString& pageUrl, QSqlDatabase db, const QString& netLoad,
+PagesOutcome ParsWeb(const QStringList& lRes, const QString& pageUrl, QSqlDatabase db, const QString& netLoad,
                      const PagesReport& report) {
   PagesOutcome out;
   if (lRes.isEmpty()) return out;
@@ -172,13 +172,10 @@ PagesOutcome loadNetTnvd(const QString& base, QSqlDatabase db, const QString& ne
   }
   const QString url = base + kTariffPagePath;
   const PageFetch page = fetchReported(url, report);
-  return parsWeb(page.ok ? pageLines(page.text) : QStringList(), url, db, netLoad, report);
+  return ParsWeb(page.ok ? pageLines(page.text) : QStringList(), url, db, netLoad, report);
 }
 
-namespace {
-
-// LoadAndPars2: the codes of one group's page.
-PagesOutcome loadAndPars2(const QString& url_find2, NomenRecords& records, HandOver& h, QSqlDatabase db,
+PagesOutcome LoadAndPars2(const QString& url_find2, NomenRecords& records, HandOver& h, QSqlDatabase db,
                           const PagesReport& report) {
   PagesOutcome out;
   const PageFetch page = fetchReported(url_find2, report);
@@ -221,8 +218,6 @@ PagesOutcome loadAndPars2(const QString& url_find2, NomenRecords& records, HandO
   say(report, QStringLiteral("Загрузка данных окончена!"));
   return out;
 }
-
-}  // namespace
 
 PagesOutcome loadAndPars(const QString& base, QSqlDatabase db, const PagesReport& report) {
   PagesOutcome out;
@@ -267,7 +262,7 @@ PagesOutcome loadAndPars(const QString& base, QSqlDatabase db, const PagesReport
       if (!records.FindBaseGroup(h)) return failed(records.lastError());
       QString error;
       if (!writes.commit(error)) return failed(error);
-      const PagesOutcome group = loadAndPars2(listUrl + u'/' + pageName, records, h, db, report);
+      const PagesOutcome group = LoadAndPars2(listUrl + u'/' + pageName, records, h, db, report);
       if (!group.ok) return group;
       writes.reopen();
     }

@@ -37,8 +37,13 @@ inline const QString kListPagePath = QStringLiteral("/tnvd");
 PagesOutcome loadNetTnvd(const QString& base, QSqlDatabase db, const QString& netLoad,
                          const PagesReport& report);
 // ParsWeb over lines already fetched from `pageUrl` (nothing happens when there are none).
-PagesOutcome parsWeb(const QStringList& lRes, const QString& pageUrl, QSqlDatabase db, const QString& netLoad,
+PagesOutcome ParsWeb(const QStringList& lRes, const QString& pageUrl, QSqlDatabase db, const QString& netLoad,
                      const PagesReport& report);
+
+// LoadAndPars2: the codes of the group page `url_find2`, written with `records` through
+// the hand-over `h` in one transaction of their own.
+PagesOutcome LoadAndPars2(const QString& url_find2, NomenRecords& records, HandOver& h, QSqlDatabase db,
+                          const PagesReport& report);
 
 // LoadAndPars: the list page of `base` with LoadAndPars2 for each group's page.
 PagesOutcome loadAndPars(const QString& base, QSqlDatabase db, const PagesReport& report);

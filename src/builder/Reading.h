@@ -37,6 +37,11 @@ QStringList splitLines(const QString& text);
 // else CP1251.
 QString decodeAnsi(const QByteArray& bytes);
 
+// The file chooser of the HTML exports: its filter, and the entry it opens on.
+inline const QString kHtmlExportFilter =
+    QStringLiteral("Text file (*.txt);;Hyper text (*.htm*);;All files (*.*)");
+inline const QString kHyperTextFilter = QStringLiteral("Hyper text (*.htm*)");
+
 // Reads a file whole. False with a Russian `error` when it cannot be read.
 bool readFileBytes(const QString& path, QByteArray* bytes, QString* error);
 // The lines of an HTML export (UTF-8; a byte-order mark is skipped), each with "&quot;"

@@ -120,9 +120,8 @@ NotesResult parseTariffNotes(const QStringList& lines, int year, RunState* run, 
         end = trimText(copy(body, pTo + 3, 20)).remove(QStringLiteral(" включительно"));
       }
       const QString comment = stripped(commentBuf);
-      rate.remove(QStringLiteral("(ноль)"));
-      rate.remove(QStringLiteral("<sup>"));
-      rate.remove(QStringLiteral("</sup>"));
+      for (const char* cut : {"(ноль)", "<sup>", "</sup>"})
+        rate.remove(QString::fromUtf8(cut), Qt::CaseInsensitive);
       slot = {key, rate, trimText(start), trimText(end), comment};
       log << QStringLiteral("Временная ставка инфо:[") + key + QStringLiteral("] ставка:[") + rate +
                  QStringLiteral("] дата начала:[") + slot.start + QStringLiteral("] дата:[") + slot.end +

@@ -238,7 +238,7 @@ QString lastId(QSqlDatabase db, const QString& table) {
 QString lookup(QSqlDatabase db, const QString& table, const QString& column, const QString& heading) {
   QSqlQuery q(db);
   q.prepare(QStringLiteral("SELECT Id FROM ") + table + QStringLiteral(" WHERE lowerfold(") + column +
-            QStringLiteral(") LIKE lowerfold(?) ORDER BY Id"));
+            QStringLiteral(") = lowerfold(?) ORDER BY Id"));
   q.addBindValue(heading);
   if (!q.exec()) throw Stop{q.lastError().text()};
   QString id;

@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
+#include <memory>
 
 #include "builder/TariffNotes.h"
 
@@ -65,6 +67,20 @@ QStringList crossMatch(QVector<TariffRow>& rows, const NotesResult& notes,
 // Log lines go to the run as they come.
 bool writeTariff(QSqlDatabase db, TariffParse& parse, const NotesResult& notes, const QDateTime& now,
                  RunState& run);
+
+// What the rebuild leaves for its closing step on the window thread.
+struct RebuildOutcome {
+  bool noRows = false;  // the tariff file gave no code row: nothing was changed
+  QString logError;     // the log file could not be saved
+};
+
+// The rebuild as the main window hands it to a builder run: `run` does the work on the
+// run's worker and says whether the run goes on (false: it failed, was stopped, or found
+// no rows; `outcome` and the run say which).
+struct RebuildJob {
+  std::function<bool(RunState&)> run;
+  std::shared_ptr<RebuildOutcome> outcome;
+};
 
 // The rebuild's log file in the given folder: "new_log_poshlina_" + dd.MM.yyyy + ".txt".
 QString rebuildLogPath(const QString& folder, const QDate& date);

@@ -154,10 +154,19 @@ bool parseTextTariff(const QStringList& lines, const GroupLookup& lookup, TextTa
       t.rate = trimText(copy(line, pSize + 10, pApp - pSize - 10));
       for (const char* cut : {"(ноль) % от таможенной стоимости", "% от таможенной стоимости", "(ноль)"})
         t.rate.remove(QString::fromUtf8(cut));
+      // The first date ends at "по ", or before the decision's number ("г. N 12") when the
+      // line names one; the last date follows the first "по " after that number.
       qsizetype endAt = pos(QStringLiteral("по "), line);
-      if (line.contains(QStringLiteral("г. N"))) endAt = pos(QStringLiteral("г. N"), line);
+      qsizetype lastAt = endAt;
+      bool lastDate = true;
+      if (line.contains(QStringLiteral("г. N"))) {
+        endAt = pos(QStringLiteral("г. N"), line);
+        const qsizetype after = line.indexOf(QStringLiteral("по "), endAt - 1);
+        lastDate = after >= 0;
+        lastAt = after + 1;
+      }
       t.first = trimText(copy(line, pApp + 14, endAt - pApp - 14));
-      t.last = trimText(copy(line, endAt + 3, 10));
+      t.last = lastDate ? trimText(copy(line, lastAt + 3, 10)) : QString();
       p.rates << t;
     }
 

@@ -1,9 +1,11 @@
 #include "builder/WordDict.h"
 
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "builder/BuilderRun.h"
 #include "builder/Reading.h"
 
 namespace tv::build {
@@ -88,6 +90,7 @@ DictParse parseDictionary(const QStringList& lines) {
     r.txt = trimText(description);
     r.lengthword = int(word.size());
     r.cnt = cnt;
+    r.line = i;
     r.head = head;
     r.beforeHead = !head && !seenHead;
     if (!description.isEmpty()) {
@@ -101,7 +104,11 @@ DictParse parseDictionary(const QStringList& lines) {
   return out;
 }
 
-bool storeDictionary(QSqlDatabase db, const QVector<DictRow>& rows, QString* error) {
+bool storeDictionary(QSqlDatabase db, const QVector<DictRow>& rows, QString* error, RunState* run,
+                     qint64 lastLine) {
+  TimeLeft left(false);
+  QElapsedTimer timer;
+  if (run) run->progressMax(qMax<qint64>(0, lastLine));
   if (!db.transaction()) {
     if (error) *error = db.lastError().text();
     return false;
@@ -113,6 +120,12 @@ bool storeDictionary(QSqlDatabase db, const QVector<DictRow>& rows, QString* err
   link.prepare(QStringLiteral("UPDATE words_add SET idwords = ? WHERE id = ?"));
   QVariant headId(QMetaType(QMetaType::LongLong));
   for (const DictRow& r : rows) {
+    if (run && run->stopping()) {
+      db.rollback();
+      if (error) *error = QStringLiteral("Загрузка словаря прервана.");
+      return false;
+    }
+    timer.start();
     insert.bindValue(0, r.wrds);
     insert.bindValue(1, optional(r.typeword));
     insert.bindValue(2, optional(r.rodword));
@@ -133,6 +146,11 @@ bool storeDictionary(QSqlDatabase db, const QVector<DictRow>& rows, QString* err
       if (error) *error = (r.head && insert.lastError().text().isEmpty() ? link : insert).lastError().text();
       db.rollback();
       return false;
+    }
+    if (run) {
+      run->progressPos(r.line);
+      const QString eta = left.next(timer.nsecsElapsed(), lastLine, r.line);
+      if (!eta.isEmpty()) run->status(eta);
     }
   }
   if (!db.commit()) {

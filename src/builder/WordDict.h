@@ -11,11 +11,14 @@
 
 namespace tv::build {
 
+class RunState;
+
 struct DictRow {
   QString wrds, txt;
   std::optional<int> typeword, rodword, padegword;
   int lengthword = 0;
   qint64 cnt = 0;
+  int line = 0;             // index of its line in the file
   bool head = false;        // the head of a new group: points to itself
   bool beforeHead = false;  // a form before any head: idwords NULL
 };
@@ -28,6 +31,10 @@ struct DictParse {
 DictParse parseDictionary(const QStringList& lines);
 
 // Stores the rows in one transaction; false (nothing stored) with the database's error.
-bool storeDictionary(QSqlDatabase db, const QVector<DictRow>& rows, QString* error);
+// With a run, the bar follows the rows' lines (its maximum the file's last line index,
+// `lastLine`), the status line shows the time left (the latest estimate), and a stop
+// rolls everything back.
+bool storeDictionary(QSqlDatabase db, const QVector<DictRow>& rows, QString* error, RunState* run = nullptr,
+                     qint64 lastLine = 0);
 
 }  // namespace tv::build

@@ -23,9 +23,14 @@ int UiRecorder::ask(QWidget*, const QString& title, const QString& text, UiIcon 
   return a;
 }
 
-QString UiRecorder::chooseOpenFile(QWidget*, const QString& title, const QString& folder,
-                                  const QString& filter) {
-  record({QStringLiteral("chooseOpenFile"), title, folder, UiIcon::None, 0, filter});
+QString UiRecorder::chooseOpenFile(QWidget* owner, const QString& title, const QString& folder,
+                                   const QString& filter) {
+  return chooseOpenFileFiltered(owner, title, folder, filter, QString());
+}
+
+QString UiRecorder::chooseOpenFileFiltered(QWidget*, const QString& title, const QString& folder,
+                                           const QString& filter, const QString& selectedFilter) {
+  record({QStringLiteral("chooseOpenFile"), title, folder, UiIcon::None, 0, filter, selectedFilter});
   QMutexLocker lock(&mutex_);
   if (openFiles_.empty()) return {};
   QString p = openFiles_.front();

@@ -30,7 +30,8 @@ class UiRecorder : public UiSource {
     QString text;  // for choosers the folder or suggested name, for openFile the path
     UiIcon icon = UiIcon::None;
     int buttons = 0;
-    QString filter;  // for the file choosers, their filters in the order offered
+    QString filter;          // for the file choosers, their filters in the order offered
+    QString selectedFilter;  // for the open-file chooser: the filter entry it opened on
   };
 
   void inform(QWidget* owner, const QString& title, const QString& text, UiIcon icon) override;
@@ -38,6 +39,8 @@ class UiRecorder : public UiSource {
           int defaultButton) override;
   QString chooseOpenFile(QWidget* owner, const QString& title, const QString& folder,
                          const QString& filter) override;
+  QString chooseOpenFileFiltered(QWidget* owner, const QString& title, const QString& folder,
+                                 const QString& filter, const QString& selectedFilter) override;
   QString chooseSaveFile(QWidget* owner, const QString& title, const QString& suggested,
                          const QString& filter) override;
   QStringList chooseOpenFiles(QWidget* owner, const QString& title, const QString& folder,

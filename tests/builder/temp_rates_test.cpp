@@ -50,6 +50,16 @@ TEST(TempRates, AcceptedFootnotesWithEachFallback) {
   EXPECT_TRUE(r.log.contains(QStringLiteral("slv_beg 2[2 июня 2024]")));
 }
 
+TEST(TempRates, ZeroWordAndSuperscriptsGoInAnyLetterCase) {
+  const QStringList lines{QStringLiteral(
+      "<div class=\"f\"><a name=\"p1\"></a>&lt;1С&gt; Ставка ввозной таможенной пошлины в размере "
+      "0 (НОЛЬ) <SUP>1</Sup> % от таможенной стоимости применяется с 01.01.2024 по 31.12.2025 "
+      "включительно.</div>")};
+  const NotesResult r = parseTariffNotes(lines, 2024);
+  ASSERT_EQ(r.rates.size(), 1);
+  EXPECT_EQ(r.rates[0].rate, QStringLiteral("0  1 %"));
+}
+
 TEST(TempRates, AntiDumpingBoxesAndTheirCodes) {
   const NotesResult r = parseFixture();
   ASSERT_EQ(r.notes.size(), 3);

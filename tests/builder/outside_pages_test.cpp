@@ -12,7 +12,7 @@
 #include "app/SettingsFile.h"
 #include "builder/OutsidePages.h"
 #include "builder/WebFetch.h"
-#include "builder_web/WebFixture.h"
+#include "builder/WebFixture.h"
 
 using namespace tv::build;
 using namespace tv::test;
@@ -107,6 +107,26 @@ TEST_F(OutsidePages, LinksThatNameNoPlainFileWriteNothingOutsideNetLoad) {
   EXPECT_EQ(logged, (QStringList{QStringLiteral("Ссылка на файл группы пропущена: [a/..]"),
                                  QStringLiteral("Ссылка на файл группы пропущена: [file:///etc/passwd]")}));
   EXPECT_EQ(count(QStringLiteral("tnvedgroups")), 3);  // the group with an empty link waits for one
+}
+
+TEST_F(OutsidePages, TheReadersStandOnTheirOwn) {
+  // ParsWeb over no lines does nothing
+  EXPECT_TRUE(ParsWeb({}, standIn().baseUrl() + kTariffPagePath, base(), netLoad(), reportTo()).ok);
+  EXPECT_EQ(count(QStringLiteral("tnvedrazdel")) + count(QStringLiteral("tnvedgroups")), 0);
+  // LoadAndPars2 reads one group page into the group named by the hand-over
+  standIn().on(
+      QStringLiteral("/g/02.html"), QString(),
+      StandInReply::text(QStringLiteral("<tr><td class=\"tnvdcode\"><b>0201100000</b></td><td>туши</td><td "
+                                        "class=\"measure\">кг</td><td class=\"money\">15%</td>\n")));
+  NomenRecords records(base(), {});
+  HandOver h;
+  h.find_grp = QStringLiteral("Группа 02");
+  ASSERT_TRUE(records.FindBaseGroup(h));
+  const PagesOutcome out =
+      LoadAndPars2(standIn().baseUrl() + QStringLiteral("/g/02.html"), records, h, base(), reportTo());
+  ASSERT_TRUE(out.ok) << out.error.toStdString();
+  EXPECT_EQ(rows(QStringLiteral("SELECT codtnved, infotnved, edizm, stavka FROM codstnved")),
+            QStringList{QStringLiteral("0201100000|туши|кг|15%")});
 }
 
 TEST_F(OutsidePages, NomenclatureSiteReadsTheListAndEachGroupsCodes) {

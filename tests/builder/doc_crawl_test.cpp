@@ -1,15 +1,16 @@
 // The crawl of the legal-documents site over two fixture blocks served by the stand-in.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <sqlite3.h>
+#include <QRegularExpression>
 
 #include "app/FormLog.h"
 #include "builder/DocCrawl.h"
 #include "builder/WebFetch.h"
-#include "builder_web/WebFixture.h"
+#include "builder/WebFixture.h"
 #include "common/Cp1251.h"
 
 using namespace tv::build;
@@ -125,6 +126,13 @@ TEST_F(DocCrawl, ReadsContentsGroupsAndTableRowsOverTwoBlocks) {
   EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM codstnved WHERE IdGroup = "
                                 "(SELECT Id FROM tnvedgroups WHERE namegroups = 'Группа 01')")),
             QStringList{QStringLiteral("4")});
+
+  // the detail lines trace each cell's text as found
+  for (const char* detail : {"fnd_data:0102 21 000 0", "kod_val:0", "find_text: Крупный рогатый скот"})
+    EXPECT_TRUE(state.log_pars.contains(QString::fromUtf8(detail))) << detail;
+  EXPECT_EQ(
+      state.log_pars.filter(QRegularExpression(QStringLiteral("^str_fnd:.*Крупный рогатый скот"))).size(), 1)
+      << state.log_pars.join(u'\n').toStdString();
 
   // the header row is skipped, block 2 is asked with its suffix and ends the crawl
   EXPECT_TRUE(

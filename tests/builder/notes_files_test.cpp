@@ -1,15 +1,20 @@
 // The notes imports and the word dictionary over the data folder's databases, with the
 // files chosen through the recording Ui.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTextEdit>
 
+#include "app/Db.h"
+#include "builder/BuilderGlobals.h"
+#include "builder/BuilderRun.h"
 #include "builder/BuilderRunView.h"
 #include "builder/NotesFiles.h"
 #include "builder/WordDict.h"
@@ -97,6 +102,7 @@ TEST_F(NotesFiles, HtmlExportStoresOneNotePerCodeUnderItsGroup) {
   const QStringList first = {QStringLiteral("0101 21|Чистопородные \"животные\"\n\rпродолжение|5"),
                              QStringLiteral("0101 29||5"), QStringLiteral("0201 10|мясо|5")};
   EXPECT_EQ(rows(tv::DbFile::Poysn, QString::fromLatin1(kNotes)), first);
+  EXPECT_EQ(ui.calls().first().selectedFilter, QStringLiteral("Hyper text (*.htm*)"));
   const QString log = w.RichEdit4->toPlainText();
   EXPECT_TRUE(log.contains(QStringLiteral("Доп. информация о группе:[ГРУППА 01] [Примечание")))
       << log.toStdString();
@@ -124,6 +130,87 @@ TEST_F(NotesFiles, HtmlExportStoresOneNotePerCodeUnderItsGroup) {
             QStringList{QStringLiteral("6")});
   EXPECT_TRUE(w.RichEdit4->toPlainText().contains(QStringLiteral("Ошибка записи пояснения -[2]-:[отказано")))
       << w.RichEdit4->toPlainText().toStdString();
+}
+
+// A group whose notes are split over three code tables, with text between them and a
+// header row "Пояснения к" opening the last one.
+QByteArray splitTables() {
+  auto row = [](const QString& code, const QString& note) {
+    return QStringLiteral("<tr>\n") + cell(code) + cell(note) + QStringLiteral("\n</tr>\n");
+  };
+  return (QStringLiteral("<div><span style=\"x;\">ГРУППА 01</span></div>\n<table>\n") +
+          row(QStringLiteral("0101"), QStringLiteral("лошади")) +
+          QStringLiteral("</table>\n<p>Текст между таблицами.</p>\n<table>\n") +
+          row(QStringLiteral("0102 21"), QStringLiteral("скот")) + row(QString(), QStringLiteral("ещё")) +
+          row(QStringLiteral("0102 29"), QStringLiteral("прочий")) +
+          QStringLiteral("</table>\n<table>\n<tr>\n") + cell(QStringLiteral("Пояснения к позиции 0103")) +
+          QStringLiteral("\n</tr>\n") + row(QStringLiteral("0103"), QStringLiteral("свиньи")) +
+          QStringLiteral("</table>\n"))
+      .toUtf8();
+}
+
+TEST_F(NotesFiles, EveryCodeTableOfAGroupIsStored) {
+  exec(tv::DbFile::Poysn, QStringLiteral("INSERT INTO grouppoysn (Id, namegroups) VALUES (7, 'ГРУППА 01')"));
+  TFormMain& w = window();
+  ui.enqueueOpenFile(file(QStringLiteral("split.htm"), splitTables()));
+  w.NewParsPoysnHTM();
+  settle(w);
+  EXPECT_EQ(rows(tv::DbFile::Poysn, QString::fromLatin1(kNotes)),
+            (QStringList{QStringLiteral("0101|лошади|7"), QStringLiteral("0102 21|скот\n\rещё|7"),
+                         QStringLiteral("0102 29|прочий|7"), QStringLiteral("0103|свиньи|7")}));
+}
+
+TEST_F(NotesFiles, AFailedGroupLookupStoresNothingAndSaysSo) {
+  exec(tv::DbFile::Poysn, QStringLiteral("INSERT INTO grouppoysn (Id, namegroups) VALUES (5, 'Группа 01')"));
+  TFormMain& w = window();
+  tv::builder().poysn_group_id = QStringLiteral("5");
+  exec(tv::DbFile::Poysn, QStringLiteral("DROP TABLE grouppoysn"));
+  ui.enqueueOpenFile(file(QStringLiteral("notes.htm"), htmlExport(true)));
+  w.NewParsPoysnHTM();
+  settle(w);
+  EXPECT_EQ(rows(tv::DbFile::Poysn, QStringLiteral("SELECT COUNT(*) FROM tnvedpoysn")),
+            QStringList{QStringLiteral("0")});
+  ASSERT_EQ(ui.count(QStringLiteral("inform")), 1);
+  EXPECT_EQ(ui.calls().last().title, QStringLiteral("Ошибка"));
+  EXPECT_EQ(ui.texts(QStringLiteral("inform")).first(),
+            QStringLiteral("Не удалось найти группу «ГРУППА 01» в базе пояснений. Пояснения не сохранены."));
+  const QString log = w.RichEdit4->toPlainText();
+  EXPECT_TRUE(log.contains(QStringLiteral("Ошибка поиска группы:[ГРУППА 01]"))) << log.toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("Добавлено в базу!")));
+  EXPECT_FALSE(w.PanelInfo->text().startsWith(QStringLiteral("Обработка завершена")));
+  EXPECT_EQ(tv::builder().poysn_group_id, QStringLiteral("5"));
+}
+
+TEST_F(NotesFiles, AFailedCommitStoresNothingAndSaysSo) {
+  QSqlDatabase poysn = db(tv::DbFile::Poysn);
+  auto* handle = *static_cast<sqlite3* const*>(poysn.driver()->handle().data());
+  ASSERT_NE(handle, nullptr);
+  // every commit turns into a rollback
+  sqlite3_commit_hook(handle, [](void*) { return 1; }, nullptr);
+  QStringList log;
+  QString error;
+  const bool stored = tv::build::storeNotesHtml(
+      poysn, {{QStringLiteral("0101"), QStringLiteral("лошади"), QStringLiteral("5")}}, log, &error);
+  sqlite3_commit_hook(handle, nullptr, nullptr);
+  EXPECT_FALSE(stored);
+  EXPECT_EQ(error, QStringLiteral("Не удалось сохранить пояснения в базе. Ни одна запись не сохранена."));
+  EXPECT_TRUE(log.last().endsWith(QStringLiteral("Пояснения не сохранены.")))
+      << log.join(u'\n').toStdString();
+  EXPECT_EQ(rows(tv::DbFile::Poysn, QStringLiteral("SELECT COUNT(*) FROM tnvedpoysn")),
+            QStringList{QStringLiteral("0")});
+}
+
+TEST_F(NotesFiles, GroupHeadingsMatchAsWholeTexts) {
+  exec(tv::DbFile::Poysn,
+       QStringLiteral("INSERT INTO grouppoysn (Id, namegroups) VALUES (1, 'ГРУППА 0_'), (2, 'ГРУППА 01'), "
+                      "(3, 'ГРУППА 1%'), (4, 'ГРУППА 10')"));
+  const struct {
+    const char *heading, *id;
+  } cases[] = {{"ГРУППА 0_", "1"}, {"группа 01", "2"}, {"ГРУППА 1%", "3"}, {"ГРУППА 1", ""}, {"%", ""}};
+  for (const auto& c : cases)
+    EXPECT_EQ(tv::build::findNotesGroup(db(tv::DbFile::Poysn), QString::fromUtf8(c.heading)),
+              std::optional<QString>(QString::fromUtf8(c.id)))
+        << c.heading;
 }
 
 TEST_F(NotesFiles, TextExportStoresSectionsGroupsAndSubgroups) {
@@ -154,6 +241,61 @@ TEST_F(NotesFiles, TextExportStoresSectionsGroupsAndSubgroups) {
   EXPECT_EQ(tv::builder().chk2, 3);
   EXPECT_TRUE(w.RichEdit4->toPlainText().contains(QStringLiteral("Найдена подгруппа:[0102. Ослы] chk3:[3]")));
   EXPECT_EQ(ui.count(QStringLiteral("inform")), 0);
+}
+
+// The long imports move the bar line by line while they read, and show the time left.
+TEST_F(NotesFiles, LongImportsShowTheirProgressPerLine) {
+  const auto timeLeft = [](const tv::build::RunState::Reports& r) {
+    return r.statusSet && r.status.startsWith(QStringLiteral("Примерно осталось времени:"));
+  };
+  {  // the HTML export: where its second group heading is looked up, the bar stands on the line before
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i) lines << QStringLiteral("<p>Текст группы, строка %1</p>").arg(i);
+    lines << QStringLiteral("<div><span style=\"x;\">ГРУППА 02</span></div>");
+    tv::build::RunState run;
+    QVector<qint64> seenAt;
+    QString groupId;
+    tv::build::parseNotesHtml(
+        QStringList{QStringLiteral("<div><span style=\"x;\">ГРУППА 01</span></div>")} + lines,
+        [&](const QString&) {
+          seenAt << run.take(false).position;
+          return std::optional<QString>(QString());
+        },
+        groupId, &run);
+    EXPECT_EQ(seenAt, (QVector<qint64>{0, 3000}));
+    const tv::build::RunState::Reports end = run.take(false);
+    EXPECT_EQ(end.maximum, 3001);
+    EXPECT_EQ(end.position, 3001);
+  }
+  {  // the text export
+    tv::Db::ensureFile(tv::DbFile::Poysn);
+    QStringList lines{QStringLiteral("Раздел I")};
+    for (int i = 0; i < 3000; ++i) lines << QStringLiteral("Текст раздела, строка %1").arg(i);
+    tv::build::RunState run;
+    tv::build::NotesWriters writers;
+    tv::build::NotesHandOver h;
+    tv::build::TextCounters counters;
+    tv::build::importNotesText(lines, QStringLiteral("notes.txt"), writers, h, counters, &run);
+    const tv::build::RunState::Reports end = run.take(false);
+    EXPECT_EQ(end.maximum, 3000);
+    EXPECT_EQ(end.position, 3000);
+    EXPECT_TRUE(timeLeft(end)) << end.status.toStdString();
+  }
+  {  // the word dictionary, whose rows are stored line by line
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i) lines << QStringLiteral("слово%1| сущ ед им |1").arg(i) << QString();
+    const tv::build::DictParse parsed = tv::build::parseDictionary(lines);
+    ASSERT_EQ(parsed.rows.size(), 3000);
+    tv::build::RunState run;
+    QString error;
+    ASSERT_TRUE(
+        tv::build::storeDictionary(db(tv::DbFile::Word), parsed.rows, &error, &run, lines.size() - 1));
+    const tv::build::RunState::Reports end = run.take(false);
+    EXPECT_EQ(end.maximum, 5999);
+    EXPECT_EQ(end.position, 5998);
+    EXPECT_TRUE(timeLeft(end)) << end.status.toStdString();
+    EXPECT_TRUE(end.status.endsWith(QStringLiteral(" строк обработано:5998"))) << end.status.toStdString();
+  }
 }
 
 TEST_F(NotesFiles, SectionTextsAreRejoined) {

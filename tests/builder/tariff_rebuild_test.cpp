@@ -13,7 +13,9 @@
 #include <QTextEdit>
 
 #include "app/FormMain.h"
+#include "app/ShellGlobals.h"
 #include "builder/BuilderRunView.h"
+#include "builder/DocCrawl.h"
 #include "nomenclature/TnvedBrowser.h"
 #include "nomenclature/TnvedTree.h"
 #include "support/WindowEnv.h"
@@ -96,6 +98,9 @@ TEST_F(TariffRebuild, BothFilesRebuildTheNomenclature) {
   const QVector<UiRecorder::Call> calls = ui.calls();
   ASSERT_GE(calls.size(), 2);
   EXPECT_TRUE(calls[0].text == QStringLiteral("./") && calls[1].kind == QStringLiteral("chooseOpenFile"));
+  // both dialogs open on the HTML exports
+  EXPECT_EQ(calls[0].selectedFilter, QStringLiteral("Hyper text (*.htm*)"));
+  EXPECT_EQ(calls[1].selectedFilter, QStringLiteral("Hyper text (*.htm*)"));
 
   // sections and groups
   EXPECT_EQ(column(QStringLiteral("SELECT namerazdel FROM tnvedrazdel ORDER BY Id")),
@@ -247,4 +252,44 @@ TEST_F(TariffRebuild, AFailureInTheMiddleRollsEverythingBack) {
   EXPECT_TRUE(calls.last().text.contains(QStringLiteral("сбой записи"))) << calls.last().text.toStdString();
   EXPECT_FALSE(finishedMessage());
   EXPECT_FALSE(QFileInfo::exists(logFile()));
+}
+
+TEST_F(TariffRebuild, HeadingsMatchAsWholeTexts) {
+  // headings holding "_" and "%" name their own rows, not the ones a pattern would match too
+  exec(QStringLiteral("INSERT INTO tnvedrazdel (Id, namerazdel) VALUES (1, 'РАЗДЕЛ %'), (2, 'РАЗДЕЛ I')"));
+  exec(QStringLiteral("INSERT INTO tnvedgroups (Id, namegroups) VALUES (3, 'ГРУППА 0_'), (4, 'ГРУППА 01')"));
+  QTemporaryDir files;
+  QFile f(files.filePath(QStringLiteral("wild.htm")));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(
+      "<div class=\"s\"><a name=\"r1\"></a>РАЗДЕЛ %</div>\n<div class=\"g\"><a name=\"g01\"></a>ГРУППА "
+      "0_</div>\n<div>ЖИВЫЕ ЖИВОТНЫЕ</div>\n<table>\n<td><div>Код ТН ВЭД</div></td>\n"
+      "<td class=\"c\"><div class=\"x\">0101 21 000 0</div></td><td class=\"c\"><div class=\"x\">- лошади"
+      "</div></td><td class=\"c\"><div class=\"x\">шт</div></td><td class=\"c\"><div "
+      "class=\"x\">5</div></td>\n");
+  f.close();
+  rebuild(QString(), f.fileName());
+  ASSERT_TRUE(finishedMessage()) << ui.texts("inform").join(u'\n').toStdString();
+  EXPECT_EQ(column(QStringLiteral("SELECT Id FROM tnvedrazdel ORDER BY Id")), (QStringList{"1", "2"}));
+  EXPECT_EQ(column(QStringLiteral("SELECT Id || ':' || ifnull(IdRazdel, '') FROM tnvedgroups ORDER BY Id")),
+            (QStringList{"3:1", "4:"}));
+  EXPECT_EQ(value(QStringLiteral("SELECT IdGroup FROM codstnved WHERE codtnved = '0101210000'")), "3");
+}
+
+TEST_F(TariffRebuild, RefusedWhileAWebCrawlGoes) {
+  // the crawl's page answers late: the crawl still goes when "test" is pressed
+  standIn().on(build::kDocumentPath, QString(), test::StandInReply::error(404).after(2000));
+  shell().settings.host_doc = standIn().baseUrl();
+  w.NewPars();
+  ASSERT_TRUE(w.builderWebRunning());
+  ui.enqueueOpenFile(kFixtures + QStringLiteral("tariff_notes.htm"));
+  ui.enqueueOpenFile(kFixtures + QStringLiteral("tariff.htm"));
+  w.Button1->click();
+  EXPECT_FALSE(w.builderRun->busy());
+  EXPECT_EQ(ui.count("chooseOpenFile"), 0);
+  ASSERT_EQ(ui.count("inform"), 1);
+  EXPECT_EQ(ui.calls().last().title, QStringLiteral("Предупреждение!"));
+  EXPECT_TRUE(ui.texts("inform")[0].contains(QStringLiteral("уже выполняет")));
+  ASSERT_TRUE(waitFor([this] { return !w.builderWebRunning(); }, 30000));
+  EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM codstnved")), "0");
 }

@@ -187,11 +187,11 @@ TEST_F(TariffText, RowsCommentsFootnotesAndTemporaryRates) {
       column(QStringLiteral("SELECT date_begin || '|' || date_end || '|' || stavka_work FROM codstnved WHERE "
                             "codtnved = '0101299000'")),
       QStringList{"01.01.2024|31.12.2025|0 "});
-  // without "г. N" the end comes from "по "; with it, from there
+  // without "г. N" the end comes from "по "; with it, from the "по " after the decision's number
   EXPECT_EQ(
       column(QStringLiteral("SELECT date_begin || '|' || date_end || '|' || stavka_work FROM codstnved WHERE "
                             "codtnved = '0101300000'")),
-      QStringList{"01.06.2024|N 12 по 31|3"});
+      QStringList{"01.06.2024|31.05.2025|3"});
 
   const QString text = log();
   int at = 0;
@@ -210,6 +210,21 @@ TEST_F(TariffText, RowsCommentsFootnotesAndTemporaryRates) {
   // a second run inserts every row again
   run(&TFormMain::NewParsStavkaTXT, kFixtures + QStringLiteral("tariff_text.txt"));
   EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM codstnved")).value(0), "16");
+}
+
+TEST_F(TariffText, AGroupHeadingMatchesAsAWholeText) {
+  // a heading holding "_" names its own group, not one the pattern would also match
+  exec(QStringLiteral("INSERT INTO tnvedgroups (Id, namegroups) VALUES (2, 'Группа 0_')"));  // and 3, 01
+  QFile in(kFixtures + QStringLiteral("tariff_text.txt"));
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  QTemporaryDir files;
+  QFile out(files.filePath(QStringLiteral("wild.txt")));
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(in.readAll().replace(cp1251::encode(QStringLiteral("ГРУППА 01")),
+                                 cp1251::encode(QStringLiteral("ГРУППА 0_"))));
+  out.close();
+  run(&TFormMain::NewParsStavkaTXT, out.fileName());
+  EXPECT_EQ(column(QStringLiteral("SELECT DISTINCT IdGroup FROM codstnved")), QStringList{"2"});
 }
 
 TEST_F(TariffText, Utf8WithAByteOrderMarkGivesTheSameRows) {

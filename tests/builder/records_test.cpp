@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "builder/NomenRecords.h"
-#include "builder_web/WebFixture.h"
+#include "builder/WebFixture.h"
 
 using namespace tv::build;
 using namespace tv::test;
