@@ -561,7 +561,8 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
     s.vatText = tv::ru::floatToStr(vatRate);
     r.setBothNumber(l.my_stavkands, row, vatRate, s.vatText);
   }
-  // quantities
+  // quantities: each row starts from its own net column
+  r.col_netto = ro.col_netto;
   bool grossTaken = false;
   if (ro.col_brutto != 0) {
     const QString g = r.cell(ro.col_brutto, row);
@@ -594,7 +595,8 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
   }
   if (ro.col_brutto != 0 && (r.col_netto == 0 || s.netEmpty)) {
     // the gross weight stands in for the net weight, and the gross column is the net
-    // column for the rest of the run, so the formulas point at the cell used
+    // column of this row, so the formulas point at the cell used; the next row with a
+    // net weight of its own uses that
     s.net = s.gross;
     s.netEmpty = !grossTaken;
     r.col_netto = ro.col_brutto;
