@@ -539,6 +539,8 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
     r.setGrid(l.my_posh, row, f);
     if (s.poshNumber)
       r.sheet->setNumber(row, l.my_posh, v);
+    else if (f.isEmpty())
+      r.sheet->setValue(row, l.my_posh, excel::Value());  // no text: an empty text is no 0 to a formula
     else
       r.sheet->setText(row, l.my_posh, f);
     if (f.isEmpty()) s.poshNumber = true;  // an empty cell counts as 0 in a formula
