@@ -8,10 +8,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QHash>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -71,7 +71,8 @@ Holder testLock(int fd) {
 // Whether `path` still names the file open as `fd`.
 bool stillNamed(int fd, const QByteArray& path) {
   struct stat a, b;
-  return ::fstat(fd, &a) == 0 && ::lstat(path.constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return ::fstat(fd, &a) == 0 && ::lstat(path.constData(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }
 
 // Where no lock can tell (a file system without locks, another user's file), a temporary
@@ -127,7 +128,8 @@ QString tempFor(const QString& target, mode_t newMode) {
     QMutexLocker lock(&inUseMutex());
     if (inUse().contains(temp)) continue;
     const QByteArray name = QFile::encodeName(temp);
-    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode(newMode));
+    const int fd =
+        ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode(newMode));
     if (fd < 0) {
       if (errno == EEXIST) continue;
       inUse().insert(temp, -1);  // the folder takes no file: the write that follows says so
@@ -207,7 +209,8 @@ bool commit(const QString& temp, const QString& target, mode_t newMode, QString*
 bool writeAtomic(const QString& path, const QByteArray& bytes, mode_t newMode, QString* error) {
   const QString temp = tempFor(path, newMode);
   const QByteArray name = QFile::encodeName(temp);
-  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, createMode(newMode));
+  const int fd =
+      ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, createMode(newMode));
   if (fd < 0) {
     setError(error, lastError());
     release(temp);
@@ -233,7 +236,8 @@ bool copyAtomic(const QString& source, const QString& target, mode_t newMode, QS
   }
   const QString temp = tempFor(target, newMode);
   const QByteArray name = QFile::encodeName(temp);
-  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, createMode(newMode));
+  const int fd =
+      ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, createMode(newMode));
   if (fd < 0) {
     setError(error, lastError());
     release(temp);
@@ -266,7 +270,7 @@ namespace {
 const QRegularExpression& tempPattern() {
   static const QRegularExpression patterns(QStringLiteral(
       "^(?:"
-      "(\\.~.+\\.[0-9a-f]{8}\\.tmp)(?:\\.zip)?(?:\\.[A-Za-z0-9]{6})?"                  // replacements, libzip's
+      "(\\.~.+\\.[0-9a-f]{8}\\.tmp)(?:\\.zip)?(?:\\.[A-Za-z0-9]{6})?"              // replacements, libzip's
       "|(\\.[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.part)"  // client working copy
       "|([^/]+\\.sqlite\\.new[0-9]+)(?:-journal|-wal|-shm)?"                       // database creation
       ")$"));

@@ -72,7 +72,8 @@ QString convertWithOffice(const QString& input, const QString& toExt, const QStr
   if (!QFileInfo(produced).isFile() || QFileInfo(produced).size() == 0) {
     // LibreOffice's own words go to the log only
     const QByteArray log = proc.readAll().trimmed();
-    if (!log.isEmpty()) qWarning("excel: LibreOffice converting %s: %s", qPrintable(input), log.left(2000).constData());
+    if (!log.isEmpty())
+      qWarning("excel: LibreOffice converting %s: %s", qPrintable(input), log.left(2000).constData());
     fail(QStringLiteral("Не удалось преобразовать книгу %1").arg(QFileInfo(input).fileName()));
   }
   return produced;

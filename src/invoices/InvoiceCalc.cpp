@@ -163,8 +163,7 @@ struct Specific {
 bool readForm(const QVector<Token>& t, DutyParts* p) {
   QVector<bool> used(t.size(), false);
   // "-": the code has no duty
-  if (!t.isEmpty() && std::all_of(t.begin(), t.end(), [](const Token& k) { return isDash(k); }))
-    return true;
+  if (!t.isEmpty() && std::all_of(t.begin(), t.end(), [](const Token& k) { return isDash(k); })) return true;
   QString percent;
   int from = 0;
   if (t.size() >= 2 && t[0].kind == Token::Num && t[1].kind == Token::Pct) {

@@ -152,14 +152,15 @@ TEST(ExcelRealWorld, CellsWithoutAValueAreEmptyAndEmptyTextsStayTexts) {
       EXPECT_EQ(s.value(1, c).string(), QString());
     }
     EXPECT_EQ(s.lastCell(), (CellRef{1, 11}));  // styled cells still count for the last cell
-    s.setNumber(2, 1, 7);  // the sheet is written anew
+    s.setNumber(2, 1, 7);                       // the sheet is written anew
     book.save();
   }
   const QString sheetXml =
       py("import sys, zipfile\nprint(zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode())",
          {path});
-  for (const char* cell : {R"(<c r="E1" t="inlineStr"><is></is></c>)", R"(<c r="F1" t="inlineStr"><is><t/></is></c>)",
-                           R"(<c r="I1" t="s"><v>7</v></c>)", R"(<c r="K1" t="inlineStr"><is><r><t/></r></is></c>)"})
+  for (const char* cell :
+       {R"(<c r="E1" t="inlineStr"><is></is></c>)", R"(<c r="F1" t="inlineStr"><is><t/></is></c>)",
+        R"(<c r="I1" t="s"><v>7</v></c>)", R"(<c r="K1" t="inlineStr"><is><r><t/></r></is></c>)"})
     EXPECT_TRUE(sheetXml.contains(QString::fromUtf8(cell))) << cell << "\n" << sheetXml.toStdString();
   EXPECT_TRUE(sheetXml.contains(QRegularExpression(R"(<c r="J1" t="inlineStr"><is><t[^>]*></t></is></c>)")))
       << sheetXml.toStdString();

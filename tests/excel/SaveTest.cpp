@@ -109,7 +109,8 @@ TEST(ExcelSave, TwoProcessesSaveBooksOfOneFolderAtOnce) {
     ASSERT_TRUE(children[i].waitForStarted(60000)) << children[i].errorString().toStdString();
   }
   // both have their books before they start saving
-  for (int waited = 0; !QFile::exists(dir.filePath("Счет1.xlsx")) || !QFile::exists(dir.filePath("Счет2.xlsx"));
+  for (int waited = 0;
+       !QFile::exists(dir.filePath("Счет1.xlsx")) || !QFile::exists(dir.filePath("Счет2.xlsx"));
        waited += 10) {
     ASSERT_LT(waited, 120000) << "the children made no books";
     for (QProcess& c : children)
