@@ -8,13 +8,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSet>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace tv::safefile {
 
@@ -30,9 +31,57 @@ QMutex& inUseMutex() {
   static QMutex m;
   return m;
 }
-QSet<QString>& inUse() {
-  static QSet<QString> s;
+// The temporary files this process is writing, each with the descriptor that holds its
+// lock (-1: held by name only).
+QHash<QString, int>& inUse() {
+  static QHash<QString, int> s;
   return s;
+}
+
+// A temporary file a writer holds carries a lock on its first byte for as long as the
+// writer needs it (an open file description's lock: it ends with the writer, also when
+// the writer is killed, and two descriptors of one process exclude each other as well).
+// What the lock test found.
+enum class Holder { None, Writer, Unknown };
+
+flock firstByte(short type) {
+  flock fl{};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 1;
+  return fl;
+}
+
+// Takes the lock: None when taken, Writer when someone holds it, Unknown when the file
+// system keeps no locks.
+Holder takeLock(int fd) {
+  flock fl = firstByte(F_WRLCK);
+  if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return Holder::None;
+  return errno == EAGAIN || errno == EACCES ? Holder::Writer : Holder::Unknown;
+}
+
+// Tests the lock without taking it.
+Holder testLock(int fd) {
+  flock fl = firstByte(F_WRLCK);
+  if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return Holder::Unknown;
+  return fl.l_type == F_UNLCK ? Holder::None : Holder::Writer;
+}
+
+// Whether `path` still names the file open as `fd`.
+bool stillNamed(int fd, const QByteArray& path) {
+  struct stat a, b;
+  return ::fstat(fd, &a) == 0 && ::lstat(path.constData(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+// Where no lock can tell (a file system without locks, another user's file), a temporary
+// file is litter only when it is older than any save lasts.
+constexpr qint64 kUnsureAgeSeconds = 60 * 60;
+bool oldEnough(const QByteArray& path) {
+  struct stat st;
+  if (::lstat(path.constData(), &st) != 0) return true;
+  return ::time(nullptr) - st.st_mtime > kUnsureAgeSeconds;
 }
 
 QString lastError() { return QString::fromLocal8Bit(std::strerror(errno)); }
@@ -71,28 +120,47 @@ void setStepHook(StepHook hook) { stepHook.store(hook); }
 
 void reportStep(const QString& what) { step(what); }
 
-QString tempFor(const QString& target) {
+QString tempFor(const QString& target, mode_t newMode) {
   const QFileInfo fi(target);
-  for (;;) {
+  for (int attempt = 0;; ++attempt) {
     const QString temp =
         fi.absoluteDir().filePath(QStringLiteral(".~%1.%2.tmp")
                                       .arg(fi.fileName())
                                       .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
     QMutexLocker lock(&inUseMutex());
-    if (inUse().contains(temp) || QFileInfo::exists(temp)) continue;
-    inUse().insert(temp);
+    if (inUse().contains(temp)) continue;
+    const QByteArray name = QFile::encodeName(temp);
+    const int fd =
+        ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode(newMode));
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      inUse().insert(temp, -1);  // the folder takes no file: the write that follows says so
+      return temp;
+    }
+    // A clean-up of another process that opened the new file before the lock was taken
+    // removes it: then another name.
+    if (attempt < 16 && (takeLock(fd) == Holder::Writer || !stillNamed(fd, name))) {
+      ::close(fd);
+      continue;
+    }
+    inUse().insert(temp, fd);
     return temp;
   }
 }
 
+QString packageFor(const QString& temp) { return temp + QStringLiteral(".zip"); }
+
 void hold(const QString& temp) {
   QMutexLocker lock(&inUseMutex());
-  inUse().insert(temp);
+  if (!inUse().contains(temp)) inUse().insert(temp, -1);
 }
 
 void release(const QString& temp) {
   QMutexLocker lock(&inUseMutex());
-  inUse().remove(temp);
+  const auto it = inUse().constFind(temp);
+  if (it == inUse().cend()) return;
+  if (*it >= 0) ::close(*it);
+  inUse().erase(it);
 }
 
 bool makeFolder(const QString& path, mode_t mode) {
@@ -141,9 +209,10 @@ bool commit(const QString& temp, const QString& target, mode_t newMode, QString*
 }
 
 bool writeAtomic(const QString& path, const QByteArray& bytes, mode_t newMode, QString* error) {
-  const QString temp = tempFor(path);
+  const QString temp = tempFor(path, newMode);
   const QByteArray name = QFile::encodeName(temp);
-  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode(newMode));
+  const int fd =
+      ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, createMode(newMode));
   if (fd < 0) {
     setError(error, lastError());
     release(temp);
@@ -167,9 +236,10 @@ bool copyAtomic(const QString& source, const QString& target, mode_t newMode, QS
     setError(error, in.errorString());
     return false;
   }
-  const QString temp = tempFor(target);
+  const QString temp = tempFor(target, newMode);
   const QByteArray name = QFile::encodeName(temp);
-  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode(newMode));
+  const int fd =
+      ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, createMode(newMode));
   if (fd < 0) {
     setError(error, lastError());
     release(temp);
@@ -194,15 +264,52 @@ bool copyAtomic(const QString& source, const QString& target, mode_t newMode, QS
   return commit(temp, target, newMode, error);
 }
 
-bool isStaleTempName(const QString& fileName) {
+namespace {
+
+// The program's temporary names; the first group that matches is the held file whose
+// lock stands for the name: a replacement's own (also for libzip's files beside it), the
+// client working copy's of before, a database being made (also for its journals).
+const QRegularExpression& tempPattern() {
   static const QRegularExpression patterns(QStringLiteral(
       "^(?:"
-      "\\.~.+\\.[0-9a-f]{8}\\.tmp(?:\\.[A-Za-z0-9]{6})?"                         // replacements, libzip's own
-      "|\\.[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.part"  // client working copy
-      "|[^/]+\\.sqlite\\.new[0-9]+(?:-journal|-wal|-shm)?"                       // database creation
+      "(\\.~.+\\.[0-9a-f]{8}\\.tmp)(?:\\.zip)?(?:\\.[A-Za-z0-9]{6})?"              // replacements, libzip's
+      "|(\\.[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.part)"  // client working copy
+      "|([^/]+\\.sqlite\\.new[0-9]+)(?:-journal|-wal|-shm)?"                       // database creation
       ")$"));
-  return patterns.match(fileName).hasMatch();
+  return patterns;
 }
+
+// Removes one temporary file when no writer holds it: `held` is the file whose lock
+// stands for it. A held file itself is removed under its lock, so that a writer that made
+// it a moment ago and locks it next finds it gone and takes another name. A file that can
+// only be looked at (another user's) or whose lock says nothing goes only when old.
+bool removeUnheld(const QString& path, const QString& held) {
+  const QByteArray p = QFile::encodeName(path), h = QFile::encodeName(held);
+  const bool self = path == held;
+  constexpr int kOpen = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  bool lockable = self;
+  int fd = self ? ::open(h.constData(), O_RDWR | kOpen) : ::open(h.constData(), O_RDONLY | kOpen);
+  if (fd < 0 && self && errno == EACCES) {
+    lockable = false;
+    fd = ::open(h.constData(), O_RDONLY | kOpen);
+  }
+  if (fd < 0) {
+    if (errno == ENOENT) return !self && ::unlink(p.constData()) == 0;  // its writer is done
+    return oldEnough(p) && (self || oldEnough(h)) && ::unlink(p.constData()) == 0;
+  }
+  const Holder who = lockable ? takeLock(fd) : testLock(fd);
+  bool removed = false;
+  if (who == Holder::None && (lockable || !self))
+    removed = (!self || stillNamed(fd, p)) && ::unlink(p.constData()) == 0;
+  else if (who != Holder::Writer)
+    removed = oldEnough(p) && (self || oldEnough(h)) && ::unlink(p.constData()) == 0;
+  ::close(fd);
+  return removed;
+}
+
+}  // namespace
+
+bool isStaleTempName(const QString& fileName) { return tempPattern().match(fileName).hasMatch(); }
 
 int removeStaleTemps(const QString& folder, bool recursive) {
   int removed = 0;
@@ -210,12 +317,16 @@ int removeStaleTemps(const QString& folder, bool recursive) {
                   recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
   while (it.hasNext()) {
     const QString path = it.next();
-    if (!isStaleTempName(it.fileName())) continue;
+    const QRegularExpressionMatch m = tempPattern().match(it.fileName());
+    if (!m.hasMatch()) continue;
+    QString heldName;
+    for (int g = 1; g <= 3 && heldName.isEmpty(); ++g) heldName = m.captured(g);
+    const QString held = QFileInfo(path).absolutePath() + u'/' + heldName;
     {
       QMutexLocker lock(&inUseMutex());
-      if (inUse().contains(path) || inUse().contains(path.left(path.size() - 7))) continue;
+      if (inUse().contains(path) || inUse().contains(held)) continue;
     }
-    if (QFile::remove(path)) ++removed;
+    if (removeUnheld(path, held)) ++removed;
   }
   return removed;
 }

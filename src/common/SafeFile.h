@@ -6,9 +6,12 @@
 // shared one (kSharedFile: the user's documents) keeps the mode of the file it replaces,
 // and a new one gets the user's umask.
 //
-// The temporary files have names of their own (".~<target>.<8 hex>.tmp", with the six
-// letters libzip adds to it while it writes a workbook), so that those left by a killed
-// program are found again and removed by removeStaleTemps(), and nothing else is.
+// The temporary files have names of their own (".~<target>.<8 hex>.tmp"; a workbook's
+// package is written beside it as "<that>.zip", and libzip adds six letters of its own
+// while it writes), so that those left by a killed program are found again and removed by
+// removeStaleTemps(), and nothing else is. A writer holds a lock on its temporary file
+// while it needs it, so that no clean-up, of this process or of another one (a second
+// logon, another machine on a shared folder), removes a file in flight.
 #include <sys/types.h>
 
 #include <QByteArray>
@@ -22,10 +25,16 @@ inline constexpr mode_t kPrivateFolder = 0700;
 // A new file anyone may read, as the user's umask allows (documents the user saves).
 inline constexpr mode_t kSharedFile = 0666;
 
-// A fresh temporary name beside `target`, registered as in use by this process until
-// release() (removeStaleTemps() leaves it alone).
-QString tempFor(const QString& target);
-// Registers a temporary file of another name (a database being made) the same way.
+// A fresh temporary file beside `target`, made empty (with the mode of a new file by the
+// rule above) and held by this process until release(): removeStaleTemps() of any
+// process leaves it, and its package file (packageFor()), alone. release() does not remove
+// the file; the writer removes it (or renames it) before it lets go.
+QString tempFor(const QString& target, mode_t newMode = kPrivateFile);
+// The file beside a held temporary file that a library writes under a name of its own
+// choice (libzip, which renames its own temporary over it): held with it.
+QString packageFor(const QString& temp);
+// Registers a temporary file of another name (a database being made) as in use by this
+// process, by its name only.
 void hold(const QString& temp);
 void release(const QString& temp);
 
@@ -51,7 +60,9 @@ bool syncFolder(const QString& path);
 // journals.
 bool isStaleTempName(const QString& fileName);
 // Removes the program's temporary files left in `folder` (and its subfolders when
-// `recursive`) that no save of this process is writing; returns how many went.
+// `recursive`) that no save is writing: none of this process, none whose lock another
+// process holds, and, where a lock cannot tell, none younger than any save lasts;
+// returns how many went.
 int removeStaleTemps(const QString& folder, bool recursive = false);
 
 // What the steps of a replacement do, for tests: called with "fsync <path>",

@@ -70,9 +70,11 @@ QString convertWithOffice(const QString& input, const QString& toExt, const QStr
   if (pid > 0) ::kill(-pid_t(pid), SIGKILL);  // anything of the group still left over
   QString produced = QDir(outDir).filePath(QFileInfo(input).completeBaseName() + "." + toExt);
   if (!QFileInfo(produced).isFile() || QFileInfo(produced).size() == 0) {
-    QString log = QString::fromLocal8Bit(proc.readAll()).trimmed();
-    fail(QStringLiteral("Не удалось преобразовать книгу %1%2")
-             .arg(QFileInfo(input).fileName(), log.isEmpty() ? QString() : ": " + log.left(300)));
+    // LibreOffice's own words go to the log only
+    const QByteArray log = proc.readAll().trimmed();
+    if (!log.isEmpty())
+      qWarning("excel: LibreOffice converting %s: %s", qPrintable(input), log.left(2000).constData());
+    fail(QStringLiteral("Не удалось преобразовать книгу %1").arg(QFileInfo(input).fileName()));
   }
   return produced;
 }

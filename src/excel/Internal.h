@@ -69,8 +69,9 @@ class Package {
              std::function<Slices()> slices = {});
   void remove(const std::string& name);
   std::vector<std::string> names() const;
-  // Writes the package as a new zip file at `path` (which must not exist yet).
-  void saveTo(const QString& path) const;
+  // Writes the package as a new zip file at `path` (which must not exist yet); the
+  // messages name the workbook `shown`.
+  void saveTo(const QString& path, const QString& shown) const;
   // The file's bytes it was read from (empty for a new package).
   const QByteArray& sourceBytes() const { return bytes_; }
   // Whether no part was written or removed since it was read.

@@ -448,11 +448,41 @@ std::vector<std::string> Package::names() const {
   return out;
 }
 
-void Package::saveTo(const QString& path) const {
+namespace {
+
+// What went wrong in a package's write, in the user's words; libzip's own go to the log.
+QString writeProblem(int zipError) {
+  switch (zipError) {
+    case ZIP_ER_OPEN:
+    case ZIP_ER_TMPOPEN:
+    case ZIP_ER_EXISTS:
+      return QStringLiteral("не удалось создать временный файл рядом с книгой (нет прав на запись в папку?)");
+    case ZIP_ER_WRITE:
+    case ZIP_ER_CLOSE:
+      return QStringLiteral("ошибка записи на диск (нет места?)");
+    case ZIP_ER_RENAME:
+    case ZIP_ER_REMOVE:
+      return QStringLiteral("временный файл не удалось переименовать или удалить");
+    case ZIP_ER_MEMORY:
+      return QStringLiteral("не хватило памяти");
+    default:
+      return QStringLiteral("ошибка записи файла");
+  }
+}
+
+}  // namespace
+
+void Package::saveTo(const QString& path, const QString& shown) const {
   int errorp = 0;
   QByteArray p = QFile::encodeName(path);
   zip_t* za = zip_open(p.constData(), ZIP_CREATE | ZIP_EXCL, &errorp);
-  if (!za) fail(QStringLiteral("Не удалось создать файл %1").arg(path));
+  if (!za) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, errorp);
+    qWarning("excel: creating %s failed: %s", p.constData(), zip_error_strerror(&e));
+    zip_error_fini(&e);
+    fail(QStringLiteral("Не удалось сохранить книгу %1: %2").arg(shown, writeProblem(errorp)));
+  }
   auto abandon = [&](const QString& why) {
     zip_discard(za);
     QFile::remove(path);
@@ -487,11 +517,11 @@ void Package::saveTo(const QString& path) const {
     } else {
       s = zip_source_buffer(za, e->data.data(), zip_uint64_t(e->data.size()), 0);
     }
-    if (!s) abandon(QStringLiteral("Не удалось записать часть %1 в %2").arg(q(e->name), path));
+    if (!s) abandon(QStringLiteral("Не удалось записать часть %1 в %2").arg(q(e->name), shown));
     zip_int64_t idx = zip_file_add(za, e->name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (idx < 0) {
       zip_source_free(s);
-      abandon(QStringLiteral("Не удалось записать часть %1 в %2").arg(q(e->name), path));
+      abandon(QStringLiteral("Не удалось записать часть %1 в %2").arg(q(e->name), shown));
     }
     if (!copied && !e->make) {
       zip_uint32_t level = e->data.size() > 4 * 1024 * 1024 ? 1 : 6;
@@ -499,11 +529,12 @@ void Package::saveTo(const QString& path) const {
     }
   }
   if (zip_close(za) != 0) {
-    QString why = QString::fromUtf8(zip_strerror(za));
+    qWarning("excel: writing %s failed: %s", p.constData(), zip_strerror(za));
+    const int code = zip_error_code_zip(zip_get_error(za));
     zip_discard(za);
     QFile::remove(path);
     if (failure) std::rethrow_exception(failure);
-    fail(QStringLiteral("Не удалось сохранить книгу %1: %2").arg(path, why));
+    fail(QStringLiteral("Не удалось сохранить книгу %1: %2").arg(shown, writeProblem(code)));
   }
 }
 

@@ -237,6 +237,8 @@ void SheetData::loadPart() {
                   isEnd = s.position();
                   while (isEnd > isBegin && *(isEnd - 1) != '<') --isEnd;
                   if (isEnd > isBegin) --isEnd;
+                } else {
+                  isEnd = isBegin;  // <is/>: an empty text, kept as written
                 }
               } else {
                 s.skipElement();
@@ -254,10 +256,11 @@ void SheetData::loadPart() {
                          .arg(c.str).arg(name));
             }
           } else if (type == "inlineStr" || (haveIs && type.empty())) {
-            // A cell without text (only a style, or an empty string that nobody can type)
-            // is empty, as every spreadsheet program shows it; a formula's "" stays text.
+            // An inline string, also an empty one, is text, as an empty text of the
+            // shared-string table is; a cell that names the type but holds no string
+            // (only a style) is empty. A formula's "" stays text.
             const std::string& t = haveIs ? itext : vtext;
-            if (!t.empty() || (c.formula >= 0 && (haveIs || haveV))) {
+            if (haveIs || !t.empty() || (c.formula >= 0 && haveV)) {
               c.kind = kStr;
               c.str = internText(t);
               // An inline string that would not be written back as it is written here

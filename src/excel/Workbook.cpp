@@ -435,32 +435,39 @@ void WorkbookData::writeTo(const QString& target) {
   if (!dir.exists()) fail(QStringLiteral("Папка для сохранения не существует: %1").arg(dir.path()));
   // What earlier saves left when they were killed goes first.
   safefile::removeStaleTemps(dir.path());
-  // Written beside the target, synced, and renamed over it (see SafeFile.h).
-  const QString tmp = safefile::tempFor(target);
+  // Written beside the target, synced, and renamed over it (see SafeFile.h). The held
+  // temporary file keeps every clean-up away from the package while it is written.
+  const QString held = safefile::tempFor(target);
+  const QString tmp = safefile::packageFor(held);
   struct Release {
+    const QString& held;
     const QString& tmp;
     ~Release() {
       QFile::remove(tmp);  // nothing when the save went through
-      safefile::release(tmp);
+      QFile::remove(held);
+      safefile::release(held);
     }
-  } release{tmp};
+  } release{held, tmp};
   QString legacy = legacyExtension(target);
   if (legacy.isEmpty()) {
-    pkg->saveTo(tmp);
+    pkg->saveTo(tmp, target);
   } else {
     QTemporaryDir work(QDir::tempPath() + "/tv-excel-XXXXXX");
     if (!work.isValid()) fail(QStringLiteral("Не удалось создать рабочую папку для преобразования книги"));
     QString base = QFileInfo(target).completeBaseName();
     if (base.isEmpty()) base = "book";
     QString xlsx = work.filePath(base + ".xlsx");
-    pkg->saveTo(xlsx);
+    pkg->saveTo(xlsx, target);
     QString produced = convertWithOffice(xlsx, legacy, work.path(), options, false);
     QFile::remove(tmp);
     if (!QFile::copy(produced, tmp)) fail(QStringLiteral("Не удалось записать файл %1").arg(target));
   }
   // The saved book keeps the mode of the one it replaces.
-  if (!safefile::commit(tmp, fi.absoluteFilePath(), safefile::kSharedFile))
+  QString why;
+  if (!safefile::commit(tmp, fi.absoluteFilePath(), safefile::kSharedFile, &why)) {
+    qWarning("excel: renaming the saved package over %s failed: %s", qPrintable(target), qPrintable(why));
     fail(QStringLiteral("Не удалось сохранить книгу %1: файл занят или нет прав на запись").arg(target));
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -147,6 +147,11 @@ QVector<Token> tokenize(const QString& w) {
   return t;
 }
 
+bool isDash(const Token& k) {
+  return k.kind == Token::Word &&
+         (k.text == u"-" || k.text == QChar(0x2013) || k.text == QChar(0x2014) || k.text == QChar(0x2212));
+}
+
 // A specific part: amount, currency, "per" quantity (1 when the text names none) and
 // its place among the tokens.
 struct Specific {
@@ -157,12 +162,20 @@ struct Specific {
 // The known forms, read from the tokens. False when the text is none of them.
 bool readForm(const QVector<Token>& t, DutyParts* p) {
   QVector<bool> used(t.size(), false);
+  // "-": the code has no duty
+  if (!t.isEmpty() && std::all_of(t.begin(), t.end(), [](const Token& k) { return isDash(k); })) return true;
   QString percent;
   int from = 0;
   if (t.size() >= 2 && t[0].kind == Token::Num && t[1].kind == Token::Pct) {
     percent = t[0].text;
     used[0] = used[1] = true;
     from = 2;
+  } else if (!t.isEmpty() && t[0].kind == Token::Num && (t.size() == 1 || t[1].kind != Token::Cur)) {
+    // a leading number that is no amount of money is the ad-valorem rate, also without
+    // its "%" ("10, но не менее 0,5 евро за 1 кг", as the tariff mostly writes it)
+    percent = t[0].text;
+    used[0] = true;
+    from = 1;
   }
   QVector<Specific> specs;
   int plusAt = -1, minAt = -1;
@@ -258,9 +271,11 @@ DutyParts parseDuty(const QString& dutyText) {
   const QString text = withoutMarkers(d);
   QString bare = text;  // without markers and blanks
   bare.removeIf([](QChar c) { return c.isSpace(); });
-  bool anyNonNumber = false;
-  for (QChar c : bare)
-    if (!numberChar(c)) anyNonNumber = true;
+  // A text is more than a number when anything but digits and separators is left of it
+  // once its blanks are gone, or, for a footnoted text, once its markers are gone: the
+  // blanks around a marker stay then ("7,5 <2С>" is noted, "5<1С>" is a number).
+  const QString& probe = text.size() != d.size() ? text : bare;
+  const bool anyNonNumber = std::any_of(probe.begin(), probe.end(), [](QChar c) { return !numberChar(c); });
 
   const QVector<Token> tokens = tokenize(text.toLower());
   // the numbers by position: the first only when the text starts with a digit (a

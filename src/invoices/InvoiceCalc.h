@@ -39,10 +39,12 @@ struct DutyParts {
 // Splits a duty text (the rate table's text of a code). The forms read by their words:
 //   "5", "5%"                                  ad valorem
 //   "0,3 евро за 1 кг", "2 доллара США за шт"  specific only (a missing "per" number is 1)
-//   "10%, но не менее 0,5 евро за 1 кг"        the larger of ad valorem and specific ("<")
+//   "10%, но не менее 0,5 евро за 1 кг"        the larger of ad valorem and specific ("<");
+//   "10, но не менее 0,5 евро за 1 кг"         the rate also without its "%"
 //   "10% плюс 0,2 евро за 1 кг"                ad valorem plus specific ("+")
 //   "10% плюс 0,2 евро за 1 кг, но не менее 0,5 евро за 1 кг"
 //                                              the larger of the sum and the minimum ("<")
+//   "-"                                        no duty
 // Footnote markers "<...С>" are left out, blanks of any kind and runs of them count as
 // one, a "," or "." that belongs to no number is a separator, a leading "*" or "!" marks
 // the text but does not hide its first number. Any other text (an "или" choice, stray

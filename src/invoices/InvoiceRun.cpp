@@ -549,6 +549,8 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
     r.setGrid(l.my_posh, row, f);
     if (s.poshNumber)
       r.sheet->setNumber(row, l.my_posh, v);
+    else if (f.isEmpty())
+      r.sheet->setValue(row, l.my_posh, excel::Value());  // no text: an empty text is no 0 to a formula
     else
       r.sheet->setText(row, l.my_posh, f);
     if (f.isEmpty()) s.poshNumber = true;  // an empty cell counts as 0 in a formula
@@ -573,7 +575,8 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
     s.vatText = tv::ru::floatToStr(vatRate);
     if (r.options.clientCost) r.setBothNumber(l.my_stavkands, row, vatRate, s.vatText);
   }
-  // quantities
+  // quantities: each row starts from its own net column
+  r.col_netto = ro.col_netto;
   bool grossTaken = false;
   if (ro.col_brutto != 0) {
     const QString g = r.cell(ro.col_brutto, row);
@@ -606,7 +609,8 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
   }
   if (ro.col_brutto != 0 && (r.col_netto == 0 || s.netEmpty)) {
     // the gross weight stands in for the net weight, and the gross column is the net
-    // column for the rest of the run, so the formulas point at the cell used
+    // column of this row, so the formulas point at the cell used; the next row with a
+    // net weight of its own uses that
     s.net = s.gross;
     s.netEmpty = !grossTaken;
     r.col_netto = ro.col_brutto;

@@ -229,8 +229,9 @@ struct InvoiceRun {
   // the parsed duty texts of the run, by text (an invoice has few distinct ones)
   QHash<QString, DutyParts> dutyCache;
 
-  // the column roles as the run uses them (col_tnved may point at "ТНВЭД+", col_netto
-  // may take the gross column)
+  // the column roles as the run uses them (col_tnved may point at "ТНВЭД+"; col_netto
+  // is the column of the row being written's net weight, the gross column when the row
+  // has no net weight of its own)
   int col_tnved = 0, col_netto = 0;
 
   // ---- cell helpers: the grid and the workbook at once ----

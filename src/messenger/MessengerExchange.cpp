@@ -62,9 +62,9 @@ void storePending() {
 
 // Saves a downloaded archive whole, the user's alone, with the service's time.
 bool saveArchive(const QString& path, const QByteArray& bytes, const QDateTime& stamp) {
-  const QString temp = safefile::tempFor(path);
+  const QString temp = safefile::tempFor(path);  // made empty and held for this write
   const QByteArray name = QFile::encodeName(temp);
-  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, safefile::kPrivateFile);
+  const int fd = ::open(name.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     safefile::release(temp);
     return false;

@@ -263,9 +263,9 @@ class StagedWorkbook {
       return false;
     }
     target_ = workbookPath(fileName);
-    temp_ = safefile::tempFor(target_);
+    temp_ = safefile::tempFor(target_);  // made empty and held for this write
     QFile f(temp_);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(bytes) != bytes.size() || !f.flush()) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush()) {
       *error = f.errorString();
       f.close();
       discard();

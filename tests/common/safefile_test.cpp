@@ -2,8 +2,10 @@
 // files a killed save leaves, found again by their exact names and nothing else.
 #include "common/SafeFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -111,4 +113,27 @@ TEST(CommonSafeFile, OnlyTheProgramsOwnStaleTemporaryFilesAreRemoved) {
   EXPECT_EQ(removeStaleTemps(dir.path(), true), 1);  // the data folder is looked through whole
   release(busy);
   EXPECT_EQ(removeStaleTemps(dir.path()), 2);
+}
+
+// A temporary file whose lock another program holds (a save under way there) stays, with
+// the package and libzip's file beside it; once the lock is gone they are litter.
+TEST(CommonSafeFile, TemporaryFilesAnotherProgramHoldsStay) {
+  QTemporaryDir dir;
+  const QString held = dir.filePath(".~Счет.xlsx.0123abcd.tmp");
+  const QStringList beside = {held + ".zip", held + ".zip.Ab12Cd", held + ".Zz9Zz9"};
+  touch(held, "");
+  for (const QString& f : beside) touch(f);
+  // another open file description's lock is another program's as far as the lock goes
+  const int fd = ::open(QFile::encodeName(held).constData(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  flock fl{};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_len = 1;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
+  EXPECT_EQ(removeStaleTemps(dir.path()), 0);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
+  ::close(fd);
+  EXPECT_EQ(removeStaleTemps(dir.path()), 4);
+  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }

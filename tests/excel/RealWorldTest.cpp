@@ -3,6 +3,7 @@
 // that change nothing but what the program set.
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include "ExcelTestUtil.h"
 
@@ -20,7 +21,7 @@ M = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
 R = 'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
 REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
 texts = ["a\r\nb", "a\rb", "a&#13;&#10;b", "a_x000D_b", "a&#13;\nb", "a_x000D_\r\nb"]
-sst = '<sst ' + M + '>' + "".join("<si><t>%s</t></si>" % t for t in texts) + '<si><t>x</t></si></sst>'
+sst = '<sst ' + M + '>' + "".join("<si><t>%s</t></si>" % t for t in texts) + '<si><t>x</t></si><si><t/></si></sst>'
 sheets = [("S", "rId1")]
 active = 0
 if case == "breaks":
@@ -31,7 +32,8 @@ if case == "breaks":
 elif case == "blank":
     cells = ('<row r="1"><c r="A1" s="0"/><c r="B1" t="inlineStr"/><c r="C1" t="str"/><c r="D1" t="e"/>'
              '<c r="E1" t="inlineStr"><is/></c><c r="F1" t="inlineStr"><is><t/></is></c><c r="G1" t="s"/>'
-             '<c r="H1"><v>5</v></c></row>')
+             '<c r="H1"><v>5</v></c><c r="I1" t="s"><v>7</v></c><c r="J1" t="inlineStr"><is><t></t></is></c>'
+             '<c r="K1" s="0" t="inlineStr"><is><r><t/></r></is></c></row>')
 elif case == "formulas":
     cells = '<row r="1"><c r="A1"><v>2</v></c><c r="B1"><f>A1*2</f><v>4</v></c></row>'
 else:
@@ -131,15 +133,45 @@ TEST(ExcelRealWorld, SheetEntryWithoutAPartIsPassedOver) {
   EXPECT_EQ(again.sheet(2).text(2, 1), "3");
 }
 
-TEST(ExcelRealWorld, CellsWithoutAValueAreEmpty) {
+// Cells that name a type but hold no value are empty; an empty inline string is the
+// empty text, as an empty shared string is, and a save keeps it as it was written.
+TEST(ExcelRealWorld, CellsWithoutAValueAreEmptyAndEmptyTextsStayTexts) {
   REQUIRE_OPENPYXL();
   QTemporaryDir dir;
-  Workbook book = Workbook::open(build(dir, "blank"));
-  Worksheet& s = book.sheet(1);
-  Block b = s.usedBlock();
-  for (int c = 1; c <= 7; ++c) EXPECT_TRUE(b.at(1, c).isEmpty()) << "column " << c;
-  for (int c = 1; c <= 7; ++c) EXPECT_TRUE(s.value(1, c).isEmpty()) << "column " << c;
-  EXPECT_EQ(s.lastCell(), (CellRef{1, 8}));  // styled cells still count for the last cell
+  const QString path = build(dir, "blank");
+  {
+    Workbook book = Workbook::open(path);
+    Worksheet& s = book.sheet(1);
+    Block b = s.usedBlock();
+    for (int c = 1; c <= 11; ++c) {
+      SCOPED_TRACE(c);
+      const bool emptyText = c == 5 || c == 6 || c >= 9;  // <is/>, <is><t/></is>, shared "", <t></t>, a run
+      EXPECT_EQ(b.at(1, c).isText(), emptyText);
+      EXPECT_EQ(s.value(1, c).isText(), emptyText);
+      EXPECT_EQ(b.at(1, c).isEmpty(), !emptyText && c != 8);
+      EXPECT_EQ(s.value(1, c).string(), QString());
+    }
+    EXPECT_EQ(s.lastCell(), (CellRef{1, 11}));  // styled cells still count for the last cell
+    s.setNumber(2, 1, 7);                       // the sheet is written anew
+    book.save();
+  }
+  const QString sheetXml =
+      py("import sys, zipfile\nprint(zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode())",
+         {path});
+  for (const char* cell :
+       {R"(<c r="E1" t="inlineStr"><is></is></c>)", R"(<c r="F1" t="inlineStr"><is><t/></is></c>)",
+        R"(<c r="I1" t="s"><v>7</v></c>)", R"(<c r="K1" t="inlineStr"><is><r><t/></r></is></c>)"})
+    EXPECT_TRUE(sheetXml.contains(QString::fromUtf8(cell))) << cell << "\n" << sheetXml.toStdString();
+  EXPECT_TRUE(sheetXml.contains(QRegularExpression(R"(<c r="J1" t="inlineStr"><is><t[^>]*></t></is></c>)")))
+      << sheetXml.toStdString();
+  EXPECT_TRUE(sheetXml.contains(R"(<c r="B1" t="inlineStr"/>)") || sheetXml.contains(R"(<c r="B1"/>)"))
+      << sheetXml.toStdString();
+  // and another reader sees them as we do
+  EXPECT_EQ(py("import sys, openpyxl\nws = openpyxl.load_workbook(sys.argv[1]).active\n"
+               "print([ws.cell(1, c).value for c in range(1, 12)])",
+               {path})
+                .trimmed(),
+            "[None, None, None, None, '', '', None, 5, '', '', '']");
 }
 
 TEST(ExcelRealWorld, PrereleasePackageIsAFormatNotRead) {

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 
 #include "ExcelTestUtil.h"
 #include "common/SafeFile.h"
@@ -91,4 +93,43 @@ TEST(ExcelSave, ReadBookServesForACopyOfItsBytesOnly) {
   QFile again(path);
   ASSERT_TRUE(again.open(QIODevice::ReadOnly));
   EXPECT_EQ(again.readAll(), bytes);
+}
+
+// Two programs saving workbooks of one folder at once (two logons, or two machines on a
+// shared folder): the clean-up of what killed saves left, which every open and save of
+// each runs, never takes the other's file in flight.
+TEST(ExcelSave, TwoProcessesSaveBooksOfOneFolderAtOnce) {
+  QTemporaryDir dir;
+  const QString go = dir.filePath("go");
+  const int times = 50;
+  QProcess children[2];
+  for (int i = 0; i < 2; ++i) {
+    children[i].start(QStringLiteral(SAVE_CHILD),
+                      {dir.filePath(QStringLiteral("Счет%1.xlsx").arg(i + 1)), QString::number(times), go});
+    ASSERT_TRUE(children[i].waitForStarted(60000)) << children[i].errorString().toStdString();
+  }
+  // both have their books before they start saving
+  for (int waited = 0;
+       !QFile::exists(dir.filePath("Счет1.xlsx")) || !QFile::exists(dir.filePath("Счет2.xlsx"));
+       waited += 10) {
+    ASSERT_LT(waited, 120000) << "the children made no books";
+    for (QProcess& c : children)
+      ASSERT_FALSE(c.waitForFinished(0)) << "a child ended early: " << c.readAllStandardError().toStdString();
+    QThread::msleep(10);
+  }
+  {
+    QFile f(go);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  for (QProcess& c : children) {
+    ASSERT_TRUE(c.waitForFinished(300000));
+    EXPECT_EQ(c.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(c.exitCode(), 0) << c.readAllStandardError().toStdString();
+  }
+  QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+  left.sort();
+  EXPECT_EQ(left, QStringList({"go", "Счет1.xlsx", "Счет2.xlsx"}));
+  for (int i = 1; i <= 2; ++i)
+    EXPECT_EQ(Workbook::open(dir.filePath(QStringLiteral("Счет%1.xlsx").arg(i))).sheet(1).text(401, 1),
+              QString::number(times));
 }

@@ -99,6 +99,71 @@ TEST(InvoiceRunFile, DutyVatAndTotalsWrittenWithCachedFormulas) {
   EXPECT_EQ(grid.cell(6, 2), QStringLiteral("20,000"));
 }
 
+// A row without a net weight is computed on its gross weight; the rows after it that have
+// a net weight of their own are computed on that, and each formula points at the cell used.
+TEST(InvoiceRunFile, GrossWeightStandsInOnlyForTheRowWithoutNet) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("gross.xlsx"));
+  const QStringList rows[] = {
+      {"Код", "Страна", "Нетто", "Брутто", "Цена"}, {"0101000001", "Китай", "50", "80", "2"},
+      {"0101000001", "Китай", "", "12", "20"},      {"0101000001", "Китай", "50", "80", "2"},
+      {"0101000002", "Китай", "40", "90", "1"},
+  };
+  {
+    tv::excel::Workbook b = tv::excel::Workbook::create();
+    for (int r = 0; r < 5; ++r)
+      for (int c = 0; c < 5; ++c)
+        if (!rows[r][c].isEmpty()) b.activeSheet().setEntered(r + 1, c + 1, rows[r][c]);
+    b.saveAs(path);
+  }
+  tv::ClientGridModel grid;
+  grid.setSize(6, 6);
+  for (int r = 0; r < 5; ++r)
+    for (int c = 0; c < 5; ++c) grid.setCell(c + 1, r + 1, rows[r][c]);
+
+  InvoiceRun run;
+  run.grid = &grid;
+  run.options.clientCost = true;
+  run.roles.col_tnved = 1;
+  run.roles.col_cou = 2;
+  run.roles.col_netto = 3;
+  run.roles.col_brutto = 4;
+  run.roles.col_its = 5;
+  run.frstFile = path;
+  run.headerRow = 1;
+  run.lastDataRow = 5;
+  run.rowNext = 5;
+  run.colNext = 5;
+  run.invoiceCurrency = QStringLiteral("EUR");
+  run.edit_cross = QStringLiteral("1");
+  run.settDb = memoryDb(QStringLiteral("sett_gross"),
+                        {"CREATE TABLE CountryVed(Id, NameCountry, EnglCountry, Alpha2, Alpha3)",
+                         "INSERT INTO CountryVed VALUES(1,'Китай','CHINA','CN','CHN')"});
+  run.baseDb = memoryDb(
+      QStringLiteral("base_gross"),
+      {"CREATE TABLE codstnved(Id, codtnved, infotnved, stavka, date_begin, date_end, stavka_work, nds)",
+       "INSERT INTO codstnved VALUES(1,'0101000001','товар','0,3 евро за 1 кг','','','', '20')",
+       "INSERT INTO codstnved VALUES(2,'0101000002','товар','5','','','', '20')"});
+  ASSERT_TRUE(runInvoice(run));
+  const HeaderLayout& l = run.layout;
+  tv::excel::Workbook out = tv::excel::Workbook::open(run.workFile);
+  tv::excel::Worksheet& s = out.activeSheet();
+  // value, duty, and the net cell of each row: 0,3 € per kg of 50, 12 (gross), 50 kg; 5 % of 40
+  const struct {
+    int row;
+    double cost, duty;
+    const char* costFormula;
+  } want[] = {{2, 100, 15, "=C2*E2"}, {3, 240, 3.6, "=D3*E3"}, {4, 100, 15, "=C4*E4"}, {5, 40, 2, "=C5*E5"}};
+  for (const auto& w : want) {
+    SCOPED_TRACE(w.row);
+    EXPECT_EQ(s.formula(w.row, l.my_stoim), QString::fromUtf8(w.costFormula));
+    EXPECT_DOUBLE_EQ(s.value(w.row, l.my_stoim).toDouble(), w.cost);
+    EXPECT_NEAR(s.value(w.row, l.my_plat).toDouble(), w.duty, 1e-9);
+    EXPECT_NEAR(grid.cell(l.my_plat, w.row).replace(u',', u'.').toDouble(), w.duty, 1e-9);
+  }
+  EXPECT_EQ(s.formula(5, l.my_plat), QStringLiteral("=G5*F5/100"));
+}
+
 TEST(InvoiceRunFile, IncompleteTemplateStopsBeforeTheCopy) {
   InvoiceRun run;
   QString status;
