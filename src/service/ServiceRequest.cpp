@@ -102,8 +102,8 @@ struct CurlSlist {
 
 enum class Outcome { Done, TimedOut, ConnectTimedOut, Aborted, Stopped };
 
-// Runs one transfer of the handle, polling the program-end flag, the worker's stop
-// request, the connect deadline (until the connection stands, TLS handshake included)
+// Runs one transfer of the handle, polling the program-end flag, the thread's stop
+// mark, the connect deadline (until the connection stands, TLS handshake included)
 // and then the idle clock. libcurl's own connect time-out is set too; this check is the
 // backstop that does not depend on it.
 Outcome run(CURL* easy, Transfer& t, int connectMs, int idleMs, CURLcode& code) {
