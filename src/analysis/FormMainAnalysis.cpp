@@ -268,8 +268,13 @@ void TFormMain::DateTimePicker3Change() {
 }
 
 void TFormMain::ButFindAnClick() {
-  if (statSearchBusy) return;  // the search before this one still waits for the service
   auto& a = tv::analysis();
+  // The search before this one still waits for the service: this one is refused with a
+  // word, and the waiting search keeps its parameters and its journal mark.
+  if (statSearchBusy) {
+    showStatSearchRunning();
+    return;
+  }
   if (TFormAnalizIts* w = tv::windows().FormAnalizIts) {
     a.savechek2_stat = w->ReadCodCustomsStatSave();
     w->SaveSettStat2();
@@ -305,6 +310,11 @@ void TFormMain::ButFindAnClick() {
   a.jurnal_true = false;
 }
 
+void TFormMain::showStatSearchRunning() {
+  tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo,
+                  QStringLiteral("Идет поиск: дождитесь окончания предыдущего поиска"));
+}
+
 void TFormMain::StatZaprosAll() {
   auto& a = tv::analysis();
   const tv::stat::SearchParams p = a.search;
@@ -313,6 +323,8 @@ void TFormMain::StatZaprosAll() {
   request.readTimeoutMs = 40000;
   request.acceptCharset = QStringLiteral("utf8");
   request.decoding = tv::service::ReplyDecoding::Text;
+  // Whether this search is a re-run from the journal is fixed now, before the wait.
+  const bool journalRerun = a.jurnal_true;
   // The service is asked off the window thread; the window keeps painting meanwhile.
   statSearchBusy = true;
   QFuture<tv::service::Result> future =
@@ -332,7 +344,7 @@ void TFormMain::StatZaprosAll() {
   if (reply.stop) return;
   a.glcnt = reply.records.size();
   if (reply.records.isEmpty()) return;
-  if (!a.jurnal_true) {
+  if (!journalRerun) {
     // a failing insert stays silent and changes nothing to reload
     if (tv::stat::insertSearchRow(QStringLiteral("StaticLog"), p, nullptr, nullptr)) ReadHistoryAnaliz();
   }

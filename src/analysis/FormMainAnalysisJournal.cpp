@@ -303,6 +303,11 @@ void TFormMain::HistoryGridDblClick() { rerunFrom(HistoryGrid, true); }
 void TFormMain::BestGrdDblClick() { rerunFrom(BestGrd, false); }
 
 void TFormMain::rerunFrom(QTableWidget* grid, bool journal) {
+  // While a search waits for the service the filter keeps showing that search.
+  if (statSearchBusy) {
+    showStatSearchRunning();
+    return;
+  }
   const int row = grid->currentRow();
   if (row < 1 || !grid->item(row, 0) || grid->item(row, 0)->data(kIdRole).toString().isEmpty()) return;
   const QString dekl = cellText(grid, row, 2), code = cellText(grid, row, 3), info = cellText(grid, row, 4),

@@ -79,7 +79,7 @@ void TFormMain::BuildSuggestions() {
     return false;
   });
   // EditZavod's keys: released, the typing rule; pressed, Enter searches, Esc closes the
-  // list and Tab accepts a completion instead of leaving the box
+  // list and Tab accepts a completion and then leaves the box as Tab does
   tv::onEvent(EditZavod, this, [this](QEvent* e) {
     if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
     auto* key = static_cast<QKeyEvent*>(e);
@@ -97,8 +97,8 @@ void TFormMain::BuildSuggestions() {
       return true;
     }
     if (key->key() == Qt::Key_Tab) {
-      EditZavodKeyUp(Qt::Key_Tab);
-      return true;
+      EditZavodKeyUp(Qt::Key_Tab);  // its release lands in the next control
+      return false;
     }
     return false;
   });
@@ -141,7 +141,9 @@ void TFormMain::BuildSuggestions() {
     EditZavod->setFocus();
     EditZavod->setCursorPosition(int(EditZavod->text().size()));
   });
-  connect(ComboBrend->lineEdit(), &QLineEdit::textEdited, this,
+  // Every change of the brand's text: typed, chosen from the list, or set by a re-run
+  // from the journal (the suggestions' own list updates keep the text and are silent).
+  connect(ComboBrend, &QComboBox::editTextChanged, this,
           [this](const QString& text) { tv::runGuarded(this, [&] { ComboBrendChange(text); }); });
 }
 

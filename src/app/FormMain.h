@@ -753,6 +753,7 @@ class TFormMain : public QMainWindow, public tv::MessageWindow {
   // tab state
   tv::CustomsCheckLists* customsChecks = nullptr;  // CLBUpr, CheckListBox1, CheckListBox2
   bool statSearchBusy = false;                     // a search waits for the service
+  void showStatSearchRunning();                    // a second search refused: the status line says why
   // a suggestion list asked to drop down before its names came drops with them
   bool dropZavodPending = false, dropBrendPending = false;
 

@@ -7,6 +7,7 @@
 
 #include "app/Guard.h"
 #include "app/Messages.h"
+#include "service/ServiceRequest.h"
 
 namespace tv {
 namespace {
@@ -57,6 +58,10 @@ bool TMyThreadBase::sleepUnlessTerminated(int ms) {
 }
 
 void TMyThreadBase::run() {
+  service::setThreadRequestStop(&abandon_);
+  struct Unset {
+    ~Unset() { service::setThreadRequestStop(nullptr); }
+  } unset;
   try {
     Execute();
   } catch (...) {

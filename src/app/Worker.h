@@ -29,6 +29,11 @@ class TMyThreadBase : public QThread {
   void Terminate() { stop_.store(true, std::memory_order_release); requestInterruption(); }
   bool Terminated() const { return stop_.load(std::memory_order_acquire); }
 
+  // Gives up the worker's service requests: the one under way ends at once and every
+  // later one fails at once, while the worker itself goes on (unlike Terminate, whose
+  // stop mark lets a request under way finish).
+  void AbandonRequests() { abandon_.store(true, std::memory_order_release); }
+
   // Starts the thread and lets it delete itself once it has finished.
   void startDetached();
 
@@ -41,6 +46,7 @@ class TMyThreadBase : public QThread {
 
  private:
   std::atomic<bool> stop_{false};
+  std::atomic<bool> abandon_{false};
 };
 
 // Asks every live worker to stop and waits for all of them at most totalMs; true when

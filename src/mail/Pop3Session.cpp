@@ -23,6 +23,15 @@ struct Pop3Session::Impl {
   qsizetype pos = 0;  // read position in buffer
   QString password;   // kept only to keep it out of error texts
   QString lastReply;
+  // The connect budget: from the first byte of open() to the end of the TLS handshake
+  // (connect, greeting, STLS and the handshake) every wait counts against the connect
+  // time-out; the idle time-out takes over once the connection stands.
+  QElapsedTimer connectClock;
+  bool connecting = false;
+
+  bool connectExpired() const {
+    return connecting && connectClock.isValid() && connectClock.elapsed() > options.connectTimeoutMs;
+  }
 
   bool stopRequested() const {
     if (options.stopRequested) return options.stopRequested();
@@ -48,6 +57,7 @@ bool Pop3Session::isOpen() const {
 QString Pop3Session::lastReply() const { return d->lastReply; }
 
 void Pop3Session::close() {
+  d->connecting = false;
   if (d->socket) {
     d->socket->abort();
     d->socket.reset();
@@ -81,9 +91,9 @@ bool Pop3Session::open(const QString& host, int port, MailTls tls, const QString
   d->password = password;
   d->socket = std::make_unique<QSslSocket>();
   QSslSocket* s = d->socket.get();
+  d->connectClock.start();
+  d->connecting = true;
   s->connectToHost(host, static_cast<quint16>(port));
-  QElapsedTimer clock;
-  clock.start();
   while (s->state() != QAbstractSocket::ConnectedState) {
     if (d->stopRequested()) FAIL(Stopped, QStringLiteral("Чтение почты прервано"));
     if (s->state() == QAbstractSocket::UnconnectedState)
@@ -91,7 +101,7 @@ bool Pop3Session::open(const QString& host, int port, MailTls tls, const QString
                           .arg(host)
                           .arg(port)
                           .arg(s->errorString()));
-    if (clock.elapsed() > d->options.connectTimeoutMs)
+    if (d->connectExpired())
       FAIL(Transport, QStringLiteral("Не удалось подключиться к серверу %1:%2: время ожидания истекло")
                           .arg(host)
                           .arg(port));
@@ -125,7 +135,6 @@ bool Pop3Session::open(const QString& host, int port, MailTls tls, const QString
     d->buffer.clear();
     d->pos = 0;
     s->startClientEncryption();
-    clock.restart();
     while (!s->isEncrypted()) {
       if (d->stopRequested()) FAIL(Stopped, QStringLiteral("Чтение почты прервано"));
       if (!s->sslHandshakeErrors().isEmpty()) {
@@ -135,12 +144,12 @@ bool Pop3Session::open(const QString& host, int port, MailTls tls, const QString
       }
       if (s->state() == QAbstractSocket::UnconnectedState)
         FAIL(Tls, QStringLiteral("Ошибка TLS: ") + s->errorString());
-      if (clock.elapsed() > d->options.idleTimeoutMs)
-        FAIL(Tls, QStringLiteral("Ошибка TLS: время ожидания истекло"));
+      if (d->connectExpired()) FAIL(Tls, QStringLiteral("Ошибка TLS: время ожидания истекло"));
       s->waitForEncrypted(kSliceMs);
     }
   }
 
+  d->connecting = false;
   QByteArray reply;
   if (!command("USER " + user.toUtf8(), reply)) {
     if (error_.kind == Pop3Error::Refused) close();
@@ -159,6 +168,8 @@ bool Pop3Session::fill() {
   QElapsedTimer idle;
   idle.start();
   for (;;) {
+    // A greeting that drips in never outlasts the connect budget.
+    if (d->connectExpired()) FAIL(Transport, QStringLiteral("Сервер не отвечает: время ожидания истекло"));
     if (s->bytesAvailable() > 0) {
       if (d->pos > 0 && d->pos == d->buffer.size()) {
         d->buffer.clear();
@@ -173,7 +184,7 @@ bool Pop3Session::fill() {
     if (d->stopRequested()) FAIL(Stopped, QStringLiteral("Чтение почты прервано"));
     if (s->state() != QAbstractSocket::ConnectedState)
       FAIL(Transport, QStringLiteral("Соединение с сервером разорвано"));
-    if (idle.elapsed() > d->options.idleTimeoutMs)
+    if (idle.elapsed() > d->options.idleTimeoutMs || d->connectExpired())
       FAIL(Transport, QStringLiteral("Сервер не отвечает: время ожидания истекло"));
     s->waitForReadyRead(kSliceMs);
   }
@@ -204,7 +215,7 @@ bool Pop3Session::send(const QByteArray& text) {
     if (d->stopRequested()) FAIL(Stopped, QStringLiteral("Чтение почты прервано"));
     if (s->state() != QAbstractSocket::ConnectedState)
       FAIL(Transport, QStringLiteral("Соединение с сервером разорвано"));
-    if (idle.elapsed() > d->options.idleTimeoutMs)
+    if (idle.elapsed() > d->options.idleTimeoutMs || d->connectExpired())
       FAIL(Transport, QStringLiteral("Сервер не отвечает: время ожидания истекло"));
     s->waitForBytesWritten(kSliceMs);
   }

@@ -24,7 +24,7 @@ struct Pop3Error {
 class Pop3Session {
  public:
   struct Options {
-    int connectTimeoutMs = 15000;
+    int connectTimeoutMs = 15000;  // the connect, the greeting and the TLS handshake together
     int idleTimeoutMs = 60000;  // without a byte from the server
     // Asked between waits; by default the current thread's interruption request.
     std::function<bool()> stopRequested;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
+#include <chrono>
 #include <cstring>
 
 #include "mail/MailConnect.h"
@@ -45,6 +46,48 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 size_t onDiscard(char*, size_t size, size_t count, void*) { return size * count; }
+
+// Runs the handle's transfer in short slices, so that a stop request ends it within a
+// slice whatever the server does, and so that the connection phase (connect, greeting,
+// EHLO, STARTTLS, AUTH) never outlasts the connect time-out even where libcurl's own
+// clock would not see it.
+CURLcode runBounded(CURL* h, const SmtpOptions& options) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int kSliceMs = 50;
+  CURLM* multi = curl_multi_init();
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  curl_multi_add_handle(multi, h);
+  const Clock::time_point started = Clock::now();
+  CURLcode code = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      code = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+        if (msg->msg == CURLMSG_DONE) code = msg->data.result;
+      break;
+    }
+    if (stopRequested(options)) {
+      code = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    curl_off_t pretransfer = 0;
+    curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    if (pretransfer == 0 && options.connectTimeoutMs > 0 &&
+        Clock::now() - started > std::chrono::milliseconds(options.connectTimeoutMs)) {
+      code = CURLE_OPERATION_TIMEDOUT;
+      break;
+    }
+    curl_multi_poll(multi, nullptr, 0, kSliceMs, nullptr);
+  }
+  curl_multi_remove_handle(multi, h);
+  curl_multi_cleanup(multi);
+  return code;
+}
 
 QString scrub(QString text, const QString& password) {
   if (password.size() >= 3) text.replace(password, QStringLiteral("***"));
@@ -132,7 +175,20 @@ QString curlError(CURLcode code, const char* detail) {
   const QString d = QString::fromUtf8(detail && *detail ? detail : curl_easy_strerror(code));
   if (d.startsWith(QLatin1String("RCPT")) || d.startsWith(QLatin1String("MAIL")))
     text = QStringLiteral("Сервер отклонил письмо");
-  return text + QStringLiteral(" (") + d + QLatin1Char(')');
+  switch (code) {
+    // A failure of the connection itself: libcurl's own words are for the log only.
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_ABORTED_BY_CALLBACK:
+      qWarning("smtp: %s", qPrintable(d));
+      return text;
+    default:
+      return text + QStringLiteral(" (") + d + QLatin1Char(')');
+  }
 }
 
 QString bareAddress(const QString& text) {
@@ -215,7 +271,7 @@ SmtpResult smtpSend(const SmtpAccount& account, const QString& from, const QStri
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-  const CURLcode code = curl_easy_perform(h);
+  const CURLcode code = runBounded(h, options);
   if (code == CURLE_OK) {
     r.ok = true;
     if (options.progress) options.progress(message.size(), message.size());
@@ -237,7 +293,7 @@ SmtpResult smtpProbe(const SmtpAccount& account, const SmtpOptions& options) {
   // Up to and including the protocol's set-up (greeting, EHLO, STARTTLS); without a
   // login name no AUTH is tried.
   curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
-  const CURLcode code = curl_easy_perform(h);
+  const CURLcode code = runBounded(h, options);
   if (code == CURLE_OK)
     r.ok = true;
   else

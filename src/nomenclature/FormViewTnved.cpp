@@ -18,6 +18,7 @@
 #include "app/ShellGlobals.h"
 #include "app/Widgets.h"
 #include "common/myfunc.h"
+#include "prices/ItsEdit.h"
 #include "service/ServiceRequest.h"
 #include "service/Tags.h"
 
@@ -139,7 +140,8 @@ bool TFormViewTnved::ReadTnved(const QString& code) {
   request.fields << QStringLiteral("FNDGL=") + tv::shell().identity.global_ident
                  << QStringLiteral("TNITS=") + code;
   request.readTimeoutMs = 8000;
-  const tv::service::Result result = tv::service::serviceRequest(request);
+  // Off the window thread: the window keeps painting and takes no input until the reply.
+  const tv::service::Result result = tv::its::awaitRequest(request);
   if (!result.ok) return false;
   const QVector<TViewTnvedIts> records = parseIts(result.body);
   StringGrid1->setRowCount(1 + int(records.size()));

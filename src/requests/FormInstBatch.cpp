@@ -3,14 +3,14 @@
 // yet processed, each outcome recorded in the mail tables and the run in the day's log.
 #include <QBoxLayout>
 #include <QComboBox>
-#include <QEventLoop>
-#include <QFutureWatcher>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTableWidget>
 #include <QToolButton>
-#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
 
 #include "app/Db.h"
 #include "app/FormInst.h"
@@ -20,6 +20,7 @@
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
 #include "app/Widgets.h"
+#include "app/Worker.h"
 #include "common/Seams.h"
 #include "mail/MailGlobals.h"
 #include "mail/MailStore.h"
@@ -46,21 +47,64 @@ bool postAt(int index, QString* id, QString* name) {
   return false;
 }
 
-// The upload of one file runs on a pool thread while the window goes on taking input,
-// so that "Отмена" is seen.
-void uploadWhileResponsive(reply::MailReplyContext& ctx, const QString& path) {
-  QFuture<void> f = QtConcurrent::run([&ctx, path] { reply::ReadOtvetPostAuto(ctx, path); });
-  QFutureWatcher<void> watcher;
-  QEventLoop loop;
-  QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-  watcher.setFuture(f);
-  if (!f.isFinished()) loop.exec();
-  f.waitForFinished();
-}
-
 std::function<void(reply::MailReplyContext&, const QString&)>& uploadOverride() {
   static std::function<void(reply::MailReplyContext&, const QString&)> f;
   return f;
+}
+
+// The batch's worker: the whole loop over the files (uploads, database rows, the log
+// file) runs here, so the window keeps painting and taking input ("Отмена") however long
+// a file or the service takes. What the list and the panels show goes to the window as
+// queued calls; a window that is gone by then drops them.
+class TMyReplyBatch : public tv::TMyThreadBase {
+ public:
+  TMyReplyBatch(TFormInst* window, replybatch::Input in) : window_(window), in_(std::move(in)) {
+    upload_ = uploadOverride() ? uploadOverride() : reply::ReadOtvetPostAuto;
+  }
+  // "Отмена": the file under way is finished, the next is not started.
+  void requestStop() { cancel_.store(true); }
+
+ protected:
+  void Execute() override {
+    replybatch::Hooks h;
+    h.upload = upload_;
+    h.stopRequested = [this] { return Terminated() || cancel_.load(); };
+    h.progress = [this](int i) {
+      onWindow([i](TFormInst* w) { w->ProgressBar1->setValue(i); });
+    };
+    h.rowStatus = [this](int i, const QString& status, const QString& id) {
+      onWindow([i, status, id](TFormInst* w) {
+        setCell(w->StringGrid10, i, 3, status);
+        setCell(w->StringGrid10, i, 4, id);
+      });
+    };
+    h.panInfo = [this](const QString& t) {
+      onWindow([t](TFormInst* w) { w->PanInfo->setText(t); });
+    };
+    replybatch::runBatch(Db::connection(DbFile::Sett), in_, h);
+  }
+
+ private:
+  // The guard is looked at on the window thread only, where the window is destroyed.
+  void onWindow(std::function<void(TFormInst*)> f) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [guard = window_, f = std::move(f)] {
+          if (guard) f(guard.data());
+        },
+        Qt::QueuedConnection);
+  }
+
+  const QPointer<TFormInst> window_;
+  replybatch::Input in_;
+  std::function<void(reply::MailReplyContext&, const QString&)> upload_;
+  std::atomic<bool> cancel_{false};
+};
+
+// The batch under way (one at a time); window thread only.
+QPointer<TMyReplyBatch>& runningBatch() {
+  static QPointer<TMyReplyBatch> p;
+  return p;
 }
 
 }  // namespace
@@ -133,12 +177,17 @@ void TFormInst::SpeedButton27Click() {
 void TFormInst::SpeedButton22Click() {
   BuildBatchPage();
   if (batchRunning) {
-    brk_true = true;  // seen before the next file
+    brk_true = true;  // seen by the worker before the next file
+    if (runningBatch()) runningBatch()->requestStop();
     return;
   }
   auto& m = mailg();
   if (m.work_auto_mail) {
     PanInfo->setText(QStringLiteral("Идет загрузка почты: дождитесь ее окончания"));
+    return;
+  }
+  if (m.replyBatchRunning) {
+    PanInfo->setText(QStringLiteral("Идет обработка папки ответов: дождитесь ее окончания"));
     return;
   }
   m.replyBatchRunning = true;
@@ -156,26 +205,19 @@ void TFormInst::SpeedButton22Click() {
   ProgressBar1->setValue(0);
   ProgressBar1->setVisible(true);
   SpeedButton22->setText(QStringLiteral("Отмена"));
-  struct Done {
-    TFormInst* w;
-    ~Done() {
-      w->brk_true = false;
-      w->batchRunning = false;
-      mailg().replyBatchRunning = false;
-      w->ProgressBar1->setVisible(false);
-      w->SpeedButton22->setText(QStringLiteral("Загрузить"));
-    }
-  } done{this};
-  replybatch::Hooks h;
-  h.upload = uploadOverride() ? uploadOverride() : uploadWhileResponsive;
-  h.stopRequested = [this] { return brk_true; };
-  h.progress = [this](int i) { ProgressBar1->setValue(i); };
-  h.rowStatus = [this](int i, const QString& status, const QString& id) {
-    setCell(StringGrid10, i, 3, status);
-    setCell(StringGrid10, i, 4, id);
-  };
-  h.panInfo = [this](const QString& t) { PanInfo->setText(t); };
-  replybatch::runBatch(Db::connection(DbFile::Sett), in, h);
+  auto* worker = new TMyReplyBatch(this, std::move(in));
+  runningBatch() = worker;
+  // Runs on the window thread after the worker's last queued update; the mail fetch is
+  // let go even when the window has gone meanwhile.
+  connect(worker, &QThread::finished, qApp, [guard = QPointer<TFormInst>(this)] {
+    mailg().replyBatchRunning = false;
+    if (!guard) return;
+    guard->brk_true = false;
+    guard->batchRunning = false;
+    guard->ProgressBar1->setVisible(false);
+    guard->SpeedButton22->setText(QStringLiteral("Загрузить"));
+  });
+  worker->startDetached();
 }
 
 void TFormInst::ComboBox5Click() {

@@ -42,6 +42,12 @@ void globalInit() {
 }
 
 QString offlineText() { return QStringLiteral("Нет соединения с интернетом"); }
+QString closingText() { return QStringLiteral("Запрос прерван: программа закрывается"); }
+
+thread_local const std::atomic<bool>* t_requestStop = nullptr;
+
+// The calling thread's requests have been given up (setThreadRequestStop).
+bool stopAsked() { return t_requestStop && t_requestStop->load(std::memory_order_acquire); }
 
 // What one transfer on the handle saw.
 struct Transfer {
@@ -70,7 +76,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 
 int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
   auto* t = static_cast<Transfer*>(user);
-  if (aborting()) return 1;
+  if (aborting() || stopAsked()) return 1;
   if (ulnow != t->sent) {
     t->sent = ulnow;
     t->lastActivity = Clock::now();
@@ -94,10 +100,14 @@ struct CurlSlist {
   ~CurlSlist() { curl_slist_free_all(list); }
 };
 
-enum class Outcome { Done, TimedOut, Aborted };
+enum class Outcome { Done, TimedOut, ConnectTimedOut, Aborted, Stopped };
 
-// Runs one transfer of the handle, polling the program-end flag and the idle clock.
-Outcome run(CURL* easy, Transfer& t, int idleMs, CURLcode& code) {
+// Runs one transfer of the handle, polling the program-end flag, the thread's stop
+// mark, the connect deadline (until the connection stands, TLS handshake included)
+// and then the idle clock. libcurl's own connect time-out is set too; this check is the
+// backstop that does not depend on it.
+Outcome run(CURL* easy, Transfer& t, int connectMs, int idleMs, CURLcode& code) {
+  const Clock::time_point started = Clock::now();
   CURLM* multi = curl_multi_init();
   curl_multi_add_handle(multi, easy);
   Outcome outcome = Outcome::Done;
@@ -118,6 +128,14 @@ Outcome run(CURL* easy, Transfer& t, int idleMs, CURLcode& code) {
       outcome = Outcome::Aborted;
       break;
     }
+    if (stopAsked()) {
+      outcome = Outcome::Stopped;
+      break;
+    }
+    if (!t.connected && connectMs > 0 && Clock::now() - started > std::chrono::milliseconds(connectMs)) {
+      outcome = Outcome::ConnectTimedOut;
+      break;
+    }
     if (t.connected && idleMs > 0 &&
         Clock::now() - t.lastActivity > std::chrono::milliseconds(idleMs)) {
       outcome = Outcome::TimedOut;
@@ -130,6 +148,7 @@ Outcome run(CURL* easy, Transfer& t, int idleMs, CURLcode& code) {
   return outcome;
 }
 
+// The user's text of a failed transfer. libcurl's own words go to the log only.
 QString curlErrorText(CURLcode code, const char* detail, const QString& host) {
   QString text;
   switch (code) {
@@ -158,14 +177,15 @@ QString curlErrorText(CURLcode code, const char* detail, const QString& host) {
       text = QStringLiteral("Соединение с сервером %1 прервано").arg(host);
       break;
     case CURLE_ABORTED_BY_CALLBACK:
-      text = QStringLiteral("Запрос прерван: программа закрывается");
+      text = aborting() ? closingText() : QStringLiteral("Запрос прерван");
       break;
     default:
       text = QStringLiteral("Ошибка соединения с сервером %1").arg(host);
       break;
   }
-  const QString more = QString::fromUtf8(detail && *detail ? detail : curl_easy_strerror(code));
-  return text + QStringLiteral(" (") + more.trimmed() + QLatin1Char(')');
+  const QByteArray more = detail && *detail ? QByteArray(detail) : QByteArray(curl_easy_strerror(code));
+  qWarning("service request to %s: %s", qPrintable(host), more.trimmed().constData());
+  return text;
 }
 
 // The URL of a path on the endpoint. Empty (with the error) for a bad host or port.
@@ -244,6 +264,8 @@ MultipartPart MultipartPart::file(const QString& name, const QString& path, cons
   return p;
 }
 
+void setThreadRequestStop(const std::atomic<bool>* stop) { t_requestStop = stop; }
+
 void setExtraCaFile(const QString& path) {
   std::lock_guard<std::mutex> g(settings().lock);
   settings().extraCaFile = path;
@@ -292,17 +314,25 @@ QString decodeReply(const QByteArray& bytes, const QString& contentType, ReplyDe
 Result perform(const Endpoint& endpoint, const Request& request) {
   Result r;
   if (aborting()) {
-    r.error = QStringLiteral("Запрос прерван: программа закрывается");
+    r.error = closingText();
+    return r;
+  }
+  if (stopAsked()) {
+    r.error = QStringLiteral("Запрос прерван");
     return r;
   }
   QByteArray caFile;
   int plainPort = 80;
   int readTimeoutMs = request.readTimeoutMs;
+  int connectTimeoutMs = request.connectTimeoutMs > 0 ? request.connectTimeoutMs : request.readTimeoutMs;
   {
     std::lock_guard<std::mutex> g(settings().lock);
     caFile = QFile::encodeName(settings().extraCaFile);
     plainPort = settings().plainPort;
-    if (settings().readTimeoutCapMs > 0) readTimeoutMs = std::min(readTimeoutMs, settings().readTimeoutCapMs);
+    if (settings().readTimeoutCapMs > 0) {
+      readTimeoutMs = std::min(readTimeoutMs, settings().readTimeoutCapMs);
+      connectTimeoutMs = std::min(connectTimeoutMs, settings().readTimeoutCapMs);
+    }
   }
   QString error;
   QUrl url = endpointUrl(endpoint, plainPort, request.path, error);
@@ -348,6 +378,7 @@ Result perform(const Endpoint& endpoint, const Request& request) {
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  if (connectTimeoutMs > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs));
   if (!caFile.isEmpty()) {
     // The extra CA file besides the system's roots (the hashed folder of the system).
     curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
@@ -417,9 +448,21 @@ Result perform(const Endpoint& endpoint, const Request& request) {
     t.lastActivity = Clock::now();
     errbuf[0] = 0;
     CURLcode code = CURLE_OK;
-    const Outcome outcome = run(h, t, readTimeoutMs, code);
+    const Outcome outcome = run(h, t, connectTimeoutMs, readTimeoutMs, code);
     if (outcome == Outcome::Aborted || (code == CURLE_ABORTED_BY_CALLBACK && aborting())) {
-      r.error = QStringLiteral("Запрос прерван: программа закрывается");
+      r.error = closingText();
+      return r;
+    }
+    if (outcome == Outcome::Stopped || code == CURLE_ABORTED_BY_CALLBACK) {
+      r.error = QStringLiteral("Запрос прерван");
+      return r;
+    }
+    // A connection that never stood (connect or TLS handshake too slow): the connect
+    // time-out, whether our clock or libcurl's saw it first.
+    if (outcome == Outcome::ConnectTimedOut || (code == CURLE_OPERATION_TIMEDOUT && !t.connected)) {
+      r.error = QStringLiteral("Превышено время ожидания соединения с сервером %1 (%2 мс)")
+                    .arg(origin.host())
+                    .arg(connectTimeoutMs);
       return r;
     }
     if (outcome == Outcome::TimedOut) {

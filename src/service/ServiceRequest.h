@@ -3,8 +3,11 @@
 // with an empty cookie store, redirects followed on the same host only, HTTP/1.1, no
 // proxy. TLS is verified against the system's roots (plus a CA file that tests can
 // add) and the host name, TLS 1.2 and later; a TLS failure is the request's error.
-// The read time-out is an idle time-out: the request fails when nothing moves for
-// that long once the connection stands. Any HTTP error status is an error.
+// Every request is bounded from its first byte: the connect time-out covers the
+// connect and the TLS handshake, and once the connection stands the read time-out is
+// an idle time-out (the request fails when nothing moves for that long). The program's
+// end and the calling thread's own stop mark (setThreadRequestStop) give up a request
+// at once. Any HTTP error status is an error.
 //
 // The service convention (serviceRequest): the connectivity gate first, then the
 // request to the saved service address: "https://" + host + ":" + http_port when
@@ -15,6 +18,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 
 #include "service/ServiceAddress.h"
@@ -59,6 +63,8 @@ struct Request {
   QStringList fields;                         // form lines "name=value", in order
   QList<MultipartPart> multipart;             // when not empty: a multipart POST instead
   int readTimeoutMs = 5000;
+  // The longest the connect and the TLS handshake may take; 0: the read time-out.
+  int connectTimeoutMs = 0;
   ReplyDecoding decoding = ReplyDecoding::Stream;
   QString userAgent = QString::fromLatin1(kProgramUserAgent);
   QString acceptCharset;  // the header "Accept-Charset" when not empty ("utf8", "utf-8")
@@ -100,6 +106,12 @@ Result serviceRequest(const Request& request);
 // The same on a given address.
 Result serviceRequest(const ServiceAddress& address, const Request& request);
 
+// The calling thread's stop mark for its requests: while it is set, a request of this
+// thread under way ends within a fraction of a second and a new one fails at once, with
+// "Запрос прерван". Every worker of the program installs its own for its run; nullptr
+// removes it. The mark must outlive its installation.
+void setThreadRequestStop(const std::atomic<bool>* stop);
+
 // Decoding of a reply body (also used by tests).
 QString decodeReply(const QByteArray& bytes, const QString& contentType, ReplyDecoding decoding);
 
@@ -110,8 +122,8 @@ void setExtraCaFile(const QString& path);
 QString extraCaFile();  // the file set above ("" for none); the mail client trusts it too
 // The port of plain HTTP requests, 80 in the program. Tests point it at the stand-in.
 void setPlainHttpPortForTests(int port);
-// Shortens every request's read time-out to at most `ms` (0: no cap), so that a test of
-// a peer that never answers ends soon. The program never sets it.
+// Shortens every request's read and connect time-outs to at most `ms` (0: no cap), so
+// that a test of a peer that never answers ends soon. The program never sets it.
 void setReadTimeoutCapForTests(int ms);
 
 }  // namespace tv::service

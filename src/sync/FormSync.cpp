@@ -109,11 +109,15 @@ void TFormSync::FormShow() {
 
 // Whoever closes the window, the loaded work space is applied to the main window, but
 // only once the worker has ended: a window closed early must not apply half-loaded data.
+// A window closed early also tells the worker to give up waiting on the service: its
+// request under way and every later one end at once as failed steps, while the local
+// steps still run, so the start goes on promptly whatever the service does.
 void TFormSync::FormClose() {
   TV_WINDOW_THREAD();
   auto& st = tv::sync();
   QPointer<QThread> worker = st.MyThread2;
   if (worker && !worker->isFinished()) {
+    if (auto* w = qobject_cast<tv::TMyThreadBase*>(worker.data())) w->AbandonRequests();
     if (st.workSpacePending) return;
     st.workSpacePending = true;
     connect(worker, &QThread::finished, this, [] {

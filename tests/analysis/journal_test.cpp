@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "StatTabEnv.h"
 #include "analysis/AnalysisGlobals.h"
@@ -151,6 +152,35 @@ TEST_F(StatJournal, RerunFillsTheControlsAndSearchesAgain) {
   EXPECT_EQ(s.requestCount(), 2);
   EXPECT_EQ(count("StaticLog"), 2);
   EXPECT_EQ(w->HistoryGrid->rowCount(), 3);
+}
+
+// While a search waits for the service, a journal re-run and a second "Найти" are
+// refused with a word in the status line: the waiting search keeps its journal row and
+// the filter keeps showing what it searches.
+TEST_F(StatJournal, ASearchThatWaitsKeepsItsJournalRowAndRefusesASecond) {
+  add("StaticLog", "2024-05-01 10:00:00", "0401");
+  w->TabSheet7Show();
+  s.on("/log.php", "ANALIZ_ALL",
+       StandInReply::text(WriteCodeOpenKey16("<RESP>1</RESP><HED2>200 OK</HED2><NUMB>1</NUMB><br>")).after(1500));
+  w->EditFindTnved->setText("8471");
+  QStringList shownWhileWaiting;
+  bool tried = false;
+  QTimer::singleShot(200, w, [&] {
+    tried = true;
+    doubleClick(w->HistoryGrid, 1);
+    shownWhileWaiting << w->PanelInfo->text() << w->EditFindTnved->text();
+    w->ButFindAn->click();
+    shownWhileWaiting << w->PanelInfo->text();
+  });
+  w->ButFindAn->click();
+  ASSERT_TRUE(tried);
+  const QString refused = "Идет поиск: дождитесь окончания предыдущего поиска";
+  EXPECT_EQ(shownWhileWaiting, (QStringList{refused, "8471", refused}));
+  EXPECT_EQ(s.requestCount(), 1);
+  EXPECT_EQ(s.lastRequest().field("FNTNV"), "8471");
+  EXPECT_EQ(count("StaticLog"), 2) << "the waiting search is journaled";
+  EXPECT_EQ(w->EditFindTnved->text(), "8471");
+  EXPECT_FALSE(analysis().jurnal_true);
 }
 
 TEST_F(StatJournal, AStoredDateThatIsNoDateStopsTheRerun) {

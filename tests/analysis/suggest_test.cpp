@@ -277,6 +277,34 @@ TEST_F(Suggest, TheListDropsWhenTheNamesComeAndTypingGoesOnThroughIt) {
   EXPECT_FALSE(list->isVisible());
 }
 
+// The brand's text set by the program (a re-run from the journal, a choice from the
+// list) asks for suggestions as typing does; Tab in the manufacturer's box accepts the
+// completion and moves on to the next control.
+TEST_F(Suggest, BrandTextSetByTheProgramAsksAndTabLeavesTheManufacturer) {
+  s.on("/log.php", "FTRF", StandInReply::cp1251("<TR>XYZ1</TR><br><TR>XYZ2</TR><br>"));
+  w->ComboBrend->setEditText("xyz");
+  ASSERT_TRUE(s.waitForRequests(1, 5000));
+  EXPECT_EQ(s.lastRequest().field("TRF"), "xyz");
+  ASSERT_TRUE(waitFor([&] { return idle(); }));
+  EXPECT_EQ(items(w->ComboBrend), (QStringList{"XYZ1", "XYZ2"}));
+  // a choice from the list is a change of the text too (four characters: no request)
+  w->ComboBrend->setCurrentIndex(1);
+  EXPECT_EQ(w->ComboBrend->currentText(), "XYZ2");
+  EXPECT_EQ(s.requestCount(), 1);
+
+  showAnalysisTab(w);
+  w->ComboBrend->hidePopup();
+  w->ComboZavod->addItems({"Завод Один"});
+  w->activateWindow();
+  w->EditZavod->setFocus();
+  ASSERT_TRUE(waitFor([&] { return w->EditZavod->hasFocus(); }, 3000));
+  w->EditZavod->setText("Зав");
+  w->EditZavod->setSelection(3, 0);
+  key(w->EditZavod, Qt::Key_Tab);
+  EXPECT_FALSE(w->EditZavod->hasSelectedText());
+  EXPECT_TRUE(waitFor([&] { return !w->EditZavod->hasFocus(); }, 3000)) << "Tab leaves the box";
+}
+
 TEST_F(Suggest, EscAndEnterInTheManufacturerListAndItsClosing) {
   showAnalysisTab(w);
   w->ComboZavod->addItems({"Первый", "Второй"});

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QSqlQuery>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "app/PostClientLists.h"
 #include "app/ShellGlobals.h"
@@ -73,6 +74,25 @@ TEST_F(SelectWindow, CodeViewListsAgreedPricesAndTheCodeTexts) {
   s.on("/log.php", "FNDGL", StandInReply::error(500));
   EXPECT_FALSE(v.ReadTnved(QStringLiteral("0101210000")));
   EXPECT_EQ(v.StringGrid1->rowCount(), 2);  // left as it was
+}
+
+// Both requests of the code view wait for a slow service off the window thread: the
+// window's events go on meanwhile.
+TEST_F(SelectWindow, CodeViewRequestsLeaveTheWindowThreadFree) {
+  s.on("/log.php", "FNDGL", StandInReply::cp1251(QStringLiteral("<TN>0101210000</TN><br>")).after(1500));
+  s.on("/log.php", "RSKFN", StandInReply::text(QString()).after(1500));
+  TFormViewTnved v;
+  for (const bool risk : {false, true}) {
+    SCOPED_TRACE(risk ? "risk rows" : "agreed prices");
+    bool ticked = false;
+    QTimer::singleShot(100, &v, [&] { ticked = true; });
+    if (risk)
+      v.ReadTnvedRsk(QStringLiteral("0101210000"), QStringLiteral("CN"));
+    else
+      EXPECT_TRUE(v.ReadTnved(QStringLiteral("0101210000")));
+    EXPECT_TRUE(ticked);
+  }
+  EXPECT_EQ(s.requestCount(), 2);
 }
 
 TEST_F(SelectWindow, WordLookupTakesThePrefixAsAValue) {

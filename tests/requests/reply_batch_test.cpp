@@ -2,6 +2,8 @@
 // window "Список шаблонов" and the hidden template buttons of the tools window.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -10,6 +12,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QThread>
 #include <QToolButton>
 
 #include "RequestsEnv.h"
@@ -228,19 +231,36 @@ TEST_F(BatchWindow, FolderBatchCancelAndTheMailFetch) {
 
   // Not while a mail fetch runs.
   mailg().work_auto_mail = true;
-  int uploads = 0;
+  std::atomic<int> uploads{0};
+  std::atomic<bool> uploading{false}, release{false};
+  // A slow upload: it holds the worker until the test lets it go (at most 20 s).
   replybatch::setUploadForTests([&](reply::MailReplyContext& ctx, const QString& path) {
     ++uploads;
     fakeUpload(ctx, path);
-    inst->SpeedButton22Click();  // "Отмена" pressed while the first file is uploaded
-    EXPECT_TRUE(mailg().replyBatchRunning.load());
+    uploading = true;
+    for (int i = 0; i < 4000 && !release; ++i) QThread::msleep(5);
   });
   inst->SpeedButton22Click();
   EXPECT_EQ(uploads, 0);
   mailg().work_auto_mail = false;
   inst->SpeedButton22Click();
+  // The loop runs off the window thread: the click has returned while the first file
+  // is still under way, and the window takes "Отмена".
+  ASSERT_TRUE(waitFor([&] { return uploading.load(); }));
+  EXPECT_TRUE(mailg().replyBatchRunning.load());
+  EXPECT_EQ(inst->SpeedButton22->text(), "Отмена");
+  inst->SpeedButton22Click();  // "Отмена" pressed while the first file is uploaded
+  // A second batch from another tools window is refused while this one runs.
+  {
+    TFormInst other;
+    other.BuildBatchPage();
+    other.SpeedButton22Click();
+    EXPECT_EQ(other.PanInfo->text(), "Идет обработка папки ответов: дождитесь ее окончания");
+    EXPECT_EQ(other.SpeedButton22->text(), "Загрузить");
+  }
+  release = true;
+  ASSERT_TRUE(waitFor([&] { return inst->SpeedButton22->text() == "Загрузить"; }));
   EXPECT_EQ(uploads, 1);
-  EXPECT_EQ(inst->SpeedButton22->text(), "Загрузить");
   EXPECT_FALSE(mailg().replyBatchRunning.load());
   EXPECT_EQ(cell(inst->StringGrid10, 0, 3), "Обработан");
   EXPECT_TRUE(cell(inst->StringGrid10, 1, 3).isEmpty());

@@ -3,6 +3,7 @@
 // throws, the retry question, an early close of the window, the program closed during a
 // step, and dragging the window.
 #include <QElapsedTimer>
+#include <cstdio>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -17,6 +18,9 @@
 #include "sync/FormSync.h"
 #include "sync/SyncGlobals.h"
 #include "sync/SyncWorker.h"
+#include "service/ServiceAddress.h"
+#include "service/ServiceRequest.h"
+#include "support/SilentPeer.h"
 
 using namespace tv;
 using namespace tv::test;
@@ -227,7 +231,8 @@ class SyncStart : public TemplateEnv {
     resetShutdownForTests();
   }
   // The program's start: the creation step, then the first show, which runs the window.
-  TFormMain& start() {
+  // With a peer, the service is that peer (plain HTTP, or TLS when `tls`).
+  TFormMain& start(const SilentPeer* peer = nullptr, bool tls = false) {
     form = new TFormSync;
     windows().FormSync = form;
     inst = new TFormInst;
@@ -236,9 +241,19 @@ class SyncStart : public TemplateEnv {
     windows().FormMain = &w;
     EXPECT_TRUE(w.FormCreate());
     standIn().useAsService();  // over the address the settings file gave
+    if (peer) {
+      ServiceAddress a;
+      a.my_connect = peer->host();
+      a.ssl_true = tls;
+      a.http_type = tls ? QStringLiteral("https://") : QStringLiteral("http://");
+      a.http_port = tls ? QString::number(peer->port()) : QStringLiteral("80");
+      setServiceAddress(a);
+      service::setPlainHttpPortForTests(peer->port());
+    }
     w.show();
     return w;
   }
+  void earlyCloseAgainstASilentService(bool tls);
   TFormSync* form = nullptr;
   TFormInst* inst = nullptr;
 };
@@ -311,6 +326,78 @@ TEST_F(SyncStart, ClosedEarlyTheStartWaitsForTheWorker) {
   EXPECT_EQ(ui.count("ask"), 1);
   qInstallMessageHandler(previous);
   EXPECT_TRUE(threadWarnings.isEmpty()) << joined(threadWarnings);
+}
+
+// A service that accepts connections and never answers, plain and over TLS: closed
+// early, the start-up window lets the worker go on at once (every request then fails at
+// once, the local steps still run); left open, every request ends at its own bound
+// (shortened here) and the window thread stays free all along.
+void SyncStart::earlyCloseAgainstASilentService(bool tls) {
+  SyncStart& t = *this;
+  SilentPeer peer;
+  t.ui.enqueueAnswer(UiNo);
+  bool pressed = false;
+  QElapsedTimer sincePress;
+  qint64 workerEnded = -1;
+  QPointer<QThread> worker;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!pressed && t.form && t.form->isVisible() && peer.connectionCount() > 0) {
+      pressed = true;
+      worker = tv::sync().MyThread2;
+      sincePress.start();
+      t.form->SpeedButton1->click();
+    }
+    if (pressed && workerEnded < 0 && (!worker || worker->isFinished())) workerEnded = sincePress.elapsed();
+  });
+  poll.start(5);
+  TFormMain& w = t.start(&peer, tls);
+  ASSERT_TRUE(waitFor([&] { return w.startFinished(); }, 60000));
+  poll.stop();
+  ASSERT_TRUE(pressed);
+  ASSERT_GE(workerEnded, 0);
+  // Not one request's bound (5 s and more) per remaining step: the close wait.
+  EXPECT_LT(workerEnded, 3000) << workerEnded << " ms";
+  std::printf("[ figure ] %s: the worker ended %lld ms after the early close\n", tls ? "TLS" : "plain",
+              static_cast<long long>(workerEnded));
+  EXPECT_TRUE(t.log().contains("Синхронизация таможенных постов")) << "the local steps still ran";
+}
+
+TEST_F(SyncStart, ClosedEarlyAgainstASilentServiceTheStartGoesOnAtOnce) { earlyCloseAgainstASilentService(false); }
+TEST_F(SyncStart, ClosedEarlyAgainstASilentTlsServiceTheStartGoesOnAtOnce) {
+  earlyCloseAgainstASilentService(true);
+}
+
+TEST_F(SyncStart, AWholeStartAgainstASilentServiceEndsWithinItsBounds) {
+  constexpr int kBoundMs = 300;
+  service::setReadTimeoutCapForTests(kBoundMs);
+  SilentPeer peer;
+  ui.enqueueAnswer(UiNo);
+  // The window thread's longest pause while the start runs.
+  QElapsedTimer sinceTick, whole;
+  qint64 longestPause = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    if (sinceTick.isValid()) longestPause = std::max(longestPause, sinceTick.elapsed());
+    sinceTick.start();
+  });
+  tick.start(10);
+  whole.start();
+  TFormMain& w = start(&peer, true);
+  const bool finished = waitFor([&] { return w.startFinished(); }, 120000);
+  tick.stop();
+  service::setReadTimeoutCapForTests(0);
+  ASSERT_TRUE(finished);
+  const int requests = peer.connectionCount();
+  EXPECT_GE(requests, 10) << joined(log());
+  // Every request at its bound, the fixed pause of a second after the window, and room
+  // for the local steps of a loaded machine.
+  EXPECT_LT(whole.elapsed(), qint64(requests) * kBoundMs + 1000 + 20000)
+      << requests << " requests, " << whole.elapsed() << " ms";
+  EXPECT_LT(longestPause, 3 * kBoundMs + 2000) << "the window thread waited on the service";
+  std::printf("[ figure ] %d requests of %d ms each: the start took %lld ms, the window thread's longest pause "
+              "%lld ms\n",
+              requests, kBoundMs, static_cast<long long>(whole.elapsed()), static_cast<long long>(longestPause));
 }
 
 TEST_F(SyncStart, ClosingTheProgramDuringAHangingStepEndsTheWorker) {
