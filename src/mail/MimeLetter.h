@@ -32,7 +32,9 @@ struct ParsedLetter {
   QString senderText() const;
 };
 
-ParsedLetter parseLetter(const QByteArray& raw);
+// Reads a letter. Hand the bytes over (std::move) where they are not needed after: the
+// letter is then not held twice while it is read.
+ParsedLetter parseLetter(QByteArray raw);
 
 // Whether text/* content of this charset label (possibly empty) decodes.
 QString decodeText(const QByteArray& bytes, const QString& charset);

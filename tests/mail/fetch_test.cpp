@@ -5,9 +5,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <functional>
+#include <iostream>
+#include <memory>
 
 #include "MailDbFixture.h"
 #include "MailTestSupport.h"
@@ -78,7 +82,10 @@ FetchSettings settingsFor(const QString& host, int port, bool ssl) {
 class Fetch : public MailRigTest {
  protected:
   FetchSummary run(const FetchSettings& s, const AddressLists& lists, Recorder& rec) {
-    MailFetchRun r(s, lists, rec.hooks(), data.path());
+    return run(s, lists, rec, data.path());
+  }
+  FetchSummary run(const FetchSettings& s, const AddressLists& lists, Recorder& rec, const QString& folder) {
+    MailFetchRun r(s, lists, rec.hooks(), folder);
     Pop3Session::Options o;
     o.idleTimeoutMs = 3000;
     return r.run(m.db(), o);
@@ -315,6 +322,93 @@ TEST_F(Fetch, FaultsOfThePeer) {
     FakePop3 noTls(plain);
     EXPECT_FALSE(run(settingsFor(noTls.host(), noTls.port(), true), lists, rec).ok);
     EXPECT_FALSE(noTls.received("USER"));
+  }
+}
+
+// A small file system mounted for a test's length (root only), to run a disk full.
+class SmallDisk {
+ public:
+  SmallDisk(const QString& path, int kilobytes) : path_(path) {
+    QDir().mkpath(path);
+    ok_ = QProcess::execute("mount", {"-t", "tmpfs", "-o", QString("size=%1k").arg(kilobytes), "tmpfs", path}) == 0;
+  }
+  ~SmallDisk() {
+    if (ok_) QProcess::execute("umount", {path_});
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  QString path_;
+  bool ok_ = false;
+};
+
+TEST_F(Fetch, AnAttachmentThatCannotBeSavedFailsTheRunAndTheLetterStaysOnTheServer) {
+  DovecotServer dv;
+  TV_REQUIRE_RIG(dv);
+  const QByteArray big(300 * 1024, 'p');  // more than the small disk holds
+  struct Case {
+    const char* what;
+    QString postId;  // as the service gives it for the failing run
+    std::function<bool(const QString& folder)> block;  // false: cannot be set up here
+    std::function<void(const QString& folder)> unblock;
+  };
+  std::unique_ptr<SmallDisk> disk;
+  const Case cases[] = {
+      {"a file where the date folder goes", "12",
+       [](const QString& f) {
+         QDir().mkpath(f + "/Mail/idpost12");
+         QFile file(f + "/Mail/idpost12/2026.12.21");
+         return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+       },
+       [](const QString& f) { QFile::remove(f + "/Mail/idpost12/2026.12.21"); }},
+      {"a post id that cannot name a folder", "12/../..", [](const QString&) { return true; },
+       [](const QString&) {}},
+      {"a full disk", "12",
+       [&](const QString& f) {
+         disk = std::make_unique<SmallDisk>(f, 64);
+         return disk->ok();
+       },
+       [&](const QString&) { disk.reset(); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString folder = data.path() + "/case" + QString::number(++n);
+    QDir().mkpath(folder);
+    if (!c.block(folder)) {  // mounting needs root: required in CI only
+      if (mailRigsRequired()) ADD_FAILURE() << "cannot set up: " << c.what;
+      std::cout << "skipped here: " << c.what << "\n";
+      continue;
+    }
+    const QString id = QString("<save%1@customs.test>").arg(n);
+    ASSERT_TRUE(dv.deliver(dv.defaultUser(), letter("Пост <post@customs.test>", id, "Ответ",
+                                                    {{"akt.pdf", "%PDF"}, {"otvet.xlsx", big}})));
+    AddressLists lists;
+    lists.posts = {{"post@customs.test", c.postId, "Пост 12"}};
+    Recorder rec;
+    FetchSettings s = settingsFor(dv.host(), dv.port(), true);
+    s.delRead = true;
+    const FetchSummary failed = run(s, lists, rec, folder);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_TRUE(failed.finalText.startsWith("Ошибка чтения почты:Не удалось")) << failed.finalText.toStdString();
+    EXPECT_EQ(rec.notices.value(rec.notices.size() - 1), failed.finalText);
+    EXPECT_EQ(m.rows("SELECT COUNT(*) FROM ReadMailPost WHERE MailDown = 1 AND UID = '" + id + "'"),
+              QStringList{"0"});
+    EXPECT_EQ(dv.letterCount(dv.defaultUser()), 1);
+    EXPECT_TRUE(rec.uploads.isEmpty());
+
+    // Once the cause is gone, the next run stores the letter whole and deletes it.
+    c.unblock(folder);
+    lists.posts = {{"post@customs.test", "12", "Пост 12"}};
+    const FetchSummary again = run(s, lists, rec, folder);
+    ASSERT_TRUE(again.ok) << again.finalText.toStdString();
+    EXPECT_EQ(m.rows("SELECT COUNT(*) FROM ReadMailPost WHERE MailDown = 1 AND UID = '" + id + "'"),
+              QStringList{"1"});
+    QFile saved(folder + "/Mail/idpost12/2026.12.21/otvet.xlsx");
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), big);
+    EXPECT_EQ(rec.uploads, QStringList{"otvet.xlsx"});
+    EXPECT_EQ(dv.letterCount(dv.defaultUser()), 0);
   }
 }
 
