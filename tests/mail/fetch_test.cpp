@@ -325,6 +325,49 @@ TEST_F(Fetch, FaultsOfThePeer) {
   }
 }
 
+TEST_F(Fetch, ALongRussianReplyNameIsSavedWholeAndUploaded) {
+  DovecotServer dv;
+  TV_REQUIRE_RIG(dv);
+  // As mail programs write a long name: several encoded words in quotes (here by Python's
+  // email package), the subject and the sender's name split the same way.
+  const QByteArray raw = runPython(QStringLiteral(R"PY(
+import sys
+from email.header import Header
+from email.mime.multipart import MIMEMultipart
+from email.mime.application import MIMEApplication
+from email.mime.text import MIMEText
+m = MIMEMultipart()
+m["From"] = Header("Таможенный пост Шереметьево-Карго отдел контроля таможенной стоимости", "utf-8").encode() + " <post@customs.test>"
+m["To"] = "user@test.local"
+m["Subject"] = Header("Ответ таможенного поста Шереметьево-Карго на запрос стоимости по декларации 10005020", "utf-8")
+m["Message-ID"] = "<long@customs.test>"
+m["Date"] = "Mon, 21 Dec 2026 10:00:00 +0000"
+m.attach(MIMEText("Ответ во вложении", "plain", "utf-8"))
+a = MIMEApplication(b"PK\x03\x04reply", "vnd.openxmlformats-officedocument.spreadsheetml.sheet")
+a["Content-Disposition"] = 'attachment; filename="%s"' % Header(
+    "Ответ поста Шереметьево-Карго на запрос стоимости товаров по декларации 10005020.xlsx", "utf-8").encode()
+m.attach(a)
+sys.stdout.buffer.write(m.as_bytes())
+)PY"),
+                                   QByteArray());
+  ASSERT_FALSE(raw.isEmpty());
+  ASSERT_TRUE(dv.deliver(dv.defaultUser(), raw));
+  AddressLists lists;
+  lists.posts = {{"post@customs.test", "12", "Пост 12"}};
+  Recorder rec;
+  rec.uploadOk = true;
+  const FetchSummary s = run(settingsFor(dv.host(), dv.port(), true), lists, rec);
+  ASSERT_TRUE(s.ok) << s.finalText.toStdString();
+  const QString name = "Ответ поста Шереметьево-Карго на запрос стоимости товаров по декларации 10005020.xlsx";
+  EXPECT_EQ(rec.uploads, QStringList{name});
+  EXPECT_EQ(m.rows("SELECT FileName, ExecuteFile, Koments FROM MailPostAttach"), QStringList{name + "|1|Ok"});
+  EXPECT_TRUE(QFile::exists(data.path() + "/Mail/idpost12/2026.12.21/" + name));
+  EXPECT_EQ(m.rows("SELECT TemaMail, NameMail FROM ReadMailPost"),
+            QStringList{"Ответ таможенного поста Шереметьево-Карго на запрос стоимости по декларации 10005020|"
+                        "Таможенный пост Шереметьево-Карго отдел контроля таможенной стоимости"});
+  EXPECT_EQ(s.finalText, "Новых писем:1 из них ответов:1 не обработанных:0");
+}
+
 // A small file system mounted for a test's length (root only), to run a disk full.
 class SmallDisk {
  public:
