@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -18,6 +19,7 @@
 #include "app/FormInst.h"
 #include "app/ShellGlobals.h"
 #include "app/Windows.h"
+#include "common/SafeFile.h"
 #include "mail/MailFetch.h"
 #include "mail/MailGlobals.h"
 #include "requests/ReplyMatch.h"
@@ -109,9 +111,39 @@ TEST(MailAddresses, ParserTable) {
   EXPECT_EQ(parseAddressReply("<ECM>a@b</ECM><IDC>7</IDC><NCT>К</NCT><br>", false).value(0).name, "К");
   EXPECT_TRUE(sameAddress("post@Customs.RU", "post@customs.ru"));
   EXPECT_FALSE(sameAddress("Post@customs.ru", "post@customs.ru"));
+  EXPECT_TRUE(sameAddress("\"post\"@customs.ru", "post@customs.ru"));  // a quoted local part
+  EXPECT_FALSE(sameAddress("\"Post\"@customs.ru", "post@customs.ru"));
   EXPECT_EQ(
       cleanLetterText("This is a multi-part message in MIME format.a", {"<p>b<img src=\"x\"></p>", "c"}),
       "a<p>b</p>c");
+}
+
+TEST(MailText, ImageTags) {
+  struct Case {
+    QString in, want;
+  };
+  const Case cases[] = {
+      {"<img src=\"x\">1<IMG SRC=\"X\">2", "12"},            // the same tag in capitals goes too
+      {"<IMG src=\"x\">", "<IMG src=\"x\">"},                // only a lower-case one starts
+      {"<img src=x> <img src=\"y\">", ""},                    // up to the next closing mark
+      {"<img\">a<img src=\"b\">", "<img\">a<img src=\"b\">"},  // nothing between: stop
+      {"<img src=x", "<img src=x"},                           // no closing mark
+      {"<img a=\"1\">x<img\">y<img a=\"1\">", "x<img\">y"},    // removed everywhere, then stop
+      {"a<img a=\"1\">b<img b=\"2\">c<IMG B=\"2\">d", "abcd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in.toStdString());
+    EXPECT_EQ(cleanLetterText(c.in, {}), c.want);
+  }
+  // A letter of a known sender with 32,000 image tags: asked to stop, it ends at once.
+  QString html;
+  for (int i = 0; i < 32000; ++i) html += QString("<p>%1<img src=\"cid:%1\"></p>").arg(i);
+  int asked = 0;
+  cleanLetterText(html, {}, [&] { return ++asked > 0; });
+  EXPECT_EQ(asked, 1);
+  const QString clean = cleanLetterText(html, {});
+  EXPECT_FALSE(clean.contains("<img"));
+  EXPECT_TRUE(clean.startsWith("<p>0</p><p>1</p>"));
 }
 
 TEST_F(Fetch, APostReplyIsStoredAndHandedToTheUpload) {
@@ -366,6 +398,62 @@ sys.stdout.buffer.write(m.as_bytes())
             QStringList{"Ответ таможенного поста Шереметьево-Карго на запрос стоимости по декларации 10005020|"
                         "Таможенный пост Шереметьево-Карго отдел контроля таможенной стоимости"});
   EXPECT_EQ(s.finalText, "Новых писем:1 из них ответов:1 не обработанных:0");
+}
+
+namespace {
+QMutex stepsMutex;
+QStringList steps;
+void recordStep(const QString& step) {
+  QMutexLocker lock(&stepsMutex);
+  steps << step;
+}
+}  // namespace
+
+TEST_F(Fetch, ALettersFilesAreSyncedOnceBeforeItsRowIsFinished) {
+  QList<QPair<QString, QByteArray>> files;
+  for (int i = 0; i < 50; ++i) files.append({QString("part%1.pdf").arg(i), "%PDF " + QByteArray::number(i)});
+  files.append(qMakePair(QString("same.pdf"), QByteArray("one")));
+  files.append(qMakePair(QString("same.pdf"), QByteArray("two")));    // other bytes: a copy name
+  files.append(qMakePair(QString("twice.pdf"), QByteArray("equal")));
+  files.append(qMakePair(QString("twice.pdf"), QByteArray("equal")));  // the same bytes: one file
+  const QString longName = QString(120, QChar(0x0416)) + ".pdf";  // 244 bytes
+  files.append(qMakePair(longName, QByteArray("long")));
+  FakePop3::Script sc;
+  sc.letters = {letter("c@firm.test", "<many@x>", "много частей", files)};
+  FakePop3 peer(sc);
+  AddressLists lists;
+  lists.clients = {{"c@firm.test", "5", "К5"}};
+  Recorder rec;
+  steps.clear();
+  safefile::setStepHook(recordStep);
+  const FetchSummary sum = run(settingsFor(peer.host(), peer.port(), false), lists, rec);
+  safefile::setStepHook(nullptr);
+  ASSERT_TRUE(sum.ok) << sum.finalText.toStdString();
+  const QString folder = data.path() + "/Mail/idclient5/2026.12.21";
+  int syncs = 0, fileSyncs = 0;
+  for (const QString& st : steps) {
+    if (st.startsWith("syncfs ")) ++syncs;
+    if (st.startsWith("fsync ") && st.contains("/Mail/")) ++fileSyncs;
+  }
+  EXPECT_EQ(syncs, 1);
+  EXPECT_EQ(fileSyncs, 0);
+  const QStringList names = m.rows("SELECT FileName FROM MailClientAttach ORDER BY Id");
+  ASSERT_EQ(names.size(), 55);
+  EXPECT_EQ(names[50], "same.pdf");
+  EXPECT_TRUE(names[51].startsWith("same.pdf(Копия)"));
+  EXPECT_EQ(names[52], "twice.pdf");
+  EXPECT_EQ(names[53], "twice.pdf");
+  EXPECT_EQ(names[54], longName);
+  const auto bytes = [&](const QString& n) {
+    QFile f(folder + "/" + n);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing");
+  };
+  EXPECT_EQ(bytes("part49.pdf"), "%PDF 49");
+  EXPECT_EQ(bytes(names[50]), "one");
+  EXPECT_EQ(bytes(names[51]), "two");
+  EXPECT_EQ(bytes(longName), "long");
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 54);  // no temporary left
+  EXPECT_EQ(m.rows("SELECT MailDown FROM ReadMailClient"), QStringList{"1"});
 }
 
 // A small file system mounted for a test's length (root only), to run a disk full.
