@@ -235,15 +235,14 @@ bool Batch::write(const QString& path, const QByteArray& bytes, mode_t newMode, 
     setError(error, lastError());
     return false;
   }
+  last_.insert(target, entries_.size());
   entries_.append({temp, target, bytes, newMode});
   return true;
 }
 
 const QByteArray* Batch::pending(const QString& path) const {
-  const QString target = QFileInfo(path).absoluteFilePath();
-  for (qsizetype i = entries_.size() - 1; i >= 0; --i)
-    if (entries_.at(i).target == target) return &entries_.at(i).bytes;
-  return nullptr;
+  const auto it = last_.constFind(QFileInfo(path).absoluteFilePath());
+  return it == last_.cend() ? nullptr : &entries_.at(it.value()).bytes;
 }
 
 QStringList Batch::pendingNames(const QString& folder) const {
@@ -280,6 +279,7 @@ bool Batch::commit(QString* error) {
       return false;
     }
   }
+  last_.clear();
   while (!entries_.isEmpty()) {
     const Entry e = entries_.takeFirst();
     step(QStringLiteral("rename ") + e.temp + u' ' + e.target);
@@ -304,6 +304,7 @@ void Batch::abandon() {
     release(e.temp);
   }
   entries_.clear();
+  last_.clear();
 }
 
 bool isStaleTempName(const QString& fileName) {

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -77,6 +78,7 @@ class Batch {
     mode_t mode;
   };
   QList<Entry> entries_;
+  QHash<QString, qsizetype> last_;  // target -> its last entry
 };
 
 // Whether a file name is one of the program's temporary files: its replacements', the
