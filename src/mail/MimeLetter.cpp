@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QRandomGenerator>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include "common/Cp1251.h"
@@ -82,6 +85,103 @@ QString contentTypeOf(GMimeObject* object) {
   return (fromUtf8(g_mime_content_type_get_media_type(ct)) + QLatin1Char('/') +
           fromUtf8(g_mime_content_type_get_media_subtype(ct)))
       .toLower();
+}
+
+// ---- A read-only stream over a QByteArray ----
+// The library reads the letter from the caller's bytes where they are (shared, not
+// copied), so that a large letter is held once while it is read.
+
+struct ByteArrayStream {
+  GMimeStream parent;
+  QByteArray* bytes;
+};
+struct ByteArrayStreamClass {
+  GMimeStreamClass parent;
+};
+
+GType byteArrayStreamType();
+
+ByteArrayStream* asBytes(GMimeStream* s) { return reinterpret_cast<ByteArrayStream*>(s); }
+
+gint64 boundEnd(GMimeStream* s) {
+  return s->bound_end != -1 ? s->bound_end : static_cast<gint64>(asBytes(s)->bytes->size());
+}
+
+GMimeStream* byteArrayStream(const QByteArray& bytes, gint64 start, gint64 end) {
+  auto* s = static_cast<ByteArrayStream*>(g_object_new(byteArrayStreamType(), nullptr));
+  s->bytes = new QByteArray(bytes);
+  g_mime_stream_construct(&s->parent, start, end);
+  return &s->parent;
+}
+
+ssize_t bytesRead(GMimeStream* s, char* buf, size_t len) {
+  const gint64 n = std::min<gint64>(boundEnd(s) - s->position, static_cast<gint64>(len));
+  if (n <= 0) return n < 0 ? -1 : 0;
+  memcpy(buf, asBytes(s)->bytes->constData() + s->position, static_cast<size_t>(n));
+  s->position += n;
+  return static_cast<ssize_t>(n);
+}
+ssize_t bytesWrite(GMimeStream*, const char*, size_t) {
+  errno = EBADF;
+  return -1;
+}
+int bytesFlush(GMimeStream*) { return 0; }
+int bytesClose(GMimeStream*) { return 0; }
+gboolean bytesEos(GMimeStream* s) { return s->position >= boundEnd(s); }
+int bytesReset(GMimeStream* s) {
+  s->position = s->bound_start;
+  return 0;
+}
+gint64 bytesSeek(GMimeStream* s, gint64 offset, GMimeSeekWhence whence) {
+  const gint64 end = boundEnd(s);
+  gint64 at = offset;
+  if (whence == GMIME_STREAM_SEEK_CUR) at = s->position + offset;
+  if (whence == GMIME_STREAM_SEEK_END) at = end + offset;
+  if (at < s->bound_start || at > end) {
+    errno = EINVAL;
+    return -1;
+  }
+  s->position = at;
+  return at;
+}
+gint64 bytesTell(GMimeStream* s) { return s->position; }
+gint64 bytesLength(GMimeStream* s) { return boundEnd(s) - s->bound_start; }
+GMimeStream* bytesSubstream(GMimeStream* s, gint64 start, gint64 end) {
+  return byteArrayStream(*asBytes(s)->bytes, start, end);
+}
+
+GObjectClass* byteArrayStreamParent = nullptr;
+
+void bytesFinalize(GObject* object) {
+  auto* s = reinterpret_cast<ByteArrayStream*>(object);
+  delete s->bytes;
+  s->bytes = nullptr;
+  byteArrayStreamParent->finalize(object);
+}
+
+void byteArrayStreamClassInit(gpointer klass, gpointer) {
+  byteArrayStreamParent = G_OBJECT_CLASS(g_type_class_peek_parent(klass));
+  G_OBJECT_CLASS(klass)->finalize = bytesFinalize;
+  auto* c = GMIME_STREAM_CLASS(klass);
+  c->read = bytesRead;
+  c->write = bytesWrite;
+  c->flush = bytesFlush;
+  c->close = bytesClose;
+  c->eos = bytesEos;
+  c->reset = bytesReset;
+  c->seek = bytesSeek;
+  c->tell = bytesTell;
+  c->length = bytesLength;
+  c->substream = bytesSubstream;
+}
+
+GType byteArrayStreamType() {
+  static const GType type = [] {
+    const GTypeInfo info = {sizeof(ByteArrayStreamClass), nullptr, nullptr, byteArrayStreamClassInit,
+                            nullptr, nullptr, sizeof(ByteArrayStream), 0, nullptr, nullptr};
+    return g_type_register_static(GMIME_TYPE_STREAM, "TvByteArrayStream", &info, GTypeFlags(0));
+  }();
+  return type;
 }
 
 // ---- Header text ----
@@ -561,14 +661,13 @@ QString ParsedLetter::senderText() const {
 ParsedLetter parseLetter(QByteArray raw) {
   initMime();
   ParsedLetter letter;
-  if (raw.trimmed().isEmpty()) return letter;
+  // Only blanks: no letter (looked at in place; a copy would hold a large letter twice).
+  if (std::all_of(raw.cbegin(), raw.cend(), [](char c) { return QChar::isSpace(uchar(c)); })) return letter;
   // A byte-order mark some programs put before the first header is no part of it.
   if (raw.startsWith("\xEF\xBB\xBF")) raw.remove(0, 3);
   raw = withHeaderEnds(raw);
-  GMimeStream* stream = g_mime_stream_mem_new_with_buffer(raw.constData(), static_cast<size_t>(raw.size()));
-  // The library holds its own copy from here on: the letter is not kept twice (a caller
-  // that hands its copy over keeps none).
-  raw = QByteArray();
+  GMimeStream* stream = byteArrayStream(raw, 0, -1);
+  raw = QByteArray();  // the stream shares the bytes; a caller that handed them over keeps none
   GMimeParser* parser = g_mime_parser_new_with_stream(stream);
   g_object_unref(stream);
   GMimeMessage* msg = g_mime_parser_construct_message(parser, nullptr);

@@ -32,8 +32,8 @@ struct ParsedLetter {
   QString senderText() const;
 };
 
-// Reads a letter. Hand the bytes over (std::move) where they are not needed after: the
-// letter is then not held twice while it is read.
+// Reads a letter from its bytes where they are (shared, not copied). Hand them over
+// (std::move) where they are not needed after.
 ParsedLetter parseLetter(QByteArray raw);
 
 // Whether text/* content of this charset label (possibly empty) decodes.
