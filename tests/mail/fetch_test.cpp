@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QMutex>
 #include <QProcess>
@@ -527,6 +528,8 @@ TEST_F(Fetch, AnAttachmentThatCannotBeSavedFailsTheRunAndTheLetterStaysOnTheServ
               QStringList{"0"});
     EXPECT_EQ(dv.letterCount(dv.defaultUser()), 1);
     EXPECT_TRUE(rec.uploads.isEmpty());
+    QDirIterator left(folder + "/Mail", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (left.hasNext()) EXPECT_FALSE(left.next().contains("/.~")) << "a temporary file is left";
 
     // Once the cause is gone, the next run stores the letter whole and deletes it.
     c.unblock(folder);
@@ -536,6 +539,7 @@ TEST_F(Fetch, AnAttachmentThatCannotBeSavedFailsTheRunAndTheLetterStaysOnTheServ
     EXPECT_EQ(m.rows("SELECT COUNT(*) FROM ReadMailPost WHERE MailDown = 1 AND UID = '" + id + "'"),
               QStringList{"1"});
     QFile saved(folder + "/Mail/idpost12/2026.12.21/otvet.xlsx");
+    EXPECT_TRUE(QFile::exists(folder + "/Mail/idpost12/2026.12.21/akt.pdf"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), big);
     EXPECT_EQ(rec.uploads, QStringList{"otvet.xlsx"});
