@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -46,6 +47,26 @@ double peakMb() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+// The peak resident memory since the last resetPeak() (Linux: VmHWM), in MB.
+double peakSinceResetMb() {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  return -1;
+}
+double residentMb() {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  return -1;
+}
+void resetPeak() {
+  QFile f(QStringLiteral("/proc/self/clear_refs"));
+  if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
 QByteArray clientLetter(int i) {
@@ -144,6 +165,147 @@ void BM_FetchSecondRun(benchmark::State& state) {
   state.counters["peak_MB"] = peakMb();
 }
 BENCHMARK(BM_FetchSecondRun)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A mailbox of its own for each of the fetches below, filled once.
+struct OwnBox {
+  std::unique_ptr<DovecotServer> dv = std::make_unique<DovecotServer>();
+  explicit OwnBox(const QList<QByteArray>& letters) {
+    if (dv->ok()) dv->deliverBulk(DovecotServer::defaultUser(), letters);
+  }
+  FetchSummary fetch(const QString& folder) const {
+    FetchSettings s;
+    s.email = DovecotServer::defaultUser();
+    s.password = DovecotServer::defaultPassword();
+    s.pop3 = dv->host();
+    s.port = QString::number(dv->port());
+    s.ssl = true;
+    AddressLists lists;
+    lists.clients = {{"client@firm.test", "5", "Клиент 5"}};
+    FetchHooks h;
+    h.programActive = [] { return true; };
+    MailFetchRun run(s, lists, h, folder);
+    return run.run(Db::connection(DbFile::Sett), Pop3Session::Options{});
+  }
+};
+
+QByteArray plainLetter(int i) {
+  return "From: Клиент <client@firm.test>\r\nTo: user@test.local\r\nSubject: Письмо " + QByteArray::number(i) +
+         "\r\nDate: Mon, 21 Dec 2026 10:00:00 +0000\r\nMessage-ID: <p" + QByteArray::number(i) +
+         "@firm.test>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=windows-1251\r\n"
+         "Content-Transfer-Encoding: 8bit\r\n\r\n" +
+         cp1251::encode(QStringLiteral("Просим рассчитать таможенные платежи. ").repeated(50)) + "\r\n";
+}
+
+// The fetch of 200 letters, every other one with a 50 KB attachment, into a fresh store;
+// run it alone (--benchmark_filter) for its own peak memory.
+void BM_Fetch200(benchmark::State& state) {
+  static std::unique_ptr<OwnBox> box;
+  if (!box) {
+    QList<QByteArray> letters;
+    for (int i = 0; i < 200; ++i) letters << (i % 2 == 0 ? clientLetter(i) : plainLetter(i));
+    box = std::make_unique<OwnBox>(letters);
+  }
+  service::setExtraCaFile(StandIn::caFile());
+  if (!box->dv->ok()) {
+    state.SkipWithError(("Dovecot cannot start: " + box->dv->failure()).toStdString().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto store = std::make_unique<FreshStore>();
+    state.ResumeTiming();
+    const FetchSummary sum = box->fetch(store->dir.path());
+    if (!sum.ok || sum.newLetters != 200) state.SkipWithError(sum.finalText.toStdString().c_str());
+    state.PauseTiming();
+    store.reset();
+    state.ResumeTiming();
+  }
+  state.counters["letters_per_s"] = benchmark::Counter(200.0 * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["peak_MB"] = peakMb();
+}
+BENCHMARK(BM_Fetch200)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// One letter with a 50 MB attachment (about 68 MB as sent): the peak memory above what
+// the program held before; run it alone (--benchmark_filter).
+void BM_FetchBigAttachment(benchmark::State& state) {
+  static std::unique_ptr<OwnBox> box;
+  const QByteArray file(50 * 1024 * 1024, 'b');
+  QByteArray letter;
+  if (!box) {
+    letter = "From: Клиент <client@firm.test>\r\nTo: user@test.local\r\nSubject: big\r\n"
+             "Date: Mon, 21 Dec 2026 10:00:00 +0000\r\nMessage-ID: <big@firm.test>\r\nMIME-Version: 1.0\r\n"
+             "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n--BB\r\nContent-Type: text/plain\r\n\r\n"
+             "big\r\n--BB\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; "
+             "filename=\"big.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    const QByteArray b64 = file.toBase64();
+    for (qsizetype i = 0; i < b64.size(); i += 76) letter += b64.mid(i, 76) + "\r\n";
+    letter += "--BB--\r\n";
+    box = std::make_unique<OwnBox>(QList<QByteArray>{letter});
+  }
+  state.counters["letter_MB"] = double(letter.size()) / 1048576.0;
+  letter = QByteArray();
+  service::setExtraCaFile(StandIn::caFile());
+  if (!box->dv->ok()) {
+    state.SkipWithError(("Dovecot cannot start: " + box->dv->failure()).toStdString().c_str());
+    return;
+  }
+  const double before = residentMb();
+  resetPeak();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto store = std::make_unique<FreshStore>();
+    state.ResumeTiming();
+    const FetchSummary sum = box->fetch(store->dir.path());
+    if (!sum.ok || sum.newLetters != 1) state.SkipWithError(sum.finalText.toStdString().c_str());
+    state.PauseTiming();
+    store.reset();
+    state.ResumeTiming();
+  }
+  state.counters["peak_growth_MB"] = peakSinceResetMb() - before;
+}
+BENCHMARK(BM_FetchBigAttachment)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// One letter of 10,000 small attachments.
+void BM_FetchManyParts(benchmark::State& state) {
+  static std::unique_ptr<OwnBox> box;
+  if (!box) {
+    QByteArray l =
+        "From: Клиент <client@firm.test>\r\nTo: user@test.local\r\nSubject: parts\r\n"
+        "Date: Mon, 21 Dec 2026 10:00:00 +0000\r\nMessage-ID: <parts@firm.test>\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n";
+    for (int i = 0; i < 10000; ++i)
+      l += "--BB\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"p" +
+           QByteArray::number(i) + ".pdf\"\r\n\r\n%PDF small " + QByteArray::number(i) + "\r\n";
+    l += "--BB--\r\n";
+    box = std::make_unique<OwnBox>(QList<QByteArray>{l});
+  }
+  service::setExtraCaFile(StandIn::caFile());
+  if (!box->dv->ok()) {
+    state.SkipWithError(("Dovecot cannot start: " + box->dv->failure()).toStdString().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto store = std::make_unique<FreshStore>();
+    state.ResumeTiming();
+    const FetchSummary sum = box->fetch(store->dir.path());
+    if (!sum.ok || sum.newLetters != 1) state.SkipWithError(sum.finalText.toStdString().c_str());
+    state.PauseTiming();
+    store.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FetchManyParts)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The text of a letter with 32,000 image tags (about 1.5 MB of HTML).
+void BM_CleanImageTags(benchmark::State& state) {
+  QString html;
+  for (int i = 0; i < 32000; ++i)
+    html += QStringLiteral("<p>Строка %1 <img src=\"cid:image%1@firm.test\" width=\"1\"></p>").arg(i);
+  for (auto _ : state) benchmark::DoNotOptimize(cleanLetterText(html, {}));
+  state.counters["html_MB"] = double(html.size()) / 1048576.0;
+}
+BENCHMARK(BM_CleanImageTags)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // A program data folder with 10,000 client and 10,000 post letters; every client letter
 // has one attachment and every other post letter three (15,000 post attachment rows).

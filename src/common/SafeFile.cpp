@@ -120,12 +120,26 @@ void setStepHook(StepHook hook) { stepHook.store(hook); }
 
 void reportStep(const QString& what) { step(what); }
 
+// The target's name as far as it fits into a temporary name within the 255 bytes a
+// file name may have (".~", ".<8 hex>.tmp", ".zip" and libzip's six letters take 26),
+// never cut inside a character.
+static QString tempStem(const QString& fileName) {
+  constexpr qsizetype room = 255 - 26;
+  QString stem = fileName;
+  while (QFile::encodeName(stem).size() > room) {
+    stem.chop(1);
+    if (!stem.isEmpty() && stem.back().isHighSurrogate()) stem.chop(1);
+  }
+  return stem;
+}
+
 QString tempFor(const QString& target, mode_t newMode) {
   const QFileInfo fi(target);
+  const QString stem = tempStem(fi.fileName());
   for (int attempt = 0;; ++attempt) {
     const QString temp =
         fi.absoluteDir().filePath(QStringLiteral(".~%1.%2.tmp")
-                                      .arg(fi.fileName())
+                                      .arg(stem)
                                       .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
     QMutexLocker lock(&inUseMutex());
     if (inUse().contains(temp)) continue;
@@ -262,6 +276,107 @@ bool copyAtomic(const QString& source, const QString& target, mode_t newMode, QS
     return false;
   }
   return commit(temp, target, newMode, error);
+}
+
+Batch::~Batch() { abandon(); }
+
+bool Batch::write(const QString& path, const QByteArray& bytes, mode_t newMode, QString* error) {
+  const QString target = QFileInfo(path).absoluteFilePath();
+  const QString temp = tempFor(target, newMode);  // made empty and held
+  const QByteArray name = QFile::encodeName(temp);
+  const int fd = ::open(name.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    setError(error, lastError());
+    release(temp);
+    return false;
+  }
+  bool ok = writeAll(fd, bytes.constData(), bytes.size());
+  int savedErrno = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    savedErrno = errno;
+  }
+  if (ok && !setMode(name, target, newMode)) {
+    ok = false;
+    savedErrno = errno;
+  }
+  if (!ok) {
+    ::unlink(name.constData());
+    release(temp);
+    errno = savedErrno;
+    setError(error, lastError());
+    return false;
+  }
+  last_.insert(target, entries_.size());
+  entries_.append({temp, target, bytes, newMode});
+  return true;
+}
+
+const QByteArray* Batch::pending(const QString& path) const {
+  const auto it = last_.constFind(QFileInfo(path).absoluteFilePath());
+  return it == last_.cend() ? nullptr : &entries_.at(it.value()).bytes;
+}
+
+QStringList Batch::pendingNames(const QString& folder) const {
+  const QString dir = QFileInfo(folder).absoluteFilePath();
+  QStringList names;
+  for (const Entry& e : entries_) {
+    const QFileInfo fi(e.target);
+    if (fi.absolutePath() == dir && !names.contains(fi.fileName())) names << fi.fileName();
+  }
+  return names;
+}
+
+bool Batch::commit(QString* error) {
+  if (entries_.isEmpty()) return true;
+  // One sync for every file system the temporary files are on.
+  QList<dev_t> synced;
+  QStringList folders;
+  for (const Entry& e : entries_) {
+    const QString folder = QFileInfo(e.target).absolutePath();
+    if (folders.contains(folder)) continue;
+    folders << folder;
+    struct stat st;
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || synced.contains(st.st_dev)) continue;
+    synced << st.st_dev;
+    step(QStringLiteral("syncfs ") + folder);
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::syncfs(fd) == 0;
+    const int savedErrno = errno;
+    if (fd >= 0) ::close(fd);
+    if (!ok) {
+      errno = savedErrno;
+      setError(error, lastError());
+      abandon();
+      return false;
+    }
+  }
+  last_.clear();
+  while (!entries_.isEmpty()) {
+    const Entry e = entries_.takeFirst();
+    step(QStringLiteral("rename ") + e.temp + u' ' + e.target);
+    const bool ok =
+        ::rename(QFile::encodeName(e.temp).constData(), QFile::encodeName(e.target).constData()) == 0;
+    if (!ok) {
+      setError(error, lastError());
+      ::unlink(QFile::encodeName(e.temp).constData());
+      release(e.temp);
+      abandon();
+      return false;
+    }
+    release(e.temp);
+  }
+  for (const QString& folder : folders) syncFolder(folder);
+  return true;
+}
+
+void Batch::abandon() {
+  for (const Entry& e : entries_) {
+    ::unlink(QFile::encodeName(e.temp).constData());
+    release(e.temp);
+  }
+  entries_.clear();
+  last_.clear();
 }
 
 namespace {

@@ -15,7 +15,10 @@
 #include <sys/types.h>
 
 #include <QByteArray>
+#include <QHash>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace tv::safefile {
 
@@ -55,6 +58,38 @@ bool commit(const QString& temp, const QString& target, mode_t newMode, QString*
 bool syncFile(const QString& path);
 bool syncFolder(const QString& path);
 
+// Files replaced together with one sync: each is written under its temporary name at
+// once, and commit() makes them all durable by one sync of their file system, renames
+// them over their targets in the order written and syncs each folder once. Many small
+// files cost one sync instead of one each. What is not committed is removed when the
+// batch ends or is abandoned.
+class Batch {
+ public:
+  Batch() = default;
+  ~Batch();
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+
+  // Writes the temporary file for `path` (the folder must exist); errno tells why not.
+  bool write(const QString& path, const QByteArray& bytes, mode_t newMode, QString* error = nullptr);
+  // The bytes last written for `path` and not yet committed, or null.
+  const QByteArray* pending(const QString& path) const;
+  // The file names waiting in `folder`.
+  QStringList pendingNames(const QString& folder) const;
+  bool isEmpty() const { return entries_.isEmpty(); }
+  bool commit(QString* error = nullptr);
+  void abandon();
+
+ private:
+  struct Entry {
+    QString temp, target;
+    QByteArray bytes;
+    mode_t mode;
+  };
+  QList<Entry> entries_;
+  QHash<QString, qsizetype> last_;  // target -> its last entry
+};
+
 // Whether a file name is one of the program's temporary files: its replacements', the
 // client working copy's ".<uuid>.part" and a database's "<name>.new<pid>" with its
 // journals.
@@ -66,7 +101,7 @@ bool isStaleTempName(const QString& fileName);
 int removeStaleTemps(const QString& folder, bool recursive = false);
 
 // What the steps of a replacement do, for tests: called with "fsync <path>",
-// "rename <from> <to>" and "fsync-dir <path>" in their order.
+// "syncfs <folder>" (a batch), "rename <from> <to>" and "fsync-dir <path>" in their order.
 using StepHook = void (*)(const QString& step);
 void setStepHook(StepHook hook);
 // Other writes of several steps (a row stored, a file moved, a request sent) report

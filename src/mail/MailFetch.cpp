@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include "common/Cp1251.h"
+#include "common/SafeFile.h"
 #include "mail/MailConnect.h"
 #include "mail/MailList.h"
 #include "mail/MailStore.h"
@@ -42,24 +44,76 @@ QVector<AddressEntry> parseAddressReply(const QString& reply, bool posts) {
   return out;
 }
 
+namespace {
+
+// The local part as its mailbox reads it: a quoted one ("post") without its quotes and
+// the backslashes that quote inside them.
+QString plainLocal(const QString& local) {
+  if (local.size() < 2 || !local.startsWith(QLatin1Char('"')) || !local.endsWith(QLatin1Char('"'))) return local;
+  QString out;
+  for (qsizetype i = 1; i + 1 < local.size(); ++i) {
+    if (local.at(i) == QLatin1Char('\\') && i + 2 < local.size()) ++i;
+    out += local.at(i);
+  }
+  return out;
+}
+
+}  // namespace
+
 bool sameAddress(const QString& sender, const QString& entry) {
   const qsizetype a = sender.lastIndexOf(QLatin1Char('@')), b = entry.lastIndexOf(QLatin1Char('@'));
   if (a < 0 || b < 0) return sender == entry;
-  return sender.left(a) == entry.left(b) && sender.mid(a).compare(entry.mid(b), Qt::CaseInsensitive) == 0;
+  return plainLocal(sender.left(a)) == plainLocal(entry.left(b)) &&
+         sender.mid(a).compare(entry.mid(b), Qt::CaseInsensitive) == 0;
 }
 
-QString cleanLetterText(const QString& body, const QStringList& textParts) {
+QString cleanLetterText(const QString& body, const QStringList& textParts, const std::function<bool()>& stop) {
   QString t = body + textParts.join(QString());
   t.remove(QStringLiteral("This is a multi-part message in MIME format."), Qt::CaseInsensitive);
+  const QLatin1String open("<img"), close("\">");
+  const auto stopped = [&stop](qsizetype& work) {
+    if (++work % 4096 != 0 || !stop) return false;
+    return stop();
+  };
+  qsizetype work = 0;
+  // Each pass goes over the text twice, in a straight line. First the tags to remove:
+  // from each "<img" (as written, in lower case) to the next closing mark after it, up to
+  // the first "<img" that has no closing mark or nothing before it. Then every
+  // occurrence of one of those tags, in any letter case, goes. A tag that the removals
+  // join together is found by the next pass.
   for (;;) {
-    const qsizetype start = t.indexOf(QLatin1String("<img"));
-    if (start < 0) break;
-    const qsizetype close = t.indexOf(QLatin1String("\">"), start + 4);
-    if (close < 0 || close == start + 4) break;
-    const QString inner = t.mid(start + 4, close - start - 4);
-    t.remove(QStringLiteral("<img") + inner + QStringLiteral("\">"), Qt::CaseInsensitive);
+    QSet<QString> tags;  // the text between "<img" and the mark, in lower case
+    for (qsizetype from = 0;;) {
+      if (stopped(work)) return t;
+      const qsizetype start = t.indexOf(open, from);
+      if (start < 0) break;
+      const qsizetype end = t.indexOf(close, start + 4);
+      if (end < 0 || end == start + 4) break;
+      tags.insert(QStringView(t).mid(start + 4, end - start - 4).toString().toLower());
+      from = end + 2;
+    }
+    if (tags.isEmpty()) return t;
+    QString out;
+    out.reserve(t.size());
+    qsizetype from = 0, copied = 0, end = -1;
+    for (;;) {
+      if (stopped(work)) return t;
+      const qsizetype start = t.indexOf(open, from, Qt::CaseInsensitive);
+      if (start < 0) break;
+      // The next mark after this "<img" is the one found before while that lies ahead.
+      if (end < start + 4) end = t.indexOf(close, start + 4);
+      if (end < 0) break;
+      if (end > start + 4 && tags.contains(QStringView(t).mid(start + 4, end - start - 4).toString().toLower())) {
+        out += QStringView(t).mid(copied, start - copied);
+        copied = from = end + 2;
+      } else {
+        from = start + 1;
+      }
+    }
+    out += QStringView(t).mid(copied);
+    if (out.size() == t.size()) return t;
+    t = std::move(out);
   }
-  return t;
 }
 
 namespace {
@@ -188,11 +242,22 @@ struct MailFetchRun::Impl {
     row.email = entry ? entry->address : l.fromAddress;
     row.subject = l.subject;
     row.date = l.date;
-    row.text = cleanLetterText(l.body, l.textParts);
+    row.text = cleanLetterText(l.body, l.textParts, r.hooks_.stopRequested);
+    if (r.hooks_.stopRequested && r.hooks_.stopRequested()) throw Failure{QStringLiteral("Чтение почты прервано")};
     row.name = l.fromName;
     const qint64 id = insertLetter(db, row, &error);
     sqlCheck(id > 0, error);
     const QString dateMail = mailDateText(l.date);
+    // The letter's files wait under temporary names and are synced together once, before
+    // the row that names them is finished; a file that cannot be saved fails the run, so
+    // the letter stays unfinished and on the server for the next run.
+    safefile::Batch files;
+    const auto putFiles = [&] {
+      if (!commitAttachments(files, &error)) {
+        log(error);
+        throw Failure{error};
+      }
+    };
     reply::MailReplyContext ctx;
     for (const LetterAttachment& a : l.attachments) {
       const QString name = safeFileName(a.fileName);
@@ -204,9 +269,9 @@ struct MailFetchRun::Impl {
         continue;
       }
       SavedAttachment saved;
-      if (!saveAttachment(r.dataFolder_, kind, row.ownerId, dateMail, name, a.data, &saved, &error)) {
+      if (!saveAttachment(r.dataFolder_, kind, row.ownerId, dateMail, name, a.data, &saved, &error, &files)) {
         log(error);
-        continue;
+        throw Failure{error};
       }
       if (kind != LetterKind::Post) {
         sqlCheck(insertAttachment(db, kind, id, saved.fileName, false, QString(), &error) > 0, error);
@@ -217,6 +282,7 @@ struct MailFetchRun::Impl {
       log(QStringLiteral("Обработка вложения: [") + saved.fileName + QLatin1Char(']'));
       if (!entry->id.isEmpty() && isExcelAttachment(saved.fileName) && r.hooks_.uploadReply) {
         ctx.LogAutoMail.clear();
+        putFiles();  // the upload reads the file from its place
         // The upload takes its time on the service: nothing of this letter holds the
         // database meanwhile, and its row stays unfinished until the end.
         writes.commit();
@@ -239,6 +305,7 @@ struct MailFetchRun::Impl {
         log(QStringLiteral("Обработка вложения не прошла:[") + saved.fileName + QLatin1Char(']'));
       }
     }
+    putFiles();
     log(QStringLiteral("Запись удачно загруженного письма:[") + l.subject + QLatin1Char(']'));
     sqlCheck(finishLetter(db, kind, id, &error), error);
     writes.commit();
@@ -296,7 +363,8 @@ struct MailFetchRun::Impl {
       if (!whole) raw.clear();
     }
     bool refused = whole == false && raw.isEmpty();
-    ParsedLetter l = parseLetter(raw);
+    ParsedLetter l = parseLetter(std::move(raw));
+    raw.clear();
     log(kN + QLatin1Char('[') + l.senderText() + QStringLiteral("][") + l.messageId + QStringLiteral("][") +
         l.subject + QStringLiteral("][") + logDate(l.date) + QLatin1Char(']'));
     const QString found = storedUid(l.messageId);
@@ -316,7 +384,8 @@ struct MailFetchRun::Impl {
         if (!whole) {
           whole = retrieve(k, raw);
           if (whole) {
-            l = parseLetter(raw);
+            l = parseLetter(std::move(raw));
+            raw.clear();
           } else {
             refused = true;
             log(kN + QStringLiteral(" Сервер не отдал письмо: ") + session->errorText());

@@ -34,8 +34,11 @@ struct AddressLists {
 };
 
 // The text of a letter as stored: the body and every text part, without the MIME
-// preamble line and the image tags.
-QString cleanLetterText(const QString& body, const QStringList& textParts);
+// preamble line and the image tags. Takes time in a straight line with the text's
+// length; `stop` is asked now and then, and a true answer ends it early (the text then
+// is not to be stored).
+QString cleanLetterText(const QString& body, const QStringList& textParts,
+                        const std::function<bool()>& stop = {});
 
 struct FetchSettings {
   QString email, password, pop3, port;

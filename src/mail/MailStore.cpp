@@ -2,16 +2,18 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
 #include "app/ShellGlobals.h"
+#include "common/SafeFile.h"
 #include "common/Seams.h"
 
 namespace tv::mail {
@@ -63,27 +65,44 @@ bool makeFolder(const QString& root, const QString& folder) {
   if (QFileInfo(folder).isDir()) return true;
   const QString rel = QDir(root).relativeFilePath(folder);
   QString at = root;
-  if (!QDir().mkpath(root)) return false;
+  if (!tv::safefile::makeFolder(root)) return false;
   for (const QString& part : rel.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
     at += QLatin1Char('/') + part;
     if (QFileInfo(at).isDir()) continue;
-    if (!QDir().mkdir(at)) return false;
-    ::chmod(QFile::encodeName(at).constData(), 0700);
+    if (::mkdir(QFile::encodeName(at).constData(), 0700) != 0) return false;
   }
   return true;
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes, QString* error) {
-  QSaveFile f(path);
-  f.setDirectWriteFallback(false);
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-    if (error)
-      *error = QStringLiteral("Не удалось сохранить файл вложения ") + path + QStringLiteral(": ") +
-               f.errorString();
-    return false;
+// Why a file or folder could not be made, as the user reads it.
+QString reasonOf(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return QStringLiteral("на диске нет места");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return QStringLiteral("нет права записи в папку");
+    case ENOTDIR:
+    case EEXIST:
+      return QStringLiteral("на месте папки стоит файл");
+    case ENAMETOOLONG:
+      return QStringLiteral("слишком длинное имя");
+    default:
+      return QStringLiteral("ошибка записи");
   }
-  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  return true;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes, tv::safefile::Batch* batch, QString* error) {
+  QString detail;
+  errno = 0;
+  const bool ok = batch ? batch->write(path, bytes, tv::safefile::kPrivateFile, &detail)
+                        : tv::safefile::writeAtomic(path, bytes, tv::safefile::kPrivateFile, &detail);
+  if (!ok && error)
+    *error = QStringLiteral("Не удалось сохранить файл вложения «") + QFileInfo(path).fileName() +
+             QStringLiteral("»: ") + reasonOf(errno);
+  return ok;
 }
 
 QString sqlError(const QSqlQuery& q) { return QStringLiteral("Ошибка базы почты: ") + q.lastError().text(); }
@@ -148,52 +167,73 @@ QString copyName(const QString& fileName, int n) {
 
 bool saveAttachment(const QString& dataFolder, LetterKind kind, const QString& ownerId,
                     const QString& dateMail, const QString& name, const QByteArray& bytes,
-                    SavedAttachment* saved, QString* error) {
+                    SavedAttachment* saved, QString* error, tv::safefile::Batch* batch) {
   const QString plain = safeFileName(name);
   if (plain.isEmpty()) {
     if (error) *error = QStringLiteral("Нет имени файла вложения");
     return false;
   }
   if (kind != LetterKind::Other && !safeOwnerId(ownerId)) {
-    if (error) *error = QStringLiteral("Недопустимый код отправителя: ") + ownerId;
+    if (error)
+      *error = QStringLiteral("Не удалось сохранить файл вложения «") + plain +
+               QStringLiteral("»: код отправителя не годится для имени папки: ") + ownerId;
     return false;
   }
   const QString folder =
       attachmentFolder(dataFolder, kind, kind == LetterKind::Other ? QString() : ownerId, dateMail);
+  errno = 0;
   if (!makeFolder(dataFolder, folder)) {
-    if (error) *error = QStringLiteral("Не удалось создать папку ") + folder;
+    if (error)
+      *error = QStringLiteral("Не удалось создать папку вложений ") + QDir(dataFolder).relativeFilePath(folder) +
+               QStringLiteral(": ") + reasonOf(errno);
     return false;
   }
+  // Files of this letter still waiting in the batch count as if they were in the folder.
+  const auto taken = [&](const QString& n) {
+    const QString p = folder + QLatin1Char('/') + n;
+    return (batch && batch->pending(p)) || QFileInfo::exists(p);
+  };
+  const auto holds = [&](const QString& n) {
+    const QString p = folder + QLatin1Char('/') + n;
+    if (const QByteArray* waiting = batch ? batch->pending(p) : nullptr) return *waiting == bytes;
+    return sameBytes(p, bytes);
+  };
   QString chosen = plain;
-  if (QFileInfo::exists(folder + QLatin1Char('/') + plain) &&
-      !sameBytes(folder + QLatin1Char('/') + plain, bytes)) {
+  if (taken(plain) && !holds(plain)) {
     chosen.clear();
     // An earlier copy with the same bytes is the same file fetched again.
-    const QStringList copies = QDir(folder).entryList(QDir::Files);
+    QStringList copies = QDir(folder).entryList(QDir::Files);
+    if (batch) copies += batch->pendingNames(folder);
     const QString prefix = cutUtf8(plain, 200);
     for (const QString& c : copies)
-      if (c.startsWith(prefix) && c.contains(QStringLiteral("(Копия)")) &&
-          sameBytes(folder + QLatin1Char('/') + c, bytes)) {
+      if (c.startsWith(prefix) && c.contains(QStringLiteral("(Копия)")) && holds(c)) {
         chosen = c;
         break;
       }
     // A random number first, as the old copies were named; counted on once those run out.
     for (int i = 0; chosen.isEmpty() && i < 300; ++i) {
       const QString c = copyName(plain, QRandomGenerator::global()->bounded(1, 100));
-      if (!QFileInfo::exists(folder + QLatin1Char('/') + c)) chosen = c;
+      if (!taken(c)) chosen = c;
     }
     for (int n = 100; chosen.isEmpty(); ++n) {
       const QString c = copyName(plain, n);
-      if (!QFileInfo::exists(folder + QLatin1Char('/') + c)) chosen = c;
+      if (!taken(c)) chosen = c;
     }
   }
   const QString path = folder + QLatin1Char('/') + chosen;
-  if (!writeFile(path, bytes, error)) return false;
+  if (!writeFile(path, bytes, batch, error)) return false;
   if (saved) {
     saved->fileName = chosen;
     saved->path = path;
   }
   return true;
+}
+
+bool commitAttachments(tv::safefile::Batch& batch, QString* error) {
+  errno = 0;
+  if (batch.commit()) return true;
+  if (error) *error = QStringLiteral("Не удалось сохранить файлы вложений: ") + reasonOf(errno);
+  return false;
 }
 
 qint64 insertLetter(QSqlDatabase& db, const LetterRow& row, QString* error) {

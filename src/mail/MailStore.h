@@ -7,6 +7,10 @@
 #include <QSqlDatabase>
 #include <QString>
 
+namespace tv::safefile {
+class Batch;
+}
+
 namespace tv::mail {
 
 enum class LetterKind { Post, Client, Other };
@@ -44,9 +48,14 @@ struct SavedAttachment {
 // through a temporary file). A file of the same name is replaced only when its bytes are
 // equal (the letter was fetched again); otherwise a free copy name is drawn. False with
 // a Russian error when the name or owner is unusable or the file cannot be written.
+// With a batch the file waits in it (under its temporary name) until the batch is
+// committed: the files of one letter then cost one sync together.
 bool saveAttachment(const QString& dataFolder, LetterKind kind, const QString& ownerId,
                     const QString& dateMail, const QString& name, const QByteArray& bytes,
-                    SavedAttachment* saved, QString* error);
+                    SavedAttachment* saved, QString* error, tv::safefile::Batch* batch = nullptr);
+
+// Puts the batch's files in place (one sync); false with a Russian error.
+bool commitAttachments(tv::safefile::Batch& batch, QString* error);
 
 struct LetterRow {
   LetterKind kind = LetterKind::Other;

@@ -32,7 +32,9 @@ struct ParsedLetter {
   QString senderText() const;
 };
 
-ParsedLetter parseLetter(const QByteArray& raw);
+// Reads a letter from its bytes where they are (shared, not copied). Hand them over
+// (std::move) where they are not needed after.
+ParsedLetter parseLetter(QByteArray raw);
 
 // Whether text/* content of this charset label (possibly empty) decodes.
 QString decodeText(const QByteArray& bytes, const QString& charset);

@@ -90,6 +90,9 @@ bool Pop3Session::open(const QString& host, int port, MailTls tls, const QString
   error_ = {};
   d->password = password;
   d->socket = std::make_unique<QSslSocket>();
+  // The socket keeps only a little ahead of what the session has read: a large letter is
+  // then held once (in the caller's buffer), not again in the socket's.
+  d->socket->setReadBufferSize(1 << 20);
   QSslSocket* s = d->socket.get();
   d->connectClock.start();
   d->connecting = true;
@@ -238,7 +241,7 @@ bool Pop3Session::command(const QByteArray& text, QByteArray& reply) {
 }
 
 bool Pop3Session::multiline(QByteArray& out) {
-  out.clear();
+  out.resize(0);  // keeps the room a caller reserved
   QByteArray line;
   for (;;) {
     if (!readLine(line)) {
@@ -246,7 +249,14 @@ bool Pop3Session::multiline(QByteArray& out) {
       return false;
     }
     if (line.startsWith('.')) {
-      if (line.size() == 1) return true;
+      if (line.size() == 1) {
+        // The read buffer gives back the room a large transfer made it take.
+        if (d->buffer.capacity() > (4 << 20)) {
+          d->buffer = d->buffer.mid(d->pos);
+          d->pos = 0;
+        }
+        return true;
+      }
       line.remove(0, 1);  // a dot-stuffed line
     }
     out.append(line);
@@ -277,6 +287,12 @@ bool Pop3Session::retr(int number, QByteArray& out) {
   QByteArray reply;
   out.clear();
   if (!command("RETR " + QByteArray::number(number), reply)) return false;
+  // "+OK <size> octets": the letter's room taken at once, not grown (and copied) line by
+  // line.
+  const QList<QByteArray> words = reply.simplified().split(' ');
+  bool sized = false;
+  const qint64 size = words.value(1).toLongLong(&sized);
+  if (sized && size > 0 && size < (qint64(1) << 31)) out.reserve(static_cast<qsizetype>(size));
   return multiline(out);
 }
 

@@ -4,16 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QMutex>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <functional>
+#include <iostream>
+#include <memory>
 
 #include "MailDbFixture.h"
 #include "MailTestSupport.h"
 #include "app/FormInst.h"
 #include "app/ShellGlobals.h"
 #include "app/Windows.h"
+#include "common/SafeFile.h"
 #include "mail/MailFetch.h"
 #include "mail/MailGlobals.h"
 #include "requests/ReplyMatch.h"
@@ -78,7 +85,10 @@ FetchSettings settingsFor(const QString& host, int port, bool ssl) {
 class Fetch : public MailRigTest {
  protected:
   FetchSummary run(const FetchSettings& s, const AddressLists& lists, Recorder& rec) {
-    MailFetchRun r(s, lists, rec.hooks(), data.path());
+    return run(s, lists, rec, data.path());
+  }
+  FetchSummary run(const FetchSettings& s, const AddressLists& lists, Recorder& rec, const QString& folder) {
+    MailFetchRun r(s, lists, rec.hooks(), folder);
     Pop3Session::Options o;
     o.idleTimeoutMs = 3000;
     return r.run(m.db(), o);
@@ -102,9 +112,39 @@ TEST(MailAddresses, ParserTable) {
   EXPECT_EQ(parseAddressReply("<ECM>a@b</ECM><IDC>7</IDC><NCT>К</NCT><br>", false).value(0).name, "К");
   EXPECT_TRUE(sameAddress("post@Customs.RU", "post@customs.ru"));
   EXPECT_FALSE(sameAddress("Post@customs.ru", "post@customs.ru"));
+  EXPECT_TRUE(sameAddress("\"post\"@customs.ru", "post@customs.ru"));  // a quoted local part
+  EXPECT_FALSE(sameAddress("\"Post\"@customs.ru", "post@customs.ru"));
   EXPECT_EQ(
       cleanLetterText("This is a multi-part message in MIME format.a", {"<p>b<img src=\"x\"></p>", "c"}),
       "a<p>b</p>c");
+}
+
+TEST(MailText, ImageTags) {
+  struct Case {
+    QString in, want;
+  };
+  const Case cases[] = {
+      {"<img src=\"x\">1<IMG SRC=\"X\">2", "12"},            // the same tag in capitals goes too
+      {"<IMG src=\"x\">", "<IMG src=\"x\">"},                // only a lower-case one starts
+      {"<img src=x> <img src=\"y\">", ""},                    // up to the next closing mark
+      {"<img\">a<img src=\"b\">", "<img\">a<img src=\"b\">"},  // nothing between: stop
+      {"<img src=x", "<img src=x"},                           // no closing mark
+      {"<img a=\"1\">x<img\">y<img a=\"1\">", "x<img\">y"},    // removed everywhere, then stop
+      {"a<img a=\"1\">b<img b=\"2\">c<IMG B=\"2\">d", "abcd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in.toStdString());
+    EXPECT_EQ(cleanLetterText(c.in, {}), c.want);
+  }
+  // A letter of a known sender with 32,000 image tags: asked to stop, it ends at once.
+  QString html;
+  for (int i = 0; i < 32000; ++i) html += QString("<p>%1<img src=\"cid:%1\"></p>").arg(i);
+  int asked = 0;
+  cleanLetterText(html, {}, [&] { return ++asked > 0; });
+  EXPECT_EQ(asked, 1);
+  const QString clean = cleanLetterText(html, {});
+  EXPECT_FALSE(clean.contains("<img"));
+  EXPECT_TRUE(clean.startsWith("<p>0</p><p>1</p>"));
 }
 
 TEST_F(Fetch, APostReplyIsStoredAndHandedToTheUpload) {
@@ -315,6 +355,195 @@ TEST_F(Fetch, FaultsOfThePeer) {
     FakePop3 noTls(plain);
     EXPECT_FALSE(run(settingsFor(noTls.host(), noTls.port(), true), lists, rec).ok);
     EXPECT_FALSE(noTls.received("USER"));
+  }
+}
+
+TEST_F(Fetch, ALongRussianReplyNameIsSavedWholeAndUploaded) {
+  DovecotServer dv;
+  TV_REQUIRE_RIG(dv);
+  // As mail programs write a long name: several encoded words in quotes (here by Python's
+  // email package), the subject and the sender's name split the same way.
+  const QByteArray raw = runPython(QStringLiteral(R"PY(
+import sys
+from email.header import Header
+from email.mime.multipart import MIMEMultipart
+from email.mime.application import MIMEApplication
+from email.mime.text import MIMEText
+m = MIMEMultipart()
+m["From"] = Header("Таможенный пост Шереметьево-Карго отдел контроля таможенной стоимости", "utf-8").encode() + " <post@customs.test>"
+m["To"] = "user@test.local"
+m["Subject"] = Header("Ответ таможенного поста Шереметьево-Карго на запрос стоимости по декларации 10005020", "utf-8")
+m["Message-ID"] = "<long@customs.test>"
+m["Date"] = "Mon, 21 Dec 2026 10:00:00 +0000"
+m.attach(MIMEText("Ответ во вложении", "plain", "utf-8"))
+a = MIMEApplication(b"PK\x03\x04reply", "vnd.openxmlformats-officedocument.spreadsheetml.sheet")
+a["Content-Disposition"] = 'attachment; filename="%s"' % Header(
+    "Ответ поста Шереметьево-Карго на запрос стоимости товаров по декларации 10005020.xlsx", "utf-8").encode()
+m.attach(a)
+sys.stdout.buffer.write(m.as_bytes())
+)PY"),
+                                   QByteArray());
+  ASSERT_FALSE(raw.isEmpty());
+  ASSERT_TRUE(dv.deliver(dv.defaultUser(), raw));
+  AddressLists lists;
+  lists.posts = {{"post@customs.test", "12", "Пост 12"}};
+  Recorder rec;
+  rec.uploadOk = true;
+  const FetchSummary s = run(settingsFor(dv.host(), dv.port(), true), lists, rec);
+  ASSERT_TRUE(s.ok) << s.finalText.toStdString();
+  const QString name = "Ответ поста Шереметьево-Карго на запрос стоимости товаров по декларации 10005020.xlsx";
+  EXPECT_EQ(rec.uploads, QStringList{name});
+  EXPECT_EQ(m.rows("SELECT FileName, ExecuteFile, Koments FROM MailPostAttach"), QStringList{name + "|1|Ok"});
+  EXPECT_TRUE(QFile::exists(data.path() + "/Mail/idpost12/2026.12.21/" + name));
+  EXPECT_EQ(m.rows("SELECT TemaMail, NameMail FROM ReadMailPost"),
+            QStringList{"Ответ таможенного поста Шереметьево-Карго на запрос стоимости по декларации 10005020|"
+                        "Таможенный пост Шереметьево-Карго отдел контроля таможенной стоимости"});
+  EXPECT_EQ(s.finalText, "Новых писем:1 из них ответов:1 не обработанных:0");
+}
+
+namespace {
+QMutex stepsMutex;
+QStringList steps;
+void recordStep(const QString& step) {
+  QMutexLocker lock(&stepsMutex);
+  steps << step;
+}
+}  // namespace
+
+TEST_F(Fetch, ALettersFilesAreSyncedOnceBeforeItsRowIsFinished) {
+  QList<QPair<QString, QByteArray>> files;
+  for (int i = 0; i < 50; ++i) files.append({QString("part%1.pdf").arg(i), "%PDF " + QByteArray::number(i)});
+  files.append(qMakePair(QString("same.pdf"), QByteArray("one")));
+  files.append(qMakePair(QString("same.pdf"), QByteArray("two")));    // other bytes: a copy name
+  files.append(qMakePair(QString("twice.pdf"), QByteArray("equal")));
+  files.append(qMakePair(QString("twice.pdf"), QByteArray("equal")));  // the same bytes: one file
+  const QString longName = QString(120, QChar(0x0416)) + ".pdf";  // 244 bytes
+  files.append(qMakePair(longName, QByteArray("long")));
+  FakePop3::Script sc;
+  sc.letters = {letter("c@firm.test", "<many@x>", "много частей", files)};
+  FakePop3 peer(sc);
+  AddressLists lists;
+  lists.clients = {{"c@firm.test", "5", "К5"}};
+  Recorder rec;
+  steps.clear();
+  safefile::setStepHook(recordStep);
+  const FetchSummary sum = run(settingsFor(peer.host(), peer.port(), false), lists, rec);
+  safefile::setStepHook(nullptr);
+  ASSERT_TRUE(sum.ok) << sum.finalText.toStdString();
+  const QString folder = data.path() + "/Mail/idclient5/2026.12.21";
+  int syncs = 0, fileSyncs = 0;
+  for (const QString& st : steps) {
+    if (st.startsWith("syncfs ")) ++syncs;
+    if (st.startsWith("fsync ") && st.contains("/Mail/")) ++fileSyncs;
+  }
+  EXPECT_EQ(syncs, 1);
+  EXPECT_EQ(fileSyncs, 0);
+  const QStringList names = m.rows("SELECT FileName FROM MailClientAttach ORDER BY Id");
+  ASSERT_EQ(names.size(), 55);
+  EXPECT_EQ(names[50], "same.pdf");
+  EXPECT_TRUE(names[51].startsWith("same.pdf(Копия)"));
+  EXPECT_EQ(names[52], "twice.pdf");
+  EXPECT_EQ(names[53], "twice.pdf");
+  EXPECT_EQ(names[54], longName);
+  const auto bytes = [&](const QString& n) {
+    QFile f(folder + "/" + n);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing");
+  };
+  EXPECT_EQ(bytes("part49.pdf"), "%PDF 49");
+  EXPECT_EQ(bytes(names[50]), "one");
+  EXPECT_EQ(bytes(names[51]), "two");
+  EXPECT_EQ(bytes(longName), "long");
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 54);  // no temporary left
+  EXPECT_EQ(m.rows("SELECT MailDown FROM ReadMailClient"), QStringList{"1"});
+}
+
+// A small file system mounted for a test's length (root only), to run a disk full.
+class SmallDisk {
+ public:
+  SmallDisk(const QString& path, int kilobytes) : path_(path) {
+    QDir().mkpath(path);
+    ok_ = QProcess::execute("mount", {"-t", "tmpfs", "-o", QString("size=%1k").arg(kilobytes), "tmpfs", path}) == 0;
+  }
+  ~SmallDisk() {
+    if (ok_) QProcess::execute("umount", {path_});
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  QString path_;
+  bool ok_ = false;
+};
+
+TEST_F(Fetch, AnAttachmentThatCannotBeSavedFailsTheRunAndTheLetterStaysOnTheServer) {
+  DovecotServer dv;
+  TV_REQUIRE_RIG(dv);
+  const QByteArray big(300 * 1024, 'p');  // more than the small disk holds
+  struct Case {
+    const char* what;
+    QString postId;  // as the service gives it for the failing run
+    std::function<bool(const QString& folder)> block;  // false: cannot be set up here
+    std::function<void(const QString& folder)> unblock;
+  };
+  std::unique_ptr<SmallDisk> disk;
+  const Case cases[] = {
+      {"a file where the date folder goes", "12",
+       [](const QString& f) {
+         QDir().mkpath(f + "/Mail/idpost12");
+         QFile file(f + "/Mail/idpost12/2026.12.21");
+         return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+       },
+       [](const QString& f) { QFile::remove(f + "/Mail/idpost12/2026.12.21"); }},
+      {"a post id that cannot name a folder", "12/../..", [](const QString&) { return true; },
+       [](const QString&) {}},
+      {"a full disk", "12",
+       [&](const QString& f) {
+         disk = std::make_unique<SmallDisk>(f, 64);
+         return disk->ok();
+       },
+       [&](const QString&) { disk.reset(); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString folder = data.path() + "/case" + QString::number(++n);
+    QDir().mkpath(folder);
+    if (!c.block(folder)) {  // mounting needs root: required in CI only
+      if (mailRigsRequired()) ADD_FAILURE() << "cannot set up: " << c.what;
+      std::cout << "skipped here: " << c.what << "\n";
+      continue;
+    }
+    const QString id = QString("<save%1@customs.test>").arg(n);
+    ASSERT_TRUE(dv.deliver(dv.defaultUser(), letter("Пост <post@customs.test>", id, "Ответ",
+                                                    {{"akt.pdf", "%PDF"}, {"otvet.xlsx", big}})));
+    AddressLists lists;
+    lists.posts = {{"post@customs.test", c.postId, "Пост 12"}};
+    Recorder rec;
+    FetchSettings s = settingsFor(dv.host(), dv.port(), true);
+    s.delRead = true;
+    const FetchSummary failed = run(s, lists, rec, folder);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_TRUE(failed.finalText.startsWith("Ошибка чтения почты:Не удалось")) << failed.finalText.toStdString();
+    EXPECT_EQ(rec.notices.value(rec.notices.size() - 1), failed.finalText);
+    EXPECT_EQ(m.rows("SELECT COUNT(*) FROM ReadMailPost WHERE MailDown = 1 AND UID = '" + id + "'"),
+              QStringList{"0"});
+    EXPECT_EQ(dv.letterCount(dv.defaultUser()), 1);
+    EXPECT_TRUE(rec.uploads.isEmpty());
+    QDirIterator left(folder + "/Mail", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (left.hasNext()) EXPECT_FALSE(left.next().contains("/.~")) << "a temporary file is left";
+
+    // Once the cause is gone, the next run stores the letter whole and deletes it.
+    c.unblock(folder);
+    lists.posts = {{"post@customs.test", "12", "Пост 12"}};
+    const FetchSummary again = run(s, lists, rec, folder);
+    ASSERT_TRUE(again.ok) << again.finalText.toStdString();
+    EXPECT_EQ(m.rows("SELECT COUNT(*) FROM ReadMailPost WHERE MailDown = 1 AND UID = '" + id + "'"),
+              QStringList{"1"});
+    QFile saved(folder + "/Mail/idpost12/2026.12.21/otvet.xlsx");
+    EXPECT_TRUE(QFile::exists(folder + "/Mail/idpost12/2026.12.21/akt.pdf"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), big);
+    EXPECT_EQ(rec.uploads, QStringList{"otvet.xlsx"});
+    EXPECT_EQ(dv.letterCount(dv.defaultUser()), 0);
   }
 }
 

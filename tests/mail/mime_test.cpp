@@ -28,7 +28,7 @@ from email import charset as cs
 out = {}
 def put(name, data):
     if isinstance(data, str):
-        data = data.encode("ascii")
+        data = data.encode("utf-8")
     out[name] = base64.b64encode(data).decode()
 
 def qp_text(text, charset):
@@ -105,6 +105,75 @@ put("empty", b"")
 # raw 8-bit text without a charset: UTF-8 when valid, else cp1251
 put("raw_utf8", b"From: r@b.test\nContent-Type: text/plain\n\n" + "Сырой UTF-8".encode("utf-8") + b"\n")
 put("raw_cp1251", b"From: r@b.test\nContent-Type: text/plain\n\n" + "Сырой 1251".encode("cp1251") + b"\n")
+# Long Russian names split over several encoded words, in three charsets, the way mail
+# programs write them: encoded words in quotes, RFC 2231 sections, and sections holding
+# encoded words; subjects and senders likewise.
+SUBJECT = "Ответ таможенного поста Шереметьево-Карго на запрос стоимости по декларации 10005020/211226/0001234"
+SENDER = "Таможенный пост Шереметьево-Карго отдел контроля таможенной стоимости"
+NAME = "Ответ поста Шереметьево-Карго на запрос стоимости товаров по декларации 10005020.xlsx"
+def chunks(text, k):
+    n = -(-len(text) // k)
+    return [text[i:i + n] for i in range(0, len(text), n)]
+def words(text, cs, k, q=False):
+    out = []
+    for c in chunks(text, k):
+        b = c.encode(cs)
+        if q:
+            out.append("=?%s?Q?%s?=" % (cs, "".join(chr(x) if chr(x).isalnum() and x < 128 else "=%02X" % x for x in b)))
+        else:
+            out.append("=?%s?B?%s?=" % (cs, base64.b64encode(b).decode()))
+    return "\r\n ".join(out)
+def pct(b):
+    return "".join(chr(x) if chr(x).isalnum() and x < 128 else "%%%02X" % x for x in b)
+for cs in ["utf-8", "windows-1251", "koi8-r"]:
+    for k in [2, 3, 10]:
+        q = k == 3
+        secs = chunks(NAME, k)
+        s2231 = ";\r\n ".join("filename*%d*=%s%s" % (i, (cs + "''") if i == 0 else "", pct(c.encode(cs)))
+                               for i, c in enumerate(secs))
+        sw = ";\r\n ".join('filename*%d="%s"' % (i, words(c, cs, 1)) for i, c in enumerate(secs))
+        parts = [
+            'Content-Type: application/octet-stream\r\nContent-Disposition: attachment; filename="%s"' % words(NAME, cs, k, q),
+            'Content-Type: application/octet-stream; name="%s"' % words(NAME, cs, k, q),
+            "Content-Type: application/octet-stream\r\nContent-Disposition: attachment;\r\n " + s2231,
+            "Content-Type: application/octet-stream\r\nContent-Disposition: attachment;\r\n " + sw,
+        ]
+        body = "".join("--BB\r\n%s\r\nContent-Transfer-Encoding: base64\r\n\r\nUEs=\r\n" % p for p in parts)
+        letter = ("From: %s <post@customs.test>\r\nSubject: %s\r\nMessage-ID: <long@customs.test>\r\n"
+                  "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n%s--BB--\r\n"
+                  % (words(SENDER, cs, k, q), words(SUBJECT, cs, k, q), body))
+        put("long_%s_%d" % (cs, k), letter)
+# Python's own writer with its default policy
+m = EmailMessage()
+m["From"] = formataddr((SENDER, "post@customs.test"))
+m["Subject"] = SUBJECT
+m["Message-ID"] = "<py@customs.test>"
+m.set_content("текст")
+m.add_attachment(b"PK", maintype="application", subtype="octet-stream", filename=NAME)
+put("long_python", m.as_bytes())
+m = MIMEMultipart()
+m["From"] = Header(SENDER, "utf-8").encode() + " <post@customs.test>"
+m["Subject"] = Header(SUBJECT, "utf-8")
+a = MIMEApplication(b"PK")
+a["Content-Disposition"] = 'attachment; filename="%s"' % Header(NAME, "utf-8").encode()
+m.attach(a)
+put("long_python_quoted", m.as_bytes())
+
+# windows-1251 text labelled UTF-8 in the subject and the sender's name
+mis = lambda t: "=?UTF-8?B?%s?=" % base64.b64encode(t.encode("cp1251")).decode()
+put("mislabel", "From: %s <c@firm.test>\nSubject: %s\nMessage-ID: <m@firm.test>\n\ntext\n"
+    % (mis("Иван Петров"), mis("Счет на оплату")))
+
+# part headers running straight into the content
+put("no_blank", "From: a@b.test\r\nMessage-ID: <nb@b.test>\r\nMIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n"
+    "--BB\r\nContent-Type: text/plain; charset=utf-8\r\nтекст без пустой строки\r\n"
+    "--BB\r\nContent-Type: application/pdf; name=\"a.pdf\"\r\nContent-Transfer-Encoding: base64\r\n"
+    + base64.b64encode(b"%PDF-1.4 first").decode() + "\r\n"
+    "--BB\r\nContent-Type: application/pdf; name=\"b.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+    "%PDF not base64 at all\r\n--BB--\r\n")
+put("no_blank_single", "From: a@b.test\nMessage-ID: <nb1@b.test>\nSubject: s\nтело письма\n")
+put("bom", b"\xef\xbb\xbfFrom: Boris <bom@b.test>\r\nMessage-ID: <bom@b.test>\r\nSubject: bom\r\n\r\nx\r\n")
 print(json.dumps(out))
 )PY";
     const QByteArray json = tv::test::runPython(QString::fromUtf8(script), {});
@@ -208,4 +277,67 @@ TEST(MimeLetter, BuiltLetterReadsBackThroughOurParser) {
   EXPECT_EQ(p.attachments[0].contentType, "application/vnd.ms-excel");
   EXPECT_EQ(p.attachments[0].data, o.attachmentData);
   EXPECT_EQ(p.textParts.value(0).trimmed(), "Запрос");
+}
+
+namespace {
+const QString kSubject =
+    QStringLiteral("Ответ таможенного поста Шереметьево-Карго на запрос стоимости по декларации 10005020/211226/0001234");
+const QString kSender = QStringLiteral("Таможенный пост Шереметьево-Карго отдел контроля таможенной стоимости");
+const QString kName = QStringLiteral("Ответ поста Шереметьево-Карго на запрос стоимости товаров по декларации 10005020.xlsx");
+}  // namespace
+
+TEST(MimeLetter, LongRussianNamesSplitOverSeveralWordsComeOutWhole) {
+  for (const char* name : {"long_utf-8_2", "long_utf-8_3", "long_utf-8_10", "long_windows-1251_2",
+                           "long_windows-1251_3", "long_windows-1251_10", "long_koi8-r_2", "long_koi8-r_3",
+                           "long_koi8-r_10", "long_python", "long_python_quoted"}) {
+    SCOPED_TRACE(name);
+    const ParsedLetter l = parsed(name);
+    EXPECT_EQ(l.subject, kSubject);
+    EXPECT_EQ(l.fromName, kSender);
+    EXPECT_EQ(l.fromAddress, "post@customs.test");
+    ASSERT_FALSE(l.attachments.isEmpty());
+    for (const LetterAttachment& a : l.attachments) {
+      EXPECT_EQ(a.fileName, kName);
+      EXPECT_EQ(a.data, "PK");
+    }
+  }
+  EXPECT_EQ(parsed("long_utf-8_3").attachments.size(), 4);
+}
+
+TEST(MimeLetter, HeadersLabelledUtf8ThatHoldWindows1251AreRepaired) {
+  const ParsedLetter l = parsed("mislabel");
+  EXPECT_EQ(l.subject, "Счет на оплату");
+  EXPECT_EQ(l.fromName, "Иван Петров");
+}
+
+TEST(MimeLetter, PartHeadersWithoutTheirBlankLineKeepTheContent) {
+  const ParsedLetter l = parsed("no_blank");
+  EXPECT_EQ(l.textParts, QStringList{"текст без пустой строки"});
+  ASSERT_EQ(l.attachments.size(), 2);
+  EXPECT_EQ(l.attachments[0].fileName, "a.pdf");
+  EXPECT_EQ(l.attachments[0].data, "%PDF-1.4 first");
+  // Content that does not follow its transfer encoding is kept as it stands, not emptied.
+  EXPECT_EQ(l.attachments[1].fileName, "b.pdf");
+  EXPECT_FALSE(l.attachments[1].data.isEmpty());
+  EXPECT_EQ(parsed("no_blank_single").body.trimmed(), "тело письма");
+  EXPECT_EQ(parsed("no_blank_single").subject, "s");
+}
+
+TEST(MimeLetter, SmallerHeaderFaults) {
+  const ParsedLetter bom = parsed("bom");
+  EXPECT_EQ(bom.fromAddress, "bom@b.test");
+  EXPECT_EQ(bom.fromName, "Boris");
+  EXPECT_EQ(bom.messageId, "<bom@b.test>");
+
+  struct Zone {
+    const char* date;
+    int offsetHours;  // the letter's clock ahead of UTC
+  };
+  for (const Zone& z : {Zone{"cst", -6}, Zone{"CST", -6}, Zone{"edt", -4}, Zone{"Gmt", 0},
+                        Zone{"+0300 (MSK)", 3}, Zone{"pdt (Pacific)", -7}}) {
+    SCOPED_TRACE(z.date);
+    const ParsedLetter l = parseLetter(QByteArray("From: a@b.test\r\nDate: Mon, 21 Dec 2026 10:00:00 ") + z.date +
+                                       "\r\n\r\nx\r\n");
+    EXPECT_EQ(l.date.toUTC(), QDateTime(QDate(2026, 12, 21), QTime(10, 0), Qt::UTC).addSecs(-3600 * z.offsetHours));
+  }
 }
