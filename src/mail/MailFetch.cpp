@@ -3,11 +3,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include "common/Cp1251.h"
+#include "common/SafeFile.h"
 #include "mail/MailConnect.h"
 #include "mail/MailList.h"
 #include "mail/MailStore.h"
@@ -70,10 +70,9 @@ QString logDate(const QDateTime& d) {
 }
 
 bool writeLog(const QString& path, const QStringList& lines) {
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  f.write(tv::cp1251::encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
-  return f.commit();
+  return tv::safefile::writeAtomic(
+      path, tv::cp1251::encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")),
+      tv::safefile::kPrivateFile);
 }
 
 struct Failure {

@@ -6,12 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
 #include "app/ShellGlobals.h"
+#include "common/SafeFile.h"
 #include "common/Seams.h"
 
 namespace tv::mail {
@@ -58,31 +58,17 @@ bool sameBytes(const QString& path, const QByteArray& bytes) {
   return f.readAll() == bytes;
 }
 
-// Creates the folder and every missing folder above it up to `root` with mode 0700.
+// Creates the folder and every missing folder above it, the user's alone.
 bool makeFolder(const QString& root, const QString& folder) {
-  if (QFileInfo(folder).isDir()) return true;
-  const QString rel = QDir(root).relativeFilePath(folder);
-  QString at = root;
-  if (!QDir().mkpath(root)) return false;
-  for (const QString& part : rel.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-    at += QLatin1Char('/') + part;
-    if (QFileInfo(at).isDir()) continue;
-    if (!QDir().mkdir(at)) return false;
-    ::chmod(QFile::encodeName(at).constData(), 0700);
-  }
-  return true;
+  return safefile::makeFolder(root) && safefile::makeFolder(folder);
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes, QString* error) {
-  QSaveFile f(path);
-  f.setDirectWriteFallback(false);
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-    if (error)
-      *error = QStringLiteral("Не удалось сохранить файл вложения ") + path + QStringLiteral(": ") +
-               f.errorString();
+  QString why;
+  if (!safefile::writeAtomic(path, bytes, safefile::kPrivateFile, &why)) {
+    if (error) *error = QStringLiteral("Не удалось сохранить файл вложения ") + path + QStringLiteral(": ") + why;
     return false;
   }
-  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   return true;
 }
 

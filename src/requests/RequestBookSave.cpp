@@ -98,19 +98,11 @@ QString saveRequestBook(const SaveInput& in) {
   const QString tplExt = tpl.suffix().toLower();
   // A text sample is written back as text (or as the workbook its name asks for).
   if (tplExt == QLatin1String("txt")) return saveTextTemplate(in, ext);
-  // The copy goes under a temporary name and is renamed over the target.
-  const QString tmp =
-      target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".part");
-  QFile::remove(tmp);
-  if (!QFile::copy(in.templatePath, tmp))
-    return QStringLiteral("Не удалось скопировать шаблон в ") + in.targetPath;
-  QFile::remove(in.targetPath);
-  if (!QFile::rename(tmp, in.targetPath)) {
-    QFile::remove(tmp);
+  // The copy goes under a temporary name and is renamed over the target; it keeps the
+  // mode of the book it replaces, or takes the user's umask when new.
+  QString copyError;
+  if (!safefile::copyAtomic(in.templatePath, in.targetPath, safefile::kSharedFile, &copyError))
     return QStringLiteral("Не удалось записать файл ") + in.targetPath;
-  }
-  QFile::setPermissions(in.targetPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                           QFileDevice::ReadGroup | QFileDevice::ReadOther);
   try {
     excel::Workbook book = excel::Workbook::open(in.targetPath);
     excel::Worksheet& sheet = book.activeSheet();

@@ -11,6 +11,7 @@
 #include "app/Messages.h"
 #include "app/ShellGlobals.h"
 #include "common/RuFormat.h"
+#include "common/SafeFile.h"
 #include "common/Seams.h"
 #include "requests/PostTemplates.h"
 #include "service/ServiceAddress.h"
@@ -250,9 +251,10 @@ QString workbookUrl(const QString& fl) {
 
 // Writes a downloaded body beside its final name; the caller renames it into place.
 bool writePart(const QString& fileName, const QByteArray& bytes, QString* error) {
-  QDir().mkpath(posttpl::templateFolder());
+  safefile::makeFolder(posttpl::templateFolder());
   QFile f(workbookPath(fileName) + QStringLiteral(".part"));
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush()) {
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner) ||
+      !safefile::keepPrivate(f.fileName()) || f.write(bytes) != bytes.size() || !f.flush()) {
     *error = f.errorString();
     f.close();
     f.remove();

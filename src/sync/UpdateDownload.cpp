@@ -86,7 +86,7 @@ bool downloadUpdateSet(const QString& folderUrl, const QString& updateDir, bool 
     return false;
   }
   const QStringList names = provision::parseUpdateListing(page, false);
-  QDir().mkpath(updateDir);  // made at start; a user may have removed it since
+  safefile::makeFolder(updateDir);  // made at start; a user may have removed it since
   status(foundFilesText(int(names.size())));
   if (h.timer) h.timer(true);
   bool allOk = true;
