@@ -111,7 +111,7 @@ bool storeDictionary(QSqlDatabase db, const QVector<DictRow>& rows, QString* err
       QStringLiteral("INSERT INTO words_add (wrds, typeword, rodword, padegword, lengthword, idwords, cnt, "
                      "txt) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
   link.prepare(QStringLiteral("UPDATE words_add SET idwords = ? WHERE id = ?"));
-  QVariant headId(QMetaType(QMetaType::LongLong));
+  QVariant headId{QMetaType(QMetaType::LongLong)};  // braces: not a function declaration
   for (const DictRow& r : rows) {
     insert.bindValue(0, r.wrds);
     insert.bindValue(1, optional(r.typeword));
