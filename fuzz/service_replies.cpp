@@ -108,7 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     default: {
       const qsizetype records = myfunc::SplitRecords(text).size();
       for (bool posts : {true, false})
-        tv::fuzz::check(tv::mail::parseAddressReply(text, posts).size() <= records, "more addresses than records");
+        // A record gives its main address and its extra one at most.
+        tv::fuzz::check(tv::mail::parseAddressReply(text, posts).size() <= 2 * records,
+                        "more addresses than records hold");
       break;
     }
   }
