@@ -3,6 +3,7 @@
 // screenshot and the switch between tabs.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QCursor>
 #include <QEvent>
 #include <QKeyEvent>
@@ -39,6 +40,7 @@
 #include "app/WindowThread.h"
 #include "app/Windows.h"
 #include "app/WorkstationIdentity.h"
+#include "common/SafeFile.h"
 #include "common/Seams.h"
 
 namespace {
@@ -514,7 +516,10 @@ void TFormMain::ScreenSH() {
   const QString folder = tv::dataFolder(tv::shell().start.pathuser) + QStringLiteral("/Error/");
   const QString name = folder + tv::Clock::now().toString(QStringLiteral("yyyyMMddHHmmsszzz")) +
                        QStringLiteral("_screenshot.jpg");
-  if (!shot.save(name, "JPG", 100))
+  QByteArray jpg;
+  QBuffer buffer(&jpg);
+  if (!buffer.open(QIODevice::WriteOnly) || !shot.save(&buffer, "JPG", 100) || !tv::safefile::makeFolder(folder) ||
+      !tv::safefile::writeAtomic(name, jpg, tv::safefile::kPrivateFile))
     throw std::runtime_error(QStringLiteral("Не удалось сохранить снимок экрана: %1").arg(name).toStdString());
 }
 

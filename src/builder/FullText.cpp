@@ -8,6 +8,7 @@
 
 #include "builder/BuilderRun.h"
 #include "common/Cp1251.h"
+#include "common/SafeFile.h"
 #include "common/myfunc.h"
 
 namespace tv::build {
@@ -308,18 +309,9 @@ QStringList writeFull(QSqlDatabase db, QString* error, RunState* run, bool* stop
 }
 
 bool saveLog(const QString& path, const QStringList& lines, QString* error) {
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    if (error) *error = f.errorString();
-    return false;
-  }
   QByteArray bytes;
   for (const QString& l : lines) bytes += cp1251::encode(l) + "\r\n";
-  if (f.write(bytes) != bytes.size()) {
-    if (error) *error = f.errorString();
-    return false;
-  }
-  return true;
+  return safefile::writeAtomic(path, bytes, safefile::kSharedFile, error);
 }
 
 bool writeFullStep(QSqlDatabase db, RunState& run, const QString& logPath) {

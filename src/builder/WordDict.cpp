@@ -118,7 +118,7 @@ bool storeDictionary(QSqlDatabase db, const QVector<DictRow>& rows, QString* err
       QStringLiteral("INSERT INTO words_add (wrds, typeword, rodword, padegword, lengthword, idwords, cnt, "
                      "txt) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
   link.prepare(QStringLiteral("UPDATE words_add SET idwords = ? WHERE id = ?"));
-  QVariant headId(QMetaType(QMetaType::LongLong));
+  QVariant headId{QMetaType(QMetaType::LongLong)};  // braces: not a function declaration
   for (const DictRow& r : rows) {
     if (run && run->stopping()) {
       db.rollback();

@@ -1,5 +1,7 @@
 #include "common/SafeFile.h"
 
+#include "common/Seams.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,6 +96,7 @@ void setError(QString* error, const QString& text) {
 // old one was; a shared one takes the mode of the file it replaces, or keeps the mode it
 // was made with under the user's umask.
 bool setMode(const QByteArray& temp, const QString& target, mode_t newMode) {
+  newMode = fileModeFor(target, newMode);
   if (newMode != kSharedFile) return ::chmod(temp.constData(), newMode) == 0;
   struct stat st;
   if (::stat(QFile::encodeName(target).constData(), &st) == 0)
@@ -101,7 +104,9 @@ bool setMode(const QByteArray& temp, const QString& target, mode_t newMode) {
   return true;
 }
 
-mode_t createMode(mode_t newMode) { return newMode == kSharedFile ? 0666 : 0600; }
+mode_t createMode(const QString& target, mode_t newMode) {
+  return fileModeFor(target, newMode) == kSharedFile ? 0666 : 0600;
+}
 
 bool writeAll(int fd, const char* data, qint64 size) {
   qint64 done = 0;
@@ -133,6 +138,49 @@ static QString tempStem(const QString& fileName) {
   return stem;
 }
 
+QString dataFolder() { return DataRoot::documentsFolder() + QStringLiteral("/Brelmond"); }
+
+bool inDataFolder(const QString& path) {
+  const QString root = dataFolder();
+  if (root.isEmpty() || path.isEmpty()) return false;
+  auto under = [](const QString& p, const QString& folder) {
+    return !folder.isEmpty() && (p == folder || p.startsWith(folder + u'/'));
+  };
+  const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  const QString cleanRoot = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+  if (under(clean, cleanRoot)) return true;
+  // The same folders reached through a link: compare the real paths of what exists.
+  const QString realRoot = QFileInfo(cleanRoot).canonicalFilePath();
+  if (realRoot.isEmpty()) return false;
+  QString existing = clean, rest;
+  while (!QFileInfo::exists(existing)) {
+    const QString parent = QFileInfo(existing).absolutePath();
+    if (parent == existing) return false;
+    rest = QFileInfo(existing).fileName() + (rest.isEmpty() ? QString() : u'/' + rest);
+    existing = parent;
+  }
+  const QString real = QFileInfo(existing).canonicalFilePath();
+  return under(rest.isEmpty() ? real : real + u'/' + rest, realRoot);
+}
+
+mode_t fileModeFor(const QString& path, mode_t mode) {
+  if (!inDataFolder(path)) return mode;
+  return (mode & 0100) ? kPrivateFolder : kPrivateFile;
+}
+
+mode_t folderModeFor(const QString& path, mode_t mode) {
+  return inDataFolder(path) ? kPrivateFolder : mode;
+}
+
+bool keepPrivate(const QString& path) {
+  if (!inDataFolder(path)) return true;
+  const QByteArray name = QFile::encodeName(path);
+  struct stat st;
+  if (::lstat(name.constData(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+  const mode_t want = S_ISDIR(st.st_mode) ? kPrivateFolder : fileModeFor(path, st.st_mode & 0777);
+  return (st.st_mode & 07777) == want || ::chmod(name.constData(), want) == 0;
+}
+
 QString tempFor(const QString& target, mode_t newMode) {
   const QFileInfo fi(target);
   const QString stem = tempStem(fi.fileName());
@@ -145,7 +193,7 @@ QString tempFor(const QString& target, mode_t newMode) {
     if (inUse().contains(temp)) continue;
     const QByteArray name = QFile::encodeName(temp);
     const int fd =
-        ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode(newMode));
+        ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode(target, newMode));
     if (fd < 0) {
       if (errno == EEXIST) continue;
       inUse().insert(temp, -1);  // the folder takes no file: the write that follows says so
@@ -182,7 +230,11 @@ bool makeFolder(const QString& path, mode_t mode) {
   if (QFileInfo(clean).isDir()) return true;
   const QString parent = QFileInfo(clean).absolutePath();
   if (parent != clean && !makeFolder(parent, mode)) return false;
-  if (::mkdir(QFile::encodeName(clean).constData(), mode) != 0 && errno != EEXIST) return false;
+  const mode_t want = folderModeFor(clean, mode);
+  const QByteArray name = QFile::encodeName(clean);
+  if (::mkdir(name.constData(), want) != 0) return errno == EEXIST && QFileInfo(clean).isDir();
+  // A stricter umask would leave a private folder the user cannot enter.
+  if ((want & 077) == 0 && ::chmod(name.constData(), want) != 0) return false;
   return QFileInfo(clean).isDir();
 }
 
@@ -226,7 +278,7 @@ bool writeAtomic(const QString& path, const QByteArray& bytes, mode_t newMode, Q
   const QString temp = tempFor(path, newMode);
   const QByteArray name = QFile::encodeName(temp);
   const int fd =
-      ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, createMode(newMode));
+      ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, createMode(path, newMode));
   if (fd < 0) {
     setError(error, lastError());
     release(temp);
@@ -253,7 +305,7 @@ bool copyAtomic(const QString& source, const QString& target, mode_t newMode, QS
   const QString temp = tempFor(target, newMode);
   const QByteArray name = QFile::encodeName(temp);
   const int fd =
-      ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, createMode(newMode));
+      ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, createMode(target, newMode));
   if (fd < 0) {
     setError(error, lastError());
     release(temp);

@@ -28,6 +28,19 @@ inline constexpr mode_t kPrivateFolder = 0700;
 // A new file anyone may read, as the user's umask allows (documents the user saves).
 inline constexpr mode_t kSharedFile = 0666;
 
+// The program's data folder ("Brelmond" below the data root of common/Seams.h), and
+// whether a path lies in it (the folder itself included). Whatever a caller asks for,
+// every folder made and every file written there is the user's alone: files 0600
+// (0700 when the caller asks for an executable one), folders 0700, whatever the umask.
+QString dataFolder();
+bool inDataFolder(const QString& path);
+// The mode a file or folder written at `path` gets when the caller asks for `mode`.
+mode_t fileModeFor(const QString& path, mode_t mode);
+mode_t folderModeFor(const QString& path, mode_t mode);
+// Gives an existing file or folder under the data folder its owner-only mode (a file
+// written by a library that does not take a mode); elsewhere nothing changes.
+bool keepPrivate(const QString& path);
+
 // A fresh temporary file beside `target`, made empty (with the mode of a new file by the
 // rule above) and held by this process until release(): removeStaleTemps() of any
 // process leaves it, and its package file (packageFor()), alone. release() does not remove
@@ -41,7 +54,8 @@ QString packageFor(const QString& temp);
 void hold(const QString& temp);
 void release(const QString& temp);
 
-// Creates the folder and the missing folders above it with `mode`; folders that exist are
+// Creates the folder and the missing folders above it with `mode` (by the data-folder
+// rule above; a private mode is set as asked whatever the umask); folders that exist are
 // left as they are.
 bool makeFolder(const QString& path, mode_t mode = kPrivateFolder);
 

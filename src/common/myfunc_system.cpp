@@ -9,6 +9,7 @@
 
 #include "Version.h"
 #include "common/RuFormat.h"
+#include "common/SafeFile.h"
 #include "common/Seams.h"
 #include "common/myfunc.h"
 
@@ -30,7 +31,7 @@ bool hasWildcard(const QString& s) { return s.contains(u'*') || s.contains(u'?')
 bool copyTree(const QString& from, const QString& to) {
   const QFileInfo fi(from);
   if (fi.isDir() && !fi.isSymLink()) {
-    if (!QDir().mkpath(to)) return false;
+    if (!tv::safefile::makeFolder(to, 0777)) return false;
     bool ok = true;
     const QDir src(from);
     for (const QFileInfo& e :
@@ -41,7 +42,7 @@ bool copyTree(const QString& from, const QString& to) {
   }
   // Files are replaced without asking, as the copy of a whole folder always did.
   if (QFileInfo::exists(to) && !QFile::remove(to)) return false;
-  return QFile::copy(from, to);
+  return QFile::copy(from, to) && tv::safefile::keepPrivate(to);
 }
 
 }  // namespace
@@ -130,7 +131,7 @@ bool CopyDir(const QString& source, const QString& target) {
   QString dir, pattern;
   splitMask(src, dir, pattern);
   if (hasWildcard(pattern)) {
-    if (!QFileInfo(dir).isDir() || !QDir().mkpath(dst)) return false;
+    if (!QFileInfo(dir).isDir() || !tv::safefile::makeFolder(dst, 0777)) return false;
     bool ok = true;
     for (const QFileInfo& e : QDir(dir).entryInfoList(
              {pattern}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {

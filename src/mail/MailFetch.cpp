@@ -124,10 +124,9 @@ QString logDate(const QDateTime& d) {
 }
 
 bool writeLog(const QString& path, const QStringList& lines) {
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  f.write(tv::cp1251::encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
-  return f.commit();
+  return tv::safefile::writeAtomic(
+      path, tv::cp1251::encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")),
+      tv::safefile::kPrivateFile);
 }
 
 struct Failure {

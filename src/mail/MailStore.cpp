@@ -60,7 +60,7 @@ bool sameBytes(const QString& path, const QByteArray& bytes) {
   return f.readAll() == bytes;
 }
 
-// Creates the folder and every missing folder above it up to `root` with mode 0700.
+// Creates the folder and every missing folder above it, the user's alone.
 bool makeFolder(const QString& root, const QString& folder) {
   if (QFileInfo(folder).isDir()) return true;
   const QString rel = QDir(root).relativeFilePath(folder);
@@ -69,7 +69,7 @@ bool makeFolder(const QString& root, const QString& folder) {
   for (const QString& part : rel.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
     at += QLatin1Char('/') + part;
     if (QFileInfo(at).isDir()) continue;
-    if (::mkdir(QFile::encodeName(at).constData(), 0700) != 0) return false;
+    if (!tv::safefile::makeFolder(at)) return false;
   }
   return true;
 }

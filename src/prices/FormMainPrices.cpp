@@ -206,12 +206,14 @@ void TFormMain::BuildItsTab() {
     SgItsCopy();
     return true;
   });
-  for (auto [b, fn] : {std::pair{SpeedButton15, &TFormMain::SpeedButton15Click},
-                       std::pair{SpeedButton18, &TFormMain::SpeedButton18Click},
-                       std::pair{SpeedButton19, &TFormMain::SpeedButton19Click},
-                       std::pair{SpeedButton23, &TFormMain::SpeedButton23Click}})
-    connect(b, &QToolButton::clicked, this,
+  for (const auto& button : {std::pair{SpeedButton15, &TFormMain::SpeedButton15Click},
+                             std::pair{SpeedButton18, &TFormMain::SpeedButton18Click},
+                             std::pair{SpeedButton19, &TFormMain::SpeedButton19Click},
+                             std::pair{SpeedButton23, &TFormMain::SpeedButton23Click}}) {
+    const auto fn = button.second;  // a named copy: a lambda may not capture a structured binding
+    connect(button.first, &QToolButton::clicked, this,
             [this, fn] { tv::runGuarded(this, [this, fn] { (this->*fn)(); }); });
+  }
   if (MainPage)
     connect(MainPage, &QTabWidget::currentChanged, this, [this](int index) {
       if (MainPage->widget(index) == TabSheet8) tv::runGuarded(this, [this] { TabSheet8Show(); });

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QToolButton>
@@ -22,6 +21,7 @@
 #include "app/Widgets.h"
 #include "app/WorkstationIdentity.h"
 #include "common/Cp1251.h"
+#include "common/SafeFile.h"
 #include "common/myfunc.h"
 #include "excel/Workbook.h"
 #include "invoices/InvoiceGlobals.h"
@@ -145,12 +145,11 @@ void TFormRisk::SpeedButton2Click() {
   tv::Ui::inform(QStringLiteral("Длительность выполнения в секундах: ") +
                      QString::number(double(timer.nsecsElapsed()) / 1e9, 'f', 3),
                  QString(), tv::UiIcon::Information, this);
-  QDir().mkpath(QFileInfo(dumpPath()).absolutePath());
-  QSaveFile file(dumpPath());
+  tv::safefile::makeFolder(QFileInfo(dumpPath()).absolutePath());
   const QString text = Memo1->toPlainText();
   QByteArray bytes = tv::cp1251::encode(text.isEmpty() ? text : text + u'\n');
   bytes.replace("\n", "\r\n");
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+  if (!tv::safefile::writeAtomic(dumpPath(), bytes, tv::safefile::kPrivateFile)) {
     ProgressBar1->setVisible(false);
     tv::Ui::error(QStringLiteral("Не удалось записать файл: ") + dumpPath(), this);
     return;

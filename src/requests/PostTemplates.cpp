@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -16,6 +15,7 @@
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
 #include "app/WorkstationIdentity.h"
+#include "common/SafeFile.h"
 #include "common/Seams.h"
 #include "common/myfunc.h"
 #include "service/ServiceRequest.h"
@@ -185,26 +185,15 @@ QString workbookName(const QString& id, const QString& sourcePath) {
 }
 
 bool copyWorkbook(const QString& source, const QString& folder, const QString& name, QString* error) {
-  QFile in(source);
-  if (!in.open(QIODevice::ReadOnly)) {
+  if (!QFileInfo(source).isFile()) {
     if (error) *error = QStringLiteral("Не удалось открыть файл: ") + source;
     return false;
   }
-  if (!QDir().mkpath(folder)) {
+  if (!safefile::makeFolder(folder)) {
     if (error) *error = QStringLiteral("Не удалось создать папку: ") + folder;
     return false;
   }
-  QSaveFile out(QDir(folder).filePath(name));
-  if (!out.open(QIODevice::WriteOnly)) {
-    if (error) *error = QStringLiteral("Не удалось сохранить файл: ") + out.fileName();
-    return false;
-  }
-  while (!in.atEnd()) {
-    const QByteArray chunk = in.read(1 << 20);
-    if (chunk.isEmpty() && in.error() != QFile::NoError) break;
-    if (out.write(chunk) != chunk.size()) break;
-  }
-  if (in.error() != QFile::NoError || !out.commit()) {
+  if (!safefile::copyAtomic(source, QDir(folder).filePath(name), safefile::kSharedFile)) {
     if (error) *error = QStringLiteral("Не удалось сохранить файл: ") + QDir(folder).filePath(name);
     return false;
   }

@@ -25,6 +25,7 @@
 #include "app/Guard.h"
 #include "app/PostClientLists.h"
 #include "app/ShellGlobals.h"
+#include "common/SafeFile.h"
 #include "common/Seams.h"
 #include "excel/Workbook.h"
 #include "invoices/ClientGrid.h"
@@ -278,7 +279,7 @@ bool saveNewSheet(TFormMain* main) {
   g.row_next = g.last_row_grid + 1;
   g.my_posh = 0;
   main->PanelInfo->setText(QStringLiteral("Сохраняем временный Excel файл: ") + QFileInfo(path).fileName());
-  QDir().mkpath(folder);
+  safefile::makeFolder(folder);
   book.saveAs(path);
   g.file_excel = path;
   g.frst_file_excel = path;

@@ -196,8 +196,8 @@ void rebuildProfile(const StartState& start, const QString& folderUrl, LogLines&
   // 1-2: a first run makes the tree; an older data folder is taken over instead.
   if (!start.dataExisted && !start.olderExisted) {
     if (hooks.status) hooks.status(QStringLiteral("Создание папок программы версии программы"));
-    QDir().mkpath(d);
-    for (const char* sub : kFirstRunFolders) QDir().mkpath(d + QLatin1String(sub));
+    safefile::makeFolder(d);
+    for (const char* sub : kFirstRunFolders) safefile::makeFolder(d + QLatin1String(sub));
   } else if (!start.dataExisted && start.olderExisted) {
     log.append(QStringLiteral("Идет копирование файлов работы предыдущей версии"));
     // The databases this run made from the schema hold nothing yet: the older folder's
@@ -209,7 +209,7 @@ void rebuildProfile(const StartState& start, const QString& folderUrl, LogLines&
       if (QFileInfo::exists(older + u'/' + Db::fileName(w))) Db::setCreatedThisRun(w, false);
   }
   // 3: every run.
-  for (const char* sub : kEveryRunFolders) QDir().mkpath(d + QLatin1String(sub));
+  for (const char* sub : kEveryRunFolders) safefile::makeFolder(d + QLatin1String(sub));
 
   // 4-6: the download folder.
   const bool online = hooks.online ? hooks.online() : true;

@@ -98,7 +98,7 @@ RunOutcome downloadUpdateSet(const QString& folderUrl, const QString& updateDir,
     return RunOutcome::NotListed;
   }
   const QStringList names = provision::parseUpdateListing(page, false);
-  QDir().mkpath(updateDir);  // made at start; a user may have removed it since
+  safefile::makeFolder(updateDir);  // made at start; a user may have removed it since
   status(foundFilesText(int(names.size())));
   if (h.timer) h.timer(true);
   bool allOk = true;

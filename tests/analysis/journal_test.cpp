@@ -262,14 +262,14 @@ TEST_F(StatJournal, CtrlCCopiesTheTrimmedCell) {
 
 TEST_F(StatJournal, LongDescriptionsWrapAt166) {
   const QString at166(166, 'a');
-  EXPECT_EQ(stat::wrapJournalText(at166), QStringList{at166});
-  EXPECT_EQ(stat::wrapJournalText(at166 + "b"), (QStringList{at166, "b"}));
-  EXPECT_EQ(stat::wrapJournalText(QString(100, 'a') + " " + QString(100, 'b')),
+  EXPECT_EQ(tv::stat::wrapJournalText(at166), QStringList{at166});
+  EXPECT_EQ(tv::stat::wrapJournalText(at166 + "b"), (QStringList{at166, "b"}));
+  EXPECT_EQ(tv::stat::wrapJournalText(QString(100, 'a') + " " + QString(100, 'b')),
             (QStringList{QString(100, 'a') + " ", QString(100, 'b')}));
-  EXPECT_EQ(stat::wrapJournalText(QString(2000, 'a')).size(), 7);
-  EXPECT_EQ(stat::journalRowHeight(1), 20);
-  EXPECT_EQ(stat::journalRowHeight(2), 34);
-  EXPECT_EQ(stat::journalRowHeight(7), 104);
+  EXPECT_EQ(tv::stat::wrapJournalText(QString(2000, 'a')).size(), 7);
+  EXPECT_EQ(tv::stat::journalRowHeight(1), 20);
+  EXPECT_EQ(tv::stat::journalRowHeight(2), 34);
+  EXPECT_EQ(tv::stat::journalRowHeight(7), 104);
 }
 
 TEST_F(SharedPopup, VisibilityFollowsTheTabShown) {

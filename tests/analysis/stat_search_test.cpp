@@ -213,7 +213,7 @@ TEST_F(StatSearch, OfflineSendsNothingAndShowsNothing) {
 
 TEST_F(StatSearch, RecordsBecomeRowsOfSixteenValues) {
   const QStringList buk{"", "DE"}, nm{"", "Германия"};
-  const QStringList row = stat::recordRow(rec("10110030/050324/0001", "3"), 7, buk, nm);
+  const QStringList row = tv::stat::recordRow(rec("10110030/050324/0001", "3"), 7, buk, nm);
   ASSERT_EQ(row.size(), 16);
   EXPECT_EQ(row, (QStringList{"7", "05-03-2024", "10110030/050324/0001", "0401 20 110 0", "Молоко", "Бренд",
                               "Завод", "Германия (DE)", "1,5", "2,25", "10,5", "100,5", "3,0", "шт", "3",
@@ -222,16 +222,16 @@ TEST_F(StatSearch, RecordsBecomeRowsOfSixteenValues) {
     const char* numb;
     const char* post;
   } cases[] = {{"10110030/050324/0001", "10110030"}, {"10110030", "10110030"}, {"/050324/1", ""}};
-  for (const Case& c : cases) EXPECT_EQ(stat::postCode(c.numb), c.post) << c.numb;
+  for (const Case& c : cases) EXPECT_EQ(tv::stat::postCode(c.numb), c.post) << c.numb;
   // an unknown country stays as received
-  EXPECT_EQ(stat::recordRow("<CNR>XX</CNR><br>", 1, buk, nm).value(7), "XX");
+  EXPECT_EQ(tv::stat::recordRow("<CNR>XX</CNR><br>", 1, buk, nm).value(7), "XX");
 
   // post entries: a directory post containing the code, else the code itself, once
   const CustomsDirectory d = customs::parseAll("<COD>10110030</COD><NAM>Пост А</NAM><CNR>RUS</CNR><br>");
-  QVector<stat::PostEntry> entries{stat::PostEntry{}};
+  QVector<tv::stat::PostEntry> entries{tv::stat::PostEntry{}};
   QStringList items;
   for (const char* p : {"1011003", "10110030", "", "99999999", "99999999"})
-    stat::addPostEntries(p, d, &entries, &items);
+    tv::stat::addPostEntries(p, d, &entries, &items);
   EXPECT_EQ(items, (QStringList{"10110030 Пост А", "99999999"}));
   ASSERT_EQ(entries.size(), 3);
   EXPECT_EQ(entries[1].name, "Пост А");

@@ -23,7 +23,7 @@
 #include "support/UiRecorder.h"
 
 using namespace tv;
-using stat::ListState;
+using tv::stat::ListState;
 
 namespace {
 
@@ -36,7 +36,7 @@ QString rec(const QString& post, const QString& kts, const QString& inf = "Мо�
 
 QVector<QStringList> storedRows(const QStringList& records) {
   QVector<QStringList> rows;
-  for (int i = 0; i < records.size(); ++i) rows << stat::recordRow(records[i], i + 1, {}, {});
+  for (int i = 0; i < records.size(); ++i) rows << tv::stat::recordRow(records[i], i + 1, {}, {});
   return rows;
 }
 
@@ -47,7 +47,7 @@ ListState list(std::initializer_list<bool> checked, int clicked) {
   return s;
 }
 
-QStringList numbers(const stat::FilterResult& r) {
+QStringList numbers(const tv::stat::FilterResult& r) {
   QStringList n;
   for (const QStringList& row : r.rows) n << row.value(2).section('/', 0, 0) + ":" + row.value(14);
   return n;
@@ -67,8 +67,8 @@ class StatWindow : public ::testing::Test {
     analysis() = AnalysisGlobals{};
     qunsetenv("TV_SCHEMA_DIR");
   }
-  static stat::SearchParams params(const QString& code) {
-    stat::SearchParams p;
+  static tv::stat::SearchParams params(const QString& code) {
+    tv::stat::SearchParams p;
     p.text_analiz_sql = code;
     p.text_analiz_base = "RUS";
     p.text_analiz_top = "100";
@@ -93,7 +93,7 @@ TEST_F(StatWindow, FilterRulesOfBothLists) {
   // posts 1011 and 1012; marks "", "0", "1", "7"
   const QVector<QStringList> rows =
       storedRows({rec("1011", ""), rec("1011", "0"), rec("1012", "1"), rec("1012", "7")});
-  QVector<stat::PostEntry> entries{{}, {"A", "1011", false}, {"B", "1012", false}};
+  QVector<tv::stat::PostEntry> entries{{}, {"A", "1011", false}, {"B", "1012", false}};
   struct Case {
     const char* what;
     ListState posts, marks;
@@ -134,18 +134,18 @@ TEST_F(StatWindow, FilterRulesOfBothLists) {
       {"the only post unchecked", list({false, false, false}, 1), list({true}, -1), {}, false, true},
   };
   for (const Case& c : cases) {
-    const stat::FilterResult r = stat::filterRows(rows, &entries, c.posts, c.marks, 4);
+    const tv::stat::FilterResult r = tv::stat::filterRows(rows, &entries, c.posts, c.marks, 4);
     EXPECT_EQ(numbers(r), c.shown) << c.what;
     EXPECT_EQ(r.allPosts, c.allPosts) << c.what;
     EXPECT_EQ(r.allMarks, c.allMarks) << c.what;
     EXPECT_EQ(r.countLine, "Показано: " + QString::number(c.shown.size()) + " из 4") << c.what;
   }
   // the rule's checks: a post unchecks "Все", "Все" unchecks the posts
-  EXPECT_EQ(stat::filterRows(rows, &entries, list({true, true, false}, 1), list({true}, -1), 4).postChecked,
+  EXPECT_EQ(tv::stat::filterRows(rows, &entries, list({true, true, false}, 1), list({true}, -1), 4).postChecked,
             (QVector<bool>{false, true, false}));
-  EXPECT_EQ(stat::filterRows(rows, &entries, list({true, true, true}, 0), list({true}, -1), 4).postChecked,
+  EXPECT_EQ(tv::stat::filterRows(rows, &entries, list({true, true, true}, 0), list({true}, -1), 4).postChecked,
             (QVector<bool>{true, false, false}));
-  const auto r = stat::filterRows(rows, &entries, list({true, false, true}, 2), list({true}, -1), 4);
+  const auto r = tv::stat::filterRows(rows, &entries, list({true, false, true}, 2), list({true}, -1), 4);
   EXPECT_EQ(r.postSummary, "Выбрано несколько постов");
   EXPECT_EQ(numbers(r), (QStringList{"1012:1", "1012:7"}));
   EXPECT_EQ(r.rows[0][0], "1");  // renumbered
@@ -208,9 +208,9 @@ TEST_F(StatWindow, LongDescriptionsWrapIntoTallerRows) {
        {QString(40, 'a'), QString(40, 'a'), QString(40, 'a'), QString(40, 'a'), QString(40, 'a'),
         QString(40, 'a'), QString(60, 'a')}},
   };
-  for (const Case& c : cases) EXPECT_EQ(stat::wrapDescription(c.text), c.lines) << c.text.toStdString();
+  for (const Case& c : cases) EXPECT_EQ(tv::stat::wrapDescription(c.text), c.lines) << c.text.toStdString();
   const int heights[] = {20, 34, 46, 58, 70, 82, 94};
-  for (int n = 1; n <= 7; ++n) EXPECT_EQ(stat::rowHeight(n), heights[n - 1]);
+  for (int n = 1; n <= 7; ++n) EXPECT_EQ(tv::stat::rowHeight(n), heights[n - 1]);
 
   TFormStat* w =
       TFormStat::openResult(params("0401"), {rec("1", "", forty + "я"), rec("2", "", "RUS milk")}, "2");

@@ -1,6 +1,7 @@
 // Files replaced whole: the order of the durable steps, the modes, and the temporary
 // files a killed save leaves, found again by their exact names and nothing else.
 #include "common/SafeFile.h"
+#include "common/Seams.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -76,6 +77,65 @@ TEST(CommonSafeFile, PrivateFilesAndFoldersAreTheUsersAloneSharedOnesKeepTheirMo
   ASSERT_TRUE(copyAtomic(priv, book, kSharedFile));
   EXPECT_EQ(modeOf(book), 0640u);
   EXPECT_EQ(contents(book), QByteArray("a"));
+}
+
+namespace {
+struct Root : tv::DataRootSource {
+  QString root;
+  QString documentsFolder() const override { return root; }
+};
+}  // namespace
+
+// Inside the data folder whatever a caller asks for and whatever the umask, nothing is
+// open to others; outside it, the user's documents keep the umask or the replaced mode.
+TEST(CommonSafeFile, TheDataFolderIsOwnerOnlyWhateverTheUmaskAndTheCallerAsk) {
+  QTemporaryDir dir, link;
+  Root root;
+  root.root = dir.path();
+  tv::ScopedSeam<tv::DataRootSource> seam{&root};
+  const QString data = dir.filePath("Brelmond");
+  // The same data folder reached through a link to its parent.
+  const QString viaLink = link.filePath("docs");
+  ASSERT_TRUE(QFile::link(dir.path(), viaLink));
+  for (mode_t mask : {mode_t(0), mode_t(022), mode_t(0277)}) {
+    SCOPED_TRACE(mask);
+    const mode_t old = ::umask(mask);
+    QDir(data).removeRecursively();
+    ASSERT_TRUE(makeFolder(data + "/Mail/Other", 0777));
+    ASSERT_TRUE(writeAtomic(data + "/Mail/Other/log.txt", "a", kSharedFile));
+    touch(data + "/old.txt");
+    ::chmod(QFile::encodeName(data + "/old.txt").constData(), 0644);
+    ASSERT_TRUE(writeAtomic(data + "/old.txt", "b", kSharedFile));
+    ASSERT_TRUE(copyAtomic(data + "/old.txt", viaLink + "/Brelmond/Mail/update", 0755));
+    ASSERT_TRUE(makeFolder(viaLink + "/Brelmond/Img", 0755));
+    touch(data + "/by-library.jpg");
+    ::chmod(QFile::encodeName(data + "/by-library.jpg").constData(), 0664);
+    EXPECT_TRUE(keepPrivate(data + "/by-library.jpg"));
+    ::umask(old);
+    EXPECT_EQ(modeOf(data), 0700u);
+    EXPECT_EQ(modeOf(data + "/Mail"), 0700u);
+    EXPECT_EQ(modeOf(data + "/Mail/Other"), 0700u);
+    EXPECT_EQ(modeOf(data + "/Img"), 0700u);
+    EXPECT_EQ(modeOf(data + "/Mail/Other/log.txt"), 0600u);
+    EXPECT_EQ(modeOf(data + "/old.txt"), 0600u);
+    EXPECT_EQ(modeOf(data + "/Mail/update"), 0700u);  // an executable stays one, the user's alone
+    EXPECT_EQ(modeOf(data + "/by-library.jpg"), 0600u);
+  }
+  EXPECT_FALSE(inDataFolder(dir.filePath("Brelmond2/x")));
+  EXPECT_FALSE(inDataFolder(dir.path()));
+
+  const mode_t old = ::umask(022);
+  const QString docs = dir.filePath("Документы");
+  EXPECT_TRUE(makeFolder(docs, 0777));
+  EXPECT_TRUE(writeAtomic(docs + "/new.xlsx", "a", kSharedFile));
+  touch(docs + "/kept.xlsx");
+  ::chmod(QFile::encodeName(docs + "/kept.xlsx").constData(), 0604);
+  EXPECT_TRUE(writeAtomic(docs + "/kept.xlsx", "a", kSharedFile));
+  EXPECT_TRUE(keepPrivate(docs + "/kept.xlsx"));
+  ::umask(old);
+  EXPECT_EQ(modeOf(docs), 0755u);
+  EXPECT_EQ(modeOf(docs + "/new.xlsx"), 0644u);
+  EXPECT_EQ(modeOf(docs + "/kept.xlsx"), 0604u);
 }
 
 TEST(CommonSafeFile, OnlyTheProgramsOwnStaleTemporaryFilesAreRemoved) {

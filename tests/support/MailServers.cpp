@@ -1,7 +1,9 @@
 #include "support/MailServers.h"
 
+#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -177,6 +180,34 @@ bool mailRigsRequired() {
   return !v.isEmpty() && v != "0";
 }
 
+namespace {
+
+// A port the kernel picks on 127.0.0.1, held by a bound socket that never listens, so
+// that no other bind to port 0 (a rig of a test running beside this one) gets it. The
+// server binds it too and listens on it: Linux lets two sockets with SO_REUSEADDR share
+// a port while only one listens, and keeps a bind to port 0 off a port held so. The
+// socket is closed when the server has stopped; 0 when no port could be had.
+int reservePort(int* fd) {
+  *fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (*fd < 0) return 0;
+  const int one = 1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  socklen_t len = sizeof a;
+  if (::setsockopt(*fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+      ::bind(*fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::getsockname(*fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    ::close(*fd);
+    *fd = -1;
+    return 0;
+  }
+  return ntohs(a.sin_port);
+}
+
+}  // namespace
+
 int freeLoopbackPort() {
   QTcpServer s;
   if (!s.listen(QHostAddress::LocalHost, 0)) return 0;
@@ -191,6 +222,7 @@ struct DovecotServer::Impl {
   QTemporaryDir dir;
   QString failure;
   int port = 0;
+  int portFd = -1;  // holds the port for the server (reservePort)
   qint64 pid = 0;
   Account account;
   QStringList users;  // "name:{PLAIN}password" lines
@@ -236,7 +268,12 @@ DovecotServer::DovecotServer(Tls tls) : d(std::make_unique<Impl>()) {
   const bool asRoot = ::geteuid() == 0;
   const QString user = d->account.name;
   for (int attempt = 0; attempt < 3 && d->pid == 0; ++attempt) {
-    d->port = freeLoopbackPort();
+    if (d->portFd >= 0) ::close(d->portFd);
+    d->port = reservePort(&d->portFd);
+    if (d->port == 0) {
+      d->failure = QStringLiteral("no free port on 127.0.0.1");
+      continue;
+    }
     QString conf;
     conf += QStringLiteral("protocols = pop3\nlisten = 127.0.0.1\n");
     conf += QStringLiteral("base_dir = %1/run\nstate_dir = %1/state\n").arg(root);
@@ -302,6 +339,8 @@ DovecotServer::~DovecotServer() { stop(); }
 void DovecotServer::stop() {
   endProcess(d->pid);
   d->pid = 0;
+  if (d->portFd >= 0) ::close(d->portFd);
+  d->portFd = -1;
 }
 
 bool DovecotServer::ok() const { return d->pid > 0 && d->failure.isEmpty(); }
@@ -354,7 +393,7 @@ int DovecotServer::letterCount(const QString& user) const {
 namespace {
 
 const char* kSmtpScript = R"PY(
-import asyncio, json, os, ssl, subprocess, sys, threading, time
+import asyncio, json, os, socket, ssl, subprocess, sys, threading, time
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
@@ -415,14 +454,22 @@ if cfg["starttls"]:
     ctx.load_cert_chain(cfg["cert"], cfg["key"])
     kwargs.update(tls_context=ctx, require_starttls=True)
 
+# The kernel picks the port (bind to port 0); the server serves that very socket and
+# tells the rig which port it got.
+listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+listener.bind(("127.0.0.1", 0))
+port = listener.getsockname()[1]
+
 class Ctl(Controller):
     def factory(self):
         return Counting(self.handler, **self.SMTP_kwargs)
+    def _create_server(self):
+        return self.loop.create_server(self._factory_invoker, sock=listener, ssl=self.ssl_context)
 
-ctl = Ctl(Handler(), hostname="127.0.0.1", port=cfg["port"], server_hostname="localhost", **kwargs)
+ctl = Ctl(Handler(), hostname="127.0.0.1", port=port, server_hostname="localhost", **kwargs)
 ctl.start()
 ready = True
-print("READY", flush=True)
+print("READY %d" % port, flush=True)
 try:
     sys.stdin.read()
 finally:
@@ -459,10 +506,8 @@ SmtpServer::SmtpServer(const Options& options) : d(std::make_unique<Impl>()) {
   QDir(d->dir.path()).mkdir(QStringLiteral("records"));
   writeFile(d->path("smtp.py"), kSmtpScript);
   for (int attempt = 0; attempt < 3 && !d->process; ++attempt) {
-    d->port = freeLoopbackPort();
     QJsonObject cfg;
     cfg["records"] = d->path("records");
-    cfg["port"] = d->port;
     cfg["starttls"] = options.startTls;
     cfg["cert"] = certs.localCert;
     cfg["key"] = certs.localKey;
@@ -482,17 +527,21 @@ SmtpServer::SmtpServer(const Options& options) : d(std::make_unique<Impl>()) {
     QByteArray out;
     QElapsedTimer t;
     t.start();
-    while (!out.contains("READY") && t.elapsed() < 20000 && p->state() == QProcess::Running) {
+    // "READY <port>" and its line end: the port is whole.
+    auto ready = [&] { return out.contains("READY") && out.indexOf('\n', out.indexOf("READY")) > 0; };
+    while (!ready() && t.elapsed() < 20000 && p->state() == QProcess::Running) {
       p->waitForReadyRead(100);
       out += p->readAllStandardOutput();
     }
-    if (!out.contains("READY")) {
+    if (!ready()) {
       d->failure = QStringLiteral("aiosmtpd did not start: ") +
                    QString::fromLocal8Bit(p->readAllStandardError().right(800));
       p->kill();
       p->waitForFinished(3000);
       continue;
     }
+    const QRegularExpressionMatch got = QRegularExpression("READY (\\d+)").match(QString::fromLatin1(out));
+    d->port = got.hasMatch() ? got.captured(1).toInt() : 0;
     d->failure.clear();
     d->process = std::move(p);
   }

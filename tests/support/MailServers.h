@@ -1,6 +1,8 @@
 #pragma once
-// Real mail servers for tests, on 127.0.0.1 and free high ports, each started from a
-// config generated in a temporary folder and stopped by its own process id:
+// Real mail servers for tests, on 127.0.0.1 and ports the kernel picks (a bind to port 0,
+// held for the server or made by it, so that rigs of tests running at once never collide),
+// each started from a config generated in a temporary folder and stopped by its own
+// process id:
 //   - DovecotServer: POP3 (plain and STLS on one port), a passwd-file of test users;
 //   - SmtpServer: aiosmtpd under Debian's /usr/bin/python3, STARTTLS required or
 //     absent, an authenticator, every message recorded with its envelope and
