@@ -329,6 +329,9 @@ StandIn::StandIn(Scheme scheme, Connections connections) : d(std::make_unique<Im
   if (!d->server->is_valid()) throw std::runtime_error("stand-in: server could not be set up");
   httplib::Server& s = *d->server;
   s.set_keep_alive_max_count(connections == Connections::Keep ? 1000 : 1);
+  // A reply goes out in more than one write: without this, a kept connection waits for
+  // the client's delayed acknowledgement before each reply's body, as servers do not.
+  s.set_tcp_nodelay(connections == Connections::Keep);
   s.set_payload_max_length(512u * 1024u * 1024u);
   Impl* impl = d.get();
   s.Post(".*", [impl](const httplib::Request& req, httplib::Response& res,
