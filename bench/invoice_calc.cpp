@@ -334,16 +334,18 @@ int main(int argc, char** argv) {
       const QString copy = dir.filePath(QStringLiteral("run_%1_%2.xlsx").arg(rows).arg(p));
       QFile::copy(src, copy);
       const Run o = child(QStringLiteral("/proc/self/exe"), {QStringLiteral("--ours"), copy});
-      const Run l = child(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kOpenpyxlLean),
-                                                               src, dir.filePath("openpyxl.xlsx")});
+      const Run l =
+          child(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"), QString::fromUtf8(kOpenpyxlLean), src, dir.filePath("openpyxl.xlsx")});
       if (!o.ok || !l.ok) return 1;
       oms.push_back(o.ms);
       omb.push_back(o.workMb());
       lms.push_back(l.ms);
       lmb.push_back(l.workMb());
       if (styled) {
-        const Run y = child(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kOpenpyxlStyled),
-                                                                 src, dir.filePath("openpyxl.xlsx")});
+        const Run y = child(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"), QString::fromUtf8(kOpenpyxlStyled), src, dir.filePath("openpyxl.xlsx")});
         if (!y.ok) return 1;
         sms.push_back(y.ms);
         smb.push_back(y.workMb());

@@ -1,9 +1,10 @@
 // The mail upload of a post's reply, against the stand-in service answering "Ok" at once:
 // 1,000 data rows (rows per second); 200 rows against a stand-in that takes 20 ms per
 // request, over HTTP and HTTPS, keeping its connections or closing each after one
-// request (requests per second and the connections the upload opened); and a reply whose used range reaches row 1,000,000
-// through one far-away cell beside a 100-row reply, each with the peak memory of its run
-// and the lines it logged, which must stay near those of the 100 rows.
+// request (requests per second and the connections the upload opened); and a reply
+// whose used range reaches row 1,000,000 through one far-away cell beside a 100-row
+// reply, each with the peak memory of its run and the lines it logged, which must stay
+// near those of the 100 rows.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

@@ -96,7 +96,8 @@ TEST(CommonRuFormat, WritingNumbers) {
   // twice over: the second pass meets each mask again after the others
   for (int pass = 0; pass < 2; ++pass)
     for (const Masked& c : masked)
-      EXPECT_EQ(formatFloat(QString::fromLatin1(c.mask), c.v), c.out) << c.mask << " " << c.v << " pass " << pass;
+      EXPECT_EQ(formatFloat(QString::fromLatin1(c.mask), c.v), c.out)
+          << c.mask << " " << c.v << " pass " << pass;
 }
 
 TEST(CommonRuFormat, InstalledLocaleUsesTheDecimalComma) {
