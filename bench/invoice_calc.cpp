@@ -1,27 +1,32 @@
-// The invoice calculation side by side with an openpyxl script doing only the read and
-// the write of the same workbook.
+// The invoice calculation side by side with openpyxl scripts doing the same workbook.
 //
 // A realistic invoice is generated (14 columns: №, article, description, brand, code,
 // country, quantity, unit, net, gross, price, amount, currency, note; 300 distinct
-// codes, six countries). Then, alternating, each side runs in a fresh process:
+// codes, six countries) and saved again by LibreOffice, so that it is read in the form
+// Excel writes (texts in the shared-string table). Then, alternating, each side runs in
+// a fresh process:
 //   ours      this program with --ours: the client tab shown offscreen, "Открыть файл"
 //             and "Обработка" to the saved working copy (client prices and agreed prices
 //             of one post, the stand-in service answering at once);
-//   openpyxl  /usr/bin/python3: read every cell, write 15 result columns with a number
-//             format, thin borders and 8 formulas a row, save.
+//   lean      /usr/bin/python3: openpyxl loads the invoice, writes one computed column
+//             (net × price) per row, no styles, and saves it: the yardstick;
+//   styled    /usr/bin/python3: openpyxl reads every cell, writes 15 result columns with
+//             a number format, thin borders and 8 formulas a row, and saves.
 // Each child prints the time of its work (set-up, imports and library loading left
 // out), the resident memory before the work (the idle process) and the peak (VmHWM of
-// /proc/self/status) at the end. Medians of the pairs give the time ratio and the
-// working-memory ratio (peak minus idle).
+// /proc/self/status) at the end. Medians over the runs give the time ratio and the
+// working-memory ratio (peak minus idle) of ours against each script.
 //
-//   bench_invoice_calc [--rows N ...] [--pairs P]      default: 1000 10000 50000, 5 pairs
-//   bench_invoice_calc --generate <path> <rows>         the invoice alone
-//   bench_invoice_calc --ours <path>                    our side alone, on that invoice
+//   bench_invoice_calc [--rows N ...] [--pairs P] [--no-styled]
+//                                                  default: 1000 10000 50000, 5 runs each
+//   bench_invoice_calc --generate <path> <rows>    the invoice alone (shared strings)
+//   bench_invoice_calc --ours <path>               our side alone, on that invoice
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -45,6 +50,7 @@
 #include "invoices/InvoiceOptions.h"
 #include "support/StandIn.h"
 #include "support/UiRecorder.h"
+#include "support/WorkbookOracle.h"
 
 namespace {
 
@@ -98,7 +104,16 @@ void generate(const QString& path, int rows) {
     sh.setText(r, 13, QStringLiteral("USD"));
     sh.setText(r, 14, i % 5 ? QString() : QStringLiteral("образец"));
   }
-  b.saveAs(path);
+  // Saved again by LibreOffice: texts go to the shared-string table, as Excel writes them.
+  const QFileInfo target(path);
+  QTemporaryDir work;
+  const QString raw = work.filePath(target.fileName());
+  b.saveAs(raw);
+  QString log;
+  const QString converted = tv::test::sofficeConvert(raw, QStringLiteral("xlsx"), work.filePath("lo"), &log);
+  QFile::remove(path);
+  if (converted.isEmpty() || !QFile::rename(converted, path))
+    std::fprintf(stderr, "LibreOffice could not save the invoice again: %s\n", log.toLocal8Bit().constData());
 }
 
 // ---- ours -------------------------------------------------------------------------------
@@ -211,7 +226,26 @@ int runOurs(const QString& path, int argc, char** argv) {
 
 // ---- openpyxl ---------------------------------------------------------------------------
 
-const char* const kOpenpyxl = R"PY(
+// The yardstick: load, one computed column, save.
+const char* const kOpenpyxlLean = R"PY(
+import sys, time
+import openpyxl
+src, out = sys.argv[1], sys.argv[2]
+def kb(key):
+    return [int(l.split()[1]) for l in open("/proc/self/status") if l.startswith(key)][0]
+idle = kb("VmRSS:")
+t0 = time.perf_counter()
+wb = openpyxl.load_workbook(src)
+ws = wb.active
+col = ws.max_column + 1
+for r, row in enumerate(ws.iter_rows(min_row=2, max_col=col - 1, values_only=True), start=2):
+    ws.cell(row=r, column=col, value=(row[8] or 0) * (row[10] or 0))
+wb.save(out)
+ms = (time.perf_counter() - t0) * 1000
+print("%.1f %d %d" % (ms, idle, kb("VmHWM:")))
+)PY";
+
+const char* const kOpenpyxlStyled = R"PY(
 import sys, time
 import openpyxl
 from openpyxl.styles import Border, Side
@@ -278,41 +312,58 @@ int main(int argc, char** argv) {
   }
   std::vector<int> sizes;
   int pairs = 5;
+  bool styled = true;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--pairs") == 0 && i + 1 < argc)
       pairs = std::max(1, std::atoi(argv[++i]));
+    else if (std::strcmp(argv[i], "--no-styled") == 0)
+      styled = false;
     else if (std::strcmp(argv[i], "--rows") == 0)
       while (i + 1 < argc && argv[i + 1][0] != '-') sizes.push_back(std::atoi(argv[++i]));
   }
   if (sizes.empty()) sizes = {1000, 10000, 50000};
   QTemporaryDir dir;
-  std::printf("%8s %6s %10s %12s %8s %9s %12s %8s\n", "rows", "pairs", "ours ms", "openpyxl ms", "speed",
-              "ours MB", "openpyxl MB", "memory");
+  std::printf("%8s %-8s %5s %10s %12s %8s %9s %12s %8s\n", "rows", "against", "runs", "ours ms",
+              "openpyxl ms", "speed", "ours MB", "openpyxl MB", "memory");
   for (int rows : sizes) {
     const QString src = dir.filePath(QStringLiteral("invoice_%1.xlsx").arg(rows));
     generate(src, rows);
-    std::vector<double> oms, pms, omb, pmb;
+    std::vector<double> oms, omb, lms, lmb, sms, smb;
     for (int p = 0; p < pairs; ++p) {
       // a fresh copy for each of our runs: the working copy is made beside it
       const QString copy = dir.filePath(QStringLiteral("run_%1_%2.xlsx").arg(rows).arg(p));
       QFile::copy(src, copy);
       const Run o = child(QStringLiteral("/proc/self/exe"), {QStringLiteral("--ours"), copy});
-      const Run y =
+      const Run l =
           child(QStringLiteral("/usr/bin/python3"),
-                {QStringLiteral("-c"), QString::fromUtf8(kOpenpyxl), src, dir.filePath("openpyxl.xlsx")});
-      if (!o.ok || !y.ok) return 1;
+                {QStringLiteral("-c"), QString::fromUtf8(kOpenpyxlLean), src, dir.filePath("openpyxl.xlsx")});
+      if (!o.ok || !l.ok) return 1;
       oms.push_back(o.ms);
-      pms.push_back(y.ms);
       omb.push_back(o.workMb());
-      pmb.push_back(y.workMb());
+      lms.push_back(l.ms);
+      lmb.push_back(l.workMb());
+      if (styled) {
+        const Run y = child(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"), QString::fromUtf8(kOpenpyxlStyled), src, dir.filePath("openpyxl.xlsx")});
+        if (!y.ok) return 1;
+        sms.push_back(y.ms);
+        smb.push_back(y.workMb());
+      }
     }
-    const double om = median(oms), pm = median(pms), ob = median(omb), pb = median(pmb);
-    std::printf("%8d %6d %10.1f %12.1f %7.1fx %9.1f %12.1f %8.2f\n", rows, pairs, om, pm, pm / om, ob, pb,
-                ob / pb);
+    const double om = median(oms), ob = median(omb);
+    auto line = [&](const char* against, const std::vector<double>& ms, const std::vector<double>& mb) {
+      const double pm = median(ms), pb = median(mb);
+      std::printf("%8d %-8s %5d %10.1f %12.1f %7.2fx %9.1f %12.1f %8.2f\n", rows, against, pairs, om, pm,
+                  pm / om, ob, pb, ob / pb);
+    };
+    line("lean", lms, lmb);
+    if (styled) line("styled", sms, smb);
     std::fflush(stdout);
   }
   std::printf(
-      "time: median of the work itself; memory: median of peak (VmHWM) minus the idle process (VmRSS)\n");
-  std::printf("goal at 10000 rows: speed >= 10x, memory <= 0.33\n");
+      "time: median of the work itself; memory: median of peak (VmHWM) minus the idle process (VmRSS)\n"
+      "lean: openpyxl load + one computed column + save; styled: 15 styled result columns\n"
+      "goal at 10000 rows against lean: speed >= 10x, memory <= 0.33\n");
   return 0;
 }

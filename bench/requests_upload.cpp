@@ -1,13 +1,17 @@
 // The mail upload of a post's reply, against the stand-in service answering "Ok" at once:
-// 1,000 data rows (rows per second); and a reply whose used range reaches row 1,000,000
-// through one far-away cell beside a 100-row reply, each with the peak memory of its run
-// and the lines it logged, which must stay near those of the 100 rows.
+// 1,000 data rows (rows per second); 200 rows against a stand-in that takes 20 ms per
+// request, over HTTP and HTTPS, keeping its connections or closing each after one
+// request (requests per second and the connections the upload opened); and a reply
+// whose used range reaches row 1,000,000 through one far-away cell beside a 100-row
+// reply, each with the peak memory of its run and the lines it logged, which must stay
+// near those of the 100 rows.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -25,11 +29,14 @@ namespace {
 struct UploadRig {
   QTemporaryDir dir;
   tv::test::StandIn s;
-  UploadRig() {
+  explicit UploadRig(tv::test::StandIn::Scheme scheme = tv::test::StandIn::Scheme::Http,
+                     tv::test::StandIn::Connections connections = tv::test::StandIn::Connections::CloseEach,
+                     int delayMs = 0)
+      : s(scheme, connections) {
     qputenv("TV_SCHEMA_DIR", QByteArray(TV_SOURCE_DIR "/schema"));
     tv::buildDatabasePaths(tv::shell().identity, dir.path(), "/Brelmond");
     s.useAsService();
-    s.on("/log.php", "INS=I1", tv::test::StandInReply::text("Ok", "text/plain"));
+    s.on("/log.php", "INS=I1", tv::test::StandInReply::text("Ok", "text/plain").after(delayMs));
     QSqlQuery q(tv::Db::connection(tv::DbFile::Sett));
     q.exec("INSERT INTO ShablonsPost(IdPost,ShablonNames,FileExcel) VALUES ('7','Склад','exlpost1.xlsx')");
     const QString id = q.lastInsertId().toString();
@@ -91,6 +98,39 @@ void BM_MailUpload1000Rows(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_MailUpload1000Rows)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// 200 rows, the stand-in taking 20 ms per request.
+void uploadAtLatency(benchmark::State& state, tv::test::StandIn::Scheme scheme,
+                     tv::test::StandIn::Connections connections) {
+  constexpr int kRows = 200;
+  UploadRig rig(scheme, connections, 20);
+  const QString path = rig.reply(kRows, false);
+  for (auto _ : state) {
+    rig.s.clearRequests();
+    upload(path, state);
+  }
+  QSet<int> ports;
+  for (const tv::test::StandInRequest& r : rig.s.requests()) ports.insert(r.remotePort);
+  state.counters["requests_per_s"] =
+      benchmark::Counter(double(state.iterations()) * kRows, benchmark::Counter::kIsRate);
+  state.counters["connections"] = double(ports.size());
+}
+void BM_MailUpload200RowsAt20msKeptHttp(benchmark::State& state) {
+  uploadAtLatency(state, tv::test::StandIn::Scheme::Http, tv::test::StandIn::Connections::Keep);
+}
+void BM_MailUpload200RowsAt20msClosedHttp(benchmark::State& state) {
+  uploadAtLatency(state, tv::test::StandIn::Scheme::Http, tv::test::StandIn::Connections::CloseEach);
+}
+void BM_MailUpload200RowsAt20msKeptHttps(benchmark::State& state) {
+  uploadAtLatency(state, tv::test::StandIn::Scheme::Https, tv::test::StandIn::Connections::Keep);
+}
+void BM_MailUpload200RowsAt20msClosedHttps(benchmark::State& state) {
+  uploadAtLatency(state, tv::test::StandIn::Scheme::Https, tv::test::StandIn::Connections::CloseEach);
+}
+BENCHMARK(BM_MailUpload200RowsAt20msKeptHttp)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_MailUpload200RowsAt20msClosedHttp)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_MailUpload200RowsAt20msKeptHttps)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_MailUpload200RowsAt20msClosedHttps)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The 100-row reply, alone and with the far-away cell: time, peak memory, log lines.
 void uploadWithPeak(benchmark::State& state, bool farCell) {

@@ -165,13 +165,23 @@ MaskShape shapeOf(const QString& mask) {
 }  // namespace
 
 QString formatFloat(const QString& mask, double v) {
-  // The masks of the program are few: their shape is worked out once per thread.
-  thread_local QString lastMask;
-  thread_local MaskShape shape;
-  if (mask != lastMask) {
-    shape = shapeOf(mask);
-    lastMask = mask;
+  // The masks of the program are few and a run alternates between some of them: the
+  // shapes of the last few are kept per thread.
+  constexpr int kKept = 4;
+  thread_local QString keptMask[kKept];
+  thread_local MaskShape keptShape[kKept];
+  thread_local int kept = 0, nextKept = 0;
+  const MaskShape* found = nullptr;
+  for (int i = 0; i < kept && !found; ++i)
+    if (keptMask[i] == mask) found = &keptShape[i];
+  if (!found) {
+    keptShape[nextKept] = shapeOf(mask);
+    keptMask[nextKept] = mask;
+    kept = std::max(kept, nextKept + 1);
+    found = &keptShape[nextKept];
+    nextKept = (nextKept + 1) % kKept;
   }
+  const MaskShape shape = *found;
   const int minInt = shape.minInt, minFrac = shape.minFrac, maxFrac = std::min(shape.maxFrac, 60);
 
   // Round half away from zero on the value's 15 significant decimal digits, so that

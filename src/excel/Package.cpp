@@ -5,11 +5,16 @@
 #include <QFile>
 #include <QSet>
 #include <algorithm>
+#include <condition_variable>
 #include <ctime>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "excel/Internal.h"
 
@@ -220,6 +225,67 @@ void Package::write(const std::string& name, std::function<Producer()> make, std
 
 namespace {
 
+// The threads that make and pack the pieces of saves: started at the first save and
+// kept, so that a save starts no thread of its own per piece. A task never waits on
+// another, so saves on several threads at once share them safely; a save waits for
+// its own tasks before its data goes.
+class PackPool {
+ public:
+  static PackPool& instance() {
+    static PackPool pool;
+    return pool;
+  }
+
+  template <class F>
+  auto submit(F f) -> std::future<decltype(f())> {
+    using R = decltype(f());
+    auto task = std::make_shared<std::packaged_task<R()>>(std::move(f));
+    std::future<R> result = task->get_future();
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      if (threads_.empty())
+        for (unsigned i = 0; i < size(); ++i) threads_.emplace_back([this] { work(); });
+      queue_.emplace_back([task] { (*task)(); });
+    }
+    wake_.notify_one();
+    return result;
+  }
+
+  static unsigned size() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
+
+  ~PackPool() {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+ private:
+  PackPool() = default;
+
+  void work() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::unique_lock<std::mutex> g(lock_);
+        wake_.wait(g, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        task = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      task();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> queue_;
+  std::vector<std::thread> threads_;
+  bool stopping_ = false;
+};
+
 // A libzip source that packs a produced part itself and hands libzip the deflated
 // bytes, so that the part is packed on several threads while the next pieces are
 // produced. The part is cut into pieces, each deflated on its own, primed with the
@@ -292,14 +358,14 @@ struct Packed {
       window += raw;
       if (window.size() > kWindow) window.erase(0, window.size() - kWindow);
     }
-    flight.push_back(std::async(std::launch::async, [raw = std::move(raw), dict = std::move(dict),
-                                                     l = level] { return pack(raw, dict, l); }));
+    flight.push_back(PackPool::instance().submit(
+        [raw = std::move(raw), dict = std::move(dict), l = level] { return pack(raw, dict, l); }));
   }
 
-  // A slice is made and packed on its own thread, without a dictionary: slices are big
+  // A slice is made and packed on a pool thread, without a dictionary: slices are big
   // enough for that to cost next to nothing.
   void sendSlice(std::size_t i) {
-    flight.push_back(std::async(std::launch::async, [write = slices.write, i, l = level] {
+    flight.push_back(PackPool::instance().submit([write = slices.write, i, l = level] {
       std::string raw;
       write(i, raw);
       return pack(raw, std::string(), l);
@@ -309,7 +375,7 @@ struct Packed {
   // The next packed bytes into `out`, with a few pieces in flight; false when libzip
   // has had everything (`ended`) or packing failed.
   bool refill() {
-    const std::size_t inFlight = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    const std::size_t inFlight = PackPool::size();
     for (;;) {
       if (slicer) {
         while (nextSlice < slices.count && flight.size() < inFlight) sendSlice(nextSlice++);

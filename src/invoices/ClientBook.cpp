@@ -16,7 +16,22 @@ namespace tv::clientbook {
 
 namespace {
 
-QString withoutBlanks(QString s) { return s.remove(u' '); }
+// Whether the text holds nothing but blanks (" "), without making a copy of it.
+bool onlyBlanks(const QString& s) {
+  for (const QChar ch : s)
+    if (ch != u' ') return false;
+  return true;
+}
+
+// Whether a trimmed text, its blanks left out, is ten digits "0"-"9": a code.
+bool tenDigitsBetweenBlanks(const QString& trimmed) {
+  int digits = 0;
+  for (const QChar ch : trimmed) {
+    if (ch == u' ') continue;
+    if (ch < u'0' || ch > u'9' || ++digits > 10) return false;
+  }
+  return digits == 10;
+}
 
 // Excel names the sheet of a text file after the file (at most 31 characters).
 QString textSheetName(const QString& path) { return QFileInfo(path).completeBaseName().left(31); }
@@ -100,11 +115,10 @@ GridCells gridCells(const RawSheet& sheet, const std::function<void(int row)>& p
     for (int c = 1; c <= sheet.cols; ++c) {
       if (sheet.isError(r, c)) continue;
       const QString& text = sheet.at(r, c);
-      if (withoutBlanks(text).isEmpty()) continue;
+      if (onlyBlanks(text)) continue;
       QString& cell = g.cells[qsizetype(r) * g.colCount + c];
       cell = text.trimmed();
-      const QString key = withoutBlanks(cell).trimmed();
-      if (!cell.isEmpty() && key.size() == 10 && myfunc::JustDigits(key)) {
+      if (tenDigitsBetweenBlanks(cell)) {
         if (g.data.inl == 0) g.data.inl = r;
         g.data.ind = r;
         if (myfunc::JustDigitsSpace(cell)) cell = myfunc::ClearDigitals(cell);

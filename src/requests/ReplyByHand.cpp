@@ -6,6 +6,7 @@
 
 #include "common/myfunc.h"
 #include "requests/ReplyUpload.h"
+#include "service/KeptConnection.h"
 
 namespace tv::replyhand {
 
@@ -93,6 +94,7 @@ ManualOutcome uploadRows(ManualRun& run, const QSqlDatabase& db, const ManualHoo
   bool haveCountry = false, haveCurrency = false;
   const int n = run.rowCount;
   try {
+    const service::KeptConnection keep;  // the rows' records go over one connection
     for (int r = 2; r <= n - 1; ++r) {
       if (h.stop && h.stop()) break;
       if (h.progress) h.progress(r, n - 1);

@@ -16,6 +16,7 @@
 #include "app/Ui.h"
 #include "common/Seams.h"
 #include "common/myfunc.h"
+#include "service/KeptConnection.h"
 #include "service/ServiceRequest.h"
 
 namespace tv::reply {
@@ -157,6 +158,8 @@ void ReadOtvetPostAuto(MailReplyContext& ctx, const QString& path) {
     ctx.row_next = R;
     ctx.fr_zap = 2;
     auto cellOf = [&](int col, int row) { return col > 0 && col <= C ? sheet.text(col, row) : QString(); };
+    // The rows' records go one after another over one connection.
+    const service::KeptConnection keep;
     // Only rows with cells can carry a record: the empty ones cost and log nothing.
     for (int r : sheet.filledRows()) {
       if (r < 2) continue;

@@ -14,6 +14,7 @@
 #include "service/Abort.h"
 #include "service/FormEncoding.h"
 #include "service/Gate.h"
+#include "service/KeptConnection.h"
 
 namespace tv::service {
 namespace {
@@ -394,6 +395,7 @@ Result perform(const Endpoint& endpoint, const Request& request) {
   curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onConnected);
   curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
   curl_easy_setopt(h, CURLOPT_FILETIME, 1L);
+  if (void* share = keptConnectionShare()) curl_easy_setopt(h, CURLOPT_SHARE, share);
   const QByteArray userAgent = request.userAgent.toUtf8();
   curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent.constData());
   if (request.compressed) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "deflate, gzip");

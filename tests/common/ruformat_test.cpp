@@ -93,8 +93,11 @@ TEST(CommonRuFormat, WritingNumbers) {
       {"0.000#", std::numeric_limits<double>::infinity(), "INF"},
       {"0.000#", -std::numeric_limits<double>::infinity(), "-INF"},
   };
-  for (const Masked& c : masked)
-    EXPECT_EQ(formatFloat(QString::fromLatin1(c.mask), c.v), c.out) << c.mask << " " << c.v;
+  // twice over: the second pass meets each mask again after the others
+  for (int pass = 0; pass < 2; ++pass)
+    for (const Masked& c : masked)
+      EXPECT_EQ(formatFloat(QString::fromLatin1(c.mask), c.v), c.out)
+          << c.mask << " " << c.v << " pass " << pass;
 }
 
 TEST(CommonRuFormat, InstalledLocaleUsesTheDecimalComma) {

@@ -194,6 +194,28 @@ TEST_F(ReplyUpload, RecordFieldsArriveInOrderAndUnchanged) {
   EXPECT_EQ(r.field("IN12"), "2025-04-01 08:15:00");
 }
 
+// The rows of one upload go in order over one connection when the server keeps it; the
+// next upload opens its own.
+TEST_F(ReplyUpload, TheRowsOfOneUploadShareOneConnection) {
+  s = std::make_unique<StandIn>(StandIn::Scheme::Http, StandIn::Connections::Keep);
+  s->useAsService();
+  s->on("/log.php", "INS=I1", StandInReply::text("Ok", "text/plain"));
+  const QString path = book({kHeader,
+                             {"1", "8471300000", "A", "10", "Китай", "USD"},
+                             {"2", "8471300001", "B", "11", "Китай", "USD"},
+                             {"3", "8471300002", "C", "12", "Китай", "USD"}});
+  EXPECT_TRUE(run(path).true_read_file3);
+  EXPECT_TRUE(run(path).true_read_file3);
+  const QList<StandInRequest> got = records();
+  ASSERT_EQ(got.size(), 6);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(got[i].field("IN1"), QStringLiteral("847130000%1").arg(i % 3)) << i;
+    ASSERT_GT(got[i].remotePort, 0);
+    EXPECT_EQ(got[i].remotePort, got[i - i % 3].remotePort) << i;
+  }
+  EXPECT_NE(got[0].remotePort, got[3].remotePort);
+}
+
 TEST_F(ReplyUpload, AFailedRowStopsTheSendingButNotTheChecks) {
   const QString path = book({kHeader,
                              {"1", "8471300000", "A", "10", "Китай", "USD"},

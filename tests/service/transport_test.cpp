@@ -10,6 +10,7 @@
 #include "common/Cp1251.h"
 #include "service/FormEncoding.h"
 #include "service/Gate.h"
+#include "service/KeptConnection.h"
 #include "service/Tags.h"
 #include "support/StandIn.h"
 
@@ -313,6 +314,50 @@ TEST_F(ServiceTransport, CookiesLiveForOneRequestAndRedirectsStayOnTheHost) {
   res = service::serviceRequest(r);
   EXPECT_FALSE(res.ok);
   EXPECT_EQ(other.requestCount(), 0);
+}
+
+TEST_F(ServiceTransport, KeptConnectionCarriesTheRequestsOfOneRunInOrder) {
+  StandIn s(StandIn::Scheme::Http, StandIn::Connections::Keep);
+  s.useAsService();
+  s.on("/log.php", "A", StandInReply::text("Ok").header("Set-Cookie", "sid=1; Path=/"));
+  auto send = [](int i) {
+    Request r;
+    r.fields << QStringLiteral("A=%1").arg(i);
+    const Result res = service::serviceRequest(r);
+    EXPECT_TRUE(res.ok) << res.error.toStdString();
+  };
+  send(0);
+  send(1);  // without a kept connection: each request on its own
+  {
+    const service::KeptConnection keep;
+    const service::KeptConnection inner;  // shares the outer one's connection
+    for (int i = 2; i < 6; ++i) send(i);
+  }
+  send(6);
+  const QList<StandInRequest> got = s.requests();
+  ASSERT_EQ(got.size(), 7);
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(got[i].field("A"), QString::number(i));
+    EXPECT_FALSE(got[i].hasHeader("Cookie")) << i;  // each request still has its own cookie store
+    ASSERT_GT(got[i].remotePort, 0);
+  }
+  EXPECT_NE(got[0].remotePort, got[1].remotePort);
+  EXPECT_NE(got[1].remotePort, got[2].remotePort);
+  for (int i = 3; i < 6; ++i) EXPECT_EQ(got[i].remotePort, got[2].remotePort) << i;
+  EXPECT_NE(got[6].remotePort, got[2].remotePort);
+
+  // A server that closes every connection: each request opens a new one and succeeds.
+  StandIn closing;
+  closing.useAsService();
+  closing.on("/log.php", "A", StandInReply::text("Ok"));
+  {
+    const service::KeptConnection keep;
+    for (int i = 0; i < 3; ++i) send(i);
+  }
+  const QList<StandInRequest> closed = closing.requests();
+  ASSERT_EQ(closed.size(), 3);
+  EXPECT_NE(closed[0].remotePort, closed[1].remotePort);
+  EXPECT_NE(closed[1].remotePort, closed[2].remotePort);
 }
 
 TEST_F(ServiceTransport, CompressedRepliesWhenAsked) {

@@ -308,13 +308,15 @@ struct StandIn::Impl {
     r.path = QString::fromStdString(req.path);
     const size_t q = req.target.find('?');
     if (q != std::string::npos) r.query = QString::fromStdString(req.target.substr(q + 1));
-    for (const auto& [n, v] : req.headers)
+    for (const auto& [n, v] : req.headers) {
+      if (n == "REMOTE_PORT") r.remotePort = std::atoi(v.c_str());
       r.headers.append({QByteArray::fromStdString(n), QByteArray::fromStdString(v)});
+    }
     return r;
   }
 };
 
-StandIn::StandIn(Scheme scheme) : d(std::make_unique<Impl>()) {
+StandIn::StandIn(Scheme scheme, Connections connections) : d(std::make_unique<Impl>()) {
   d->scheme = scheme;
   if (scheme == Scheme::Https) {
     const Certificates& c = certificates();
@@ -326,7 +328,10 @@ StandIn::StandIn(Scheme scheme) : d(std::make_unique<Impl>()) {
   }
   if (!d->server->is_valid()) throw std::runtime_error("stand-in: server could not be set up");
   httplib::Server& s = *d->server;
-  s.set_keep_alive_max_count(1);
+  s.set_keep_alive_max_count(connections == Connections::Keep ? 1000 : 1);
+  // A reply goes out in more than one write: without this, a kept connection waits for
+  // the client's delayed acknowledgement before each reply's body, as servers do not.
+  s.set_tcp_nodelay(connections == Connections::Keep);
   s.set_payload_max_length(512u * 1024u * 1024u);
   Impl* impl = d.get();
   s.Post(".*", [impl](const httplib::Request& req, httplib::Response& res,

@@ -62,6 +62,7 @@ struct StandInRequest {
   QList<QPair<QString, QString>> fields;
   QList<StandInFile> files;  // multipart file parts, in order
   QStringList fieldTypes;    // multipart: each text field's Content-Type ("" when none)
+  int remotePort = 0;        // the client's port: requests over one connection share it
 
   QString header(const QByteArray& name) const;  // the first such header, "" when none
   bool hasHeader(const QByteArray& name) const;
@@ -74,7 +75,11 @@ class StandIn {
   enum class Scheme { Http, Https };
   using Responder = std::function<StandInReply(const StandInRequest&)>;
 
-  explicit StandIn(Scheme scheme = Scheme::Http);
+  // CloseEach: every connection carries one request (the server closes it after the
+  // reply); Keep: a client may send further requests over it.
+  enum class Connections { CloseEach, Keep };
+
+  explicit StandIn(Scheme scheme = Scheme::Http, Connections connections = Connections::CloseEach);
   ~StandIn();  // stops the server; held requests are released first
   StandIn(const StandIn&) = delete;
   StandIn& operator=(const StandIn&) = delete;
