@@ -267,6 +267,14 @@ void TFormMain::DateTimePicker3Change() {
   DateTimePicker5->setDate(DateTimePicker3->date());
 }
 
+namespace {
+// The last statistics search failed and said so (window thread only).
+bool& statSearchFailed() {
+  static bool failed = false;
+  return failed;
+}
+}  // namespace
+
 void TFormMain::ButFindAnClick() {
   if (statSearchBusy) return;  // the search before this one still waits for the service
   auto& a = tv::analysis();
@@ -299,8 +307,10 @@ void TFormMain::ButFindAnClick() {
   }
   if (any) {
     PanelInfo->setText(QStringLiteral("Идет поиск и загрузка данных"));
+    statSearchFailed() = false;
     if (enough) StatZaprosAll();
-    PanelInfo->setText(QStringLiteral("Загрузка закончена"));
+    // a failed search has said so on the status line already
+    if (!statSearchFailed()) PanelInfo->setText(QStringLiteral("Загрузка закончена"));
   }
   a.jurnal_true = false;
 }
@@ -326,9 +336,17 @@ void TFormMain::StatZaprosAll() {
   }
   statSearchBusy = false;
   const tv::service::Result result = future.result();
-  if (result.offline) return;
+  if (result.offline) {
+    PanelInfo->setText(QStringLiteral("Поиск не выполнен: нет соединения с интернетом"));
+    statSearchFailed() = true;
+    return;
+  }
   const tv::stat::Reply reply = tv::stat::readReply(result.body, !result.ok, result.error);
   for (const QString& m : reply.messages) tv::Ui::inform(m, QString(), tv::UiIcon::None, this);
+  if (reply.failed) {
+    PanelInfo->setText(QStringLiteral("Поиск не выполнен: ошибка запроса статистики"));
+    statSearchFailed() = true;
+  }
   if (reply.stop) return;
   a.glcnt = reply.records.size();
   if (reply.records.isEmpty()) return;
