@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent>
+#include <algorithm>
 
 #include "analysis/AnalysisGlobals.h"
 #include "analysis/CustomsCheckLists.h"
@@ -225,6 +226,16 @@ void TFormMain::TabSheet7Show() {
     if (grid->item(0, 0) && !grid->item(0, 0)->text().isEmpty()) continue;
     for (int c = 0; c < grid->columnCount() && c < headers.size(); ++c)
       grid->setItem(0, c, new QTableWidgetItem(headers[c]));
+    // a heading wider than its column at the desktop's font takes the room it needs from
+    // the description column, so the grid keeps its width
+    const QFontMetrics fm = grid->fontMetrics();
+    for (int c = 0; c < grid->columnCount() && c < headers.size(); ++c) {
+      const int need = fm.horizontalAdvance(headers[c]) + 6;
+      const int growth = need - grid->columnWidth(c);
+      if (growth <= 0 || c == 4) continue;
+      grid->setColumnWidth(c, need);
+      grid->setColumnWidth(4, std::max(60, grid->columnWidth(4) - growth));
+    }
     if (grid == HistoryGrid)
       ReadHistoryAnaliz();
     else
