@@ -196,6 +196,9 @@ void TFormInst::buildMailTab() {
   StringGrid4->setSelectionMode(QAbstractItemView::ExtendedSelection);
   StringGrid4->setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGrid4->horizontalHeader()->setSectionResizeMode(kColSubject, QHeaderView::Stretch);
+  // the date column shows a whole date and time at the desktop's font
+  StringGrid4->setColumnWidth(
+      kColDate, StringGrid4->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 12);
   StringGrid4->verticalHeader()->setVisible(false);
   StringGrid4->setContextMenuPolicy(Qt::ActionsContextMenu);
   middle->addWidget(StringGrid4, 1);

@@ -122,6 +122,8 @@ TEST_F(MailTab, ListsNewestFirstWithTheOptions) {
   inst->ReadMailTema("");
   EXPECT_EQ(column(kColSubject), (QStringList{"третье", "второе", "первое"}));
   EXPECT_EQ(cell(0, kColDate), "03.12.2026 11:45:05");
+  EXPECT_GE(inst->StringGrid4->columnWidth(kColDate),
+            inst->StringGrid4->fontMetrics().horizontalAdvance(cell(0, kColDate)) + 6);  // not cut
   EXPECT_EQ(cell(0, kColNumber), "1");
   EXPECT_EQ(inst->PanInfo->text(), "Писем показано: 3 не прочитанных:3");
   inst->ReadMailTema("12");
