@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent>
+#include <algorithm>
 
 #include "analysis/AnalysisGlobals.h"
 #include "analysis/CustomsCheckLists.h"
@@ -225,6 +226,16 @@ void TFormMain::TabSheet7Show() {
     if (grid->item(0, 0) && !grid->item(0, 0)->text().isEmpty()) continue;
     for (int c = 0; c < grid->columnCount() && c < headers.size(); ++c)
       grid->setItem(0, c, new QTableWidgetItem(headers[c]));
+    // a heading wider than its column at the desktop's font takes the room it needs from
+    // the description column, so the grid keeps its width
+    const QFontMetrics fm = grid->fontMetrics();
+    for (int c = 0; c < grid->columnCount() && c < headers.size(); ++c) {
+      const int need = fm.horizontalAdvance(headers[c]) + 6;
+      const int growth = need - grid->columnWidth(c);
+      if (growth <= 0 || c == 4) continue;
+      grid->setColumnWidth(c, need);
+      grid->setColumnWidth(4, std::max(60, grid->columnWidth(4) - growth));
+    }
     if (grid == HistoryGrid)
       ReadHistoryAnaliz();
     else
@@ -267,6 +278,14 @@ void TFormMain::DateTimePicker3Change() {
   DateTimePicker5->setDate(DateTimePicker3->date());
 }
 
+namespace {
+// The last statistics search failed and said so (window thread only).
+bool& statSearchFailed() {
+  static bool failed = false;
+  return failed;
+}
+}  // namespace
+
 void TFormMain::ButFindAnClick() {
   auto& a = tv::analysis();
   // The search before this one still waits for the service: this one is refused with a
@@ -304,8 +323,10 @@ void TFormMain::ButFindAnClick() {
   }
   if (any) {
     PanelInfo->setText(QStringLiteral("Идет поиск и загрузка данных"));
+    statSearchFailed() = false;
     if (enough) StatZaprosAll();
-    PanelInfo->setText(QStringLiteral("Загрузка закончена"));
+    // a failed search has said so on the status line already
+    if (!statSearchFailed()) PanelInfo->setText(QStringLiteral("Загрузка закончена"));
   }
   a.jurnal_true = false;
 }
@@ -338,9 +359,17 @@ void TFormMain::StatZaprosAll() {
   }
   statSearchBusy = false;
   const tv::service::Result result = future.result();
-  if (result.offline) return;
+  if (result.offline) {
+    PanelInfo->setText(QStringLiteral("Поиск не выполнен: нет соединения с интернетом"));
+    statSearchFailed() = true;
+    return;
+  }
   const tv::stat::Reply reply = tv::stat::readReply(result.body, !result.ok, result.error);
   for (const QString& m : reply.messages) tv::Ui::inform(m, QString(), tv::UiIcon::None, this);
+  if (reply.failed) {
+    PanelInfo->setText(QStringLiteral("Поиск не выполнен: ошибка запроса статистики"));
+    statSearchFailed() = true;
+  }
   if (reply.stop) return;
   a.glcnt = reply.records.size();
   if (reply.records.isEmpty()) return;

@@ -42,11 +42,18 @@ QStringList requestFields(const SearchParams& p, const QString& ident, const QSt
 
 Reply readReply(const QString& scrambled, bool postFailed, const QString& postError) {
   Reply r;
-  if (postFailed) r.messages << QStringLiteral("Ошибка запроса Статитстики:[") + postError + QLatin1Char(']');
-  const QString reply = postFailed ? QString() : ReadCodeOpenKey16(scrambled);
+  if (postFailed) {
+    // one failure, one message: there is no reply to find fault with as well
+    r.messages << QStringLiteral("Ошибка запроса Статитстики:[") + postError + QLatin1Char(']');
+    r.stop = true;
+    r.failed = true;
+    return r;
+  }
+  const QString reply = ReadCodeOpenKey16(scrambled);
   if (!reply.contains(QLatin1String("<RESP>"))) {
     r.messages << QStringLiteral("Что то пошло не так. Повторите запрос!");
     r.stop = true;
+    r.failed = true;
     return r;
   }
   const QString err = tag(QStringLiteral("err"), reply);

@@ -34,6 +34,7 @@ struct Reply {
   QStringList records;   // each up to and including its "<br>"
   QString cntdek;        // the number found in all
   bool stop = false;     // no "<RESP>": nothing further
+  bool failed = false;   // the request or its reply failed: no result to speak of
 };
 // Reads a reply as it came (still scrambled); `postError` is the failed request's error
 // ("" when it came through).

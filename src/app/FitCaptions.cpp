@@ -5,6 +5,7 @@
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -207,6 +208,18 @@ void fitCaptions(QWidget* root) {
   for (const auto& [depth, w] : panels) {
     const int need = w->layout()->totalMinimumSize().width();
     if (w->width() < need) widenTo(w, need);
+  }
+  // Grid headers: a section narrower than its caption takes the caption's width.
+  for (QHeaderView* h : root->findChildren<QHeaderView*>()) {
+    if (h->orientation() != Qt::Horizontal || !h->model()) continue;
+    const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+    for (int i = 0; i < h->count(); ++i) {
+      if (h->isSectionHidden(i) || h->sectionSize(i) == 0) continue;
+      const QString text = h->model()->headerData(i, Qt::Horizontal).toString();
+      if (text.isEmpty()) continue;
+      const int need = h->fontMetrics().size(0, text).width() + 2 * margin;
+      if (h->sectionSize(i) < need) h->resizeSection(i, need);
+    }
   }
   fitWindow(root->window());
 }

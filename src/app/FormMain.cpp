@@ -32,6 +32,7 @@
 #include "app/Shape.h"
 #include "app/ShellGlobals.h"
 #include "app/Shutdown.h"
+#include "app/StatusLineWidgets.h"
 #include "app/Widgets.h"
 #include "app/WindowThread.h"
 #include "app/Windows.h"
@@ -128,13 +129,15 @@ void TFormMain::buildFrame() {
 
   // The status line: the status text with the mail text, two progress bars and the
   // service lamp at fixed places on it.
-  PanelInfo = named<QLabel>(central, "PanelInfo", QStringLiteral("Инфо"));
+  auto* statusText = named<tv::StatusPanel>(central, "PanelInfo", QStringLiteral("Инфо"));
+  PanelInfo = statusText;
   PanelInfo->setFixedHeight(21);
   PanelInfo->setAutoFillBackground(true);
   PanelInfo->setBackgroundRole(QPalette::ToolTipBase);
   PanelInfo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  PanMailInfo = named<QLabel>(PanelInfo, "PanMailInfo");
+  PanMailInfo = named<tv::StatusPanel>(PanelInfo, "PanMailInfo");
   PanMailInfo->setGeometry(624, 2, 190, 17);
+  statusText->setTextRight(PanMailInfo->x() - 2);  // each panel's text stays in its own width
   ProgressBar2 = named<QProgressBar>(PanelInfo, "ProgressBar2");
   ProgressBar2->setGeometry(820, 2, 207, 17);
   ProgressBar2->setVisible(false);

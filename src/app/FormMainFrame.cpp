@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindowStateChangeEvent>
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -338,7 +339,9 @@ void TFormMain::ShowMyMess(const QString& text) {
     hint->setBackgroundRole(QPalette::ToolTipBase);
     hint->setForegroundRole(QPalette::ToolTipText);
     hint->setText(text);
-    hint->setGeometry(outer.x() + outer.width() - 210, outer.y() + outer.height() - 70, 200, 60);
+    // at least its old 60 pixels, and as tall as its lines need; its bottom stays put
+    const int height = std::max(60, hint->heightForWidth(200));
+    hint->setGeometry(outer.x() + outer.width() - 210, outer.y() + outer.height() - 10 - height, 200, height);
     FPictHintWindow = hint;
     hint->show();
   } catch (...) {

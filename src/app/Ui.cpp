@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -16,6 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/FileDialogUi.h"
 #include "app/Tray.h"
 
 namespace tv {
@@ -98,20 +101,88 @@ QString& lastFolder() {
   return folder;
 }
 
-QString startFolder(const QString& asked) {
-  if (!asked.isEmpty()) return asked;
-  if (!lastFolder().isEmpty() && QFileInfo(lastFolder()).isDir()) return lastFolder();
-  return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-}
-
 void remember(const QString& chosen) {
   if (!chosen.isEmpty()) lastFolder() = QFileInfo(chosen).absolutePath();
 }
+
+// The file list of the dialogs in Russian whatever the desktop's language: the kind of
+// an entry, its date and the column heads (Qt's own texts there follow the system
+// locale, and its Russian translation lacks some of them).
+class RussianFileColumns : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role == Qt::DisplayRole && (index.column() == 2 || index.column() == 3)) {
+      if (auto* fs = qobject_cast<QFileSystemModel*>(sourceModel())) {
+        const QFileInfo info = fs->fileInfo(mapToSource(index));
+        if (index.column() == 3)
+          return info.lastModified().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+        if (info.isDir()) return QStringLiteral("Папка");
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? QStringLiteral("Файл") : QStringLiteral("Файл ") + suffix.toUpper();
+      }
+    }
+    return QIdentityProxyModel::data(index, role);
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+      switch (section) {
+        case 0: return QStringLiteral("Имя");
+        case 1: return QStringLiteral("Размер");
+        case 2: return QStringLiteral("Тип");
+        case 3: return QStringLiteral("Изменен");
+        default: break;
+      }
+    }
+    return QIdentityProxyModel::headerData(section, orientation, role);
+  }
+};
+
+// Runs one file dialog; the chosen paths, none when cancelled.
+QStringList runFileDialog(QWidget* owner, const QString& title, const QString& folder, const QString& name,
+                          const QString& filter, QFileDialog::FileMode mode, QFileDialog::AcceptMode accept) {
+  QFileDialog dialog(owner, title);
+  prepareFileDialog(dialog, mode, accept);
+  dialog.setDirectory(folder);
+  if (!filter.isEmpty()) dialog.setNameFilters(filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts));
+  dialog.selectFile(name);  // empty: the name field stays empty
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
+}
+}  // namespace
+
+QString fileDialogStartFolder(const QString& asked, const QString& documents) {
+  if (!asked.isEmpty() && QFileInfo(asked).isDir()) return asked;
+  if (!lastFolder().isEmpty() && QFileInfo(lastFolder()).isDir()) return lastFolder();
+  // a desktop without a Documents folder: the home folder, never a name that is not there
+  return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+void prepareFileDialog(QFileDialog& dialog, QFileDialog::FileMode mode, QFileDialog::AcceptMode accept) {
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setFileMode(mode);
+  dialog.setAcceptMode(accept);
+  if (mode == QFileDialog::Directory) dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  dialog.setProxyModel(new RussianFileColumns(&dialog));
+  dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Папка:"));
+  dialog.setLabelText(QFileDialog::FileName, mode == QFileDialog::Directory ? QStringLiteral("Папка:")
+                                                                             : QStringLiteral("Имя файла:"));
+  dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Тип файлов:"));
+  dialog.setLabelText(QFileDialog::Accept, accept == QFileDialog::AcceptSave ? QStringLiteral("Сохранить")
+                                            : mode == QFileDialog::Directory ? QStringLiteral("Выбрать")
+                                                                               : QStringLiteral("Открыть"));
+  dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
+}
+
+namespace {
+QString documentsFolder() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
 }  // namespace
 
 QString UiSource::chooseOpenFile(QWidget* owner, const QString& title, const QString& folder,
                                  const QString& filter) {
-  const QString path = QFileDialog::getOpenFileName(owner, title, startFolder(folder), filter);
+  const QString path = runFileDialog(owner, title, fileDialogStartFolder(folder, documentsFolder()), QString(),
+                                     filter, QFileDialog::ExistingFile, QFileDialog::AcceptOpen)
+                           .value(0);
   remember(path);
   return path;
 }
@@ -125,7 +196,9 @@ QString UiSource::chooseOpenFileFiltered(QWidget* owner, const QString& title, c
 }
 
 QString UiSource::chooseFolder(QWidget* owner, const QString& title, const QString& folder) {
-  const QString path = QFileDialog::getExistingDirectory(owner, title, startFolder(folder));
+  const QString path = runFileDialog(owner, title, fileDialogStartFolder(folder, documentsFolder()), QString(),
+                                     QString(), QFileDialog::Directory, QFileDialog::AcceptOpen)
+                           .value(0);
   if (!path.isEmpty()) lastFolder() = path;
   return path;
 }
@@ -133,17 +206,24 @@ QString UiSource::chooseFolder(QWidget* owner, const QString& title, const QStri
 QString UiSource::chooseSaveFile(QWidget* owner, const QString& title, const QString& suggested,
                                  const QString& filter) {
   // a bare file name is offered in the start folder
-  QString start = suggested;
-  if (suggested.isEmpty() || !suggested.contains(u'/'))
-    start = QDir(startFolder(QString())).filePath(suggested);
-  const QString path = QFileDialog::getSaveFileName(owner, title, start, filter);
+  QString folder, name = suggested;
+  if (suggested.contains(u'/')) {
+    folder = QFileInfo(suggested).absolutePath();
+    name = QFileInfo(suggested).fileName();
+  }
+  const QString path = runFileDialog(owner, title, fileDialogStartFolder(folder, documentsFolder()), name, filter,
+                                     QFileDialog::AnyFile, QFileDialog::AcceptSave)
+                           .value(0);
   remember(path);
   return path;
 }
 
 QStringList UiSource::chooseOpenFiles(QWidget* owner, const QString& title, const QString& folder,
                                       const QString& filter) {
-  return QFileDialog::getOpenFileNames(owner, title, folder, filter);
+  const QStringList paths = runFileDialog(owner, title, fileDialogStartFolder(folder, documentsFolder()),
+                                          QString(), filter, QFileDialog::ExistingFiles, QFileDialog::AcceptOpen);
+  if (!paths.isEmpty()) remember(paths.first());
+  return paths;
 }
 
 bool UiSource::openFile(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }

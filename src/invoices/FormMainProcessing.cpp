@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -35,6 +36,7 @@
 #include "app/ShellGlobals.h"
 #include "app/Widgets.h"
 #include "app/WindowThread.h"
+#include "app/Ui.h"
 #include "app/Windows.h"
 #include "app/WorkSpace.h"
 #include "common/Allocator.h"
@@ -619,6 +621,33 @@ void TFormMain::SetProcessingLocked(bool locked) {
   }
 }
 
+namespace {
+
+// What a calculation needs and the program does not have now: the duty rates of the
+// nomenclature (the codstnved table of the base) and the day's dollar and euro rates.
+// Without them a run writes duty 0, the pair rate 1 and no fee, which reads as a result.
+QStringList missingCalcSources() {
+  QStringList missing;
+  QSqlDatabase base = tv::Db::connection(tv::DbFile::Base);
+  bool haveRates = false;
+  if (base.isOpen()) {
+    QSqlQuery q(base);
+    haveRates = q.exec(QStringLiteral("SELECT 1 FROM codstnved LIMIT 1")) && q.next();
+  }
+  if (!haveRates) missing << QStringLiteral("ставки пошлин (справочник ТН ВЭД не загружен)");
+  const auto& v = tv::valutaRates();
+  if (!(v.usd_cur > 0) || !(v.eur_cur > 0)) missing << QStringLiteral("курсы валют на сегодня");
+  return missing;
+}
+
+// What the launch under way runs without (window thread only).
+QStringList& missingAtRun() {
+  static QStringList missing;
+  return missing;
+}
+
+}  // namespace
+
 void TFormMain::ProcessButClick() {
   TV_WINDOW_THREAD();
   auto& o = tv::invoiceOptions();
@@ -648,6 +677,16 @@ void TFormMain::ProcessButClick() {
         "Вставьте пустую строку над данными и повторите обработку."));
     return;
   }
+  const QStringList missing = missingCalcSources();
+  if (!missing.isEmpty()) {
+    const int answer = tv::Ui::ask(
+        QStringLiteral("Для расчета нет данных: ") + missing.join(QStringLiteral(", ")) +
+            QStringLiteral(".\nПошлина, НДС, курс пары валют и таможенный сбор будут рассчитаны неверно.\n"
+                           "Продолжить обработку?"),
+        QStringLiteral("Обработка"), tv::UiIcon::Warning, tv::UiYes | tv::UiNo, tv::UiYes, this);
+    if (answer != tv::UiYes) return;
+  }
+  missingAtRun() = missing;
   ShablonComboPost();
   ButtCloseShClick();
   if (tv::analysis().analiz_true2) PrepareAnalysisSelection();
@@ -780,4 +819,7 @@ void TFormMain::InvoceRes() {
   if (r.options.findCode) g.col_tnved = r.col_tnved;
   if (!tv::invoice::invoiceRunHooks().finish)
     PanelInfo->setText(QStringLiteral("Обработка завершена. Файл сохранен: ") + QFileInfo(r.workFile).fileName());
+  if (!missingAtRun().isEmpty())
+    PanelInfo->setText(PanelInfo->text() + QStringLiteral(". Расчет без данных: ") +
+                       missingAtRun().join(QStringLiteral(", ")));
 }

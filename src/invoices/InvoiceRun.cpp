@@ -547,13 +547,16 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
     dot.replace(u',', u'.');
     const double v = dot.toDouble(&s.poshNumber);
     r.setGrid(l.my_posh, row, f);
-    if (s.poshNumber)
+    if (f.isEmpty()) {
+      // no duty: the cell is left without content, which a formula reads as 0 (an
+      // empty text there would make every duty formula of the row an error)
+      r.sheet->setValue(row, l.my_posh, tv::excel::Value());
+      s.poshNumber = true;
+    } else if (s.poshNumber) {
       r.sheet->setNumber(row, l.my_posh, v);
-    else if (f.isEmpty())
-      r.sheet->setValue(row, l.my_posh, excel::Value());  // no text: an empty text is no 0 to a formula
-    else
+    } else {
       r.sheet->setText(row, l.my_posh, f);
-    if (f.isEmpty()) s.poshNumber = true;  // an empty cell counts as 0 in a formula
+    }
   }
   if (s.code.isEmpty()) return;
   if (r.options.findCode) r.sheet->setText(row, l.my_tnved, r.cell(l.my_tnved, row));

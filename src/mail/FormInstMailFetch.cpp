@@ -124,5 +124,12 @@ void TFormInst::AutoReadAndSaveMail() {
   o.idleTimeoutMs = tv::mailg().pop3IdleTimeoutMs;
   tv::mail::MailFetchRun run(s, tv::mailg().lists, h, tv::mail::mailDataFolder());
   tv::mailg().lastRun = run.run(tv::Db::connection(tv::DbFile::Sett), o);
+  // Letters stored: the mail tab's list of the directory shown takes them in at once.
+  if (tv::mailg().lastRun.newLetters > 0)
+    tv::runOnWindowThread([] {
+      TFormInst* inst = tv::windows().FormInst;
+      if (inst && inst->StringGrid4 && inst->currentDirectoryHasName())
+        inst->ReadMailTema(inst->currentDirectoryId());
+    });
   tv::mailg().work_auto_mail = false;
 }

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -57,6 +58,16 @@ class SafeLetterView : public QTextBrowser {
 };
 
 QSqlDatabase settDb() { return tv::Db::connection(tv::DbFile::Sett); }
+
+// A stored letter's text is the HTML of an HTML letter or the plain text of a plain one;
+// plain text shown as HTML would lose its line breaks and runs of blanks.
+bool looksLikeHtml(const QString& text) {
+  static const QRegularExpression tag(
+      QStringLiteral("<(!doctype|html|head|body|div|p|br|table|tr|td|span|font|b|i|u|a|img|meta|style|pre|"
+                     "h[1-6]|ul|ol|li|blockquote|strong|em)(\\s[^>]*)?/?>"),
+      QRegularExpression::CaseInsensitiveOption);
+  return tag.match(text).hasMatch();
+}
 
 QString gridText(QTableWidget* g, int row, int col) {
   if (!g || row < 0 || row >= g->rowCount()) return {};
@@ -185,6 +196,9 @@ void TFormInst::buildMailTab() {
   StringGrid4->setSelectionMode(QAbstractItemView::ExtendedSelection);
   StringGrid4->setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGrid4->horizontalHeader()->setSectionResizeMode(kColSubject, QHeaderView::Stretch);
+  // the date column shows a whole date and time at the desktop's font
+  StringGrid4->setColumnWidth(
+      kColDate, StringGrid4->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 12);
   StringGrid4->verticalHeader()->setVisible(false);
   StringGrid4->setContextMenuPolicy(Qt::ActionsContextMenu);
   middle->addWidget(StringGrid4, 1);
@@ -426,7 +440,10 @@ void TFormInst::ReadMail(const QString& idmail) {
   const qint64 id = idmail.toLongLong();
   const tv::mail::LetterView v = readLetter(db, posts, id);
   if (!v.found) return;
-  WebBrowser1->setHtml(v.text);
+  if (looksLikeHtml(v.text))
+    WebBrowser1->setHtml(v.text);
+  else
+    WebBrowser1->setPlainText(QString(v.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   LetterListRow shownDate;
   shownDate.dateMail = v.dateMail;
   Panel20->setText(shownDate.dateShown());

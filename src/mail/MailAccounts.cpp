@@ -19,7 +19,8 @@ ServerTestResult testMailServer(const ServerTestInput& in, const Pop3Session::Op
   {
     Pop3Session s(pop3Options);
     if (!s.open(in.pop3.trimmed(), e.port, e.tls, in.email, in.password)) {
-      r.pop3Error = s.errorText();
+      r.pop3Error = pop3UserText(s.error(), true);
+      qWarning("mail server test: %s", qPrintable(s.errorText()));  // the server's own words
       return r;
     }
     r.pop3Ok = true;

@@ -130,7 +130,8 @@ bool writeLog(const QString& path, const QStringList& lines) {
 }
 
 struct Failure {
-  QString text;
+  QString text;    // Russian, for the user
+  QString detail;  // the server's or library's own words, for the run's log only
 };
 
 // The writes of one letter in one transaction: one commit (one sync of the journal) per
@@ -145,7 +146,7 @@ struct LetterWrites {
     if (!db.commit()) {
       const QString error = db.lastError().text();
       db.rollback();
-      throw Failure{error};
+      throw Failure{QStringLiteral("Не удалось записать письмо в базу данных почты"), error};
     }
   }
   ~LetterWrites() {
@@ -164,6 +165,7 @@ struct MailFetchRun::Impl {
   QString host;
   int port = 0;
   MailTls tls = MailTls::Plain;
+  int unknownSenders = 0;  // new letters of no post or client, left out (without allRead)
 
   void log(const QString& line) { sum.log << line; }
   bool active() const { return r.hooks_.programActive && r.hooks_.programActive(); }
@@ -177,9 +179,17 @@ struct MailFetchRun::Impl {
     if (r.hooks_.balloon) r.hooks_.balloon(title, text);
   }
 
+  Failure sessionFailure(bool atLogin) const {
+    const Pop3Error& e = session->error();
+    Failure f{pop3UserText(e, atLogin), e.text};
+    if (f.text.isEmpty()) f.text = e.text;
+    if (f.detail == f.text) f.detail.clear();
+    return f;
+  }
+
   void open() {
     session = std::make_unique<Pop3Session>(pop3Options);
-    if (!session->open(host, port, tls, r.s_.email, r.s_.password)) throw Failure{session->errorText()};
+    if (!session->open(host, port, tls, r.s_.email, r.s_.password)) throw sessionFailure(true);
   }
 
   // RETR, reopening the session once when the transport breaks. A refusal gives an
@@ -187,20 +197,20 @@ struct MailFetchRun::Impl {
   bool retrieve(int k, QByteArray& raw) {
     if (session->retr(k, raw)) return true;
     if (session->error().kind == Pop3Error::Refused) return false;
-    if (session->error().kind == Pop3Error::Stopped) throw Failure{session->errorText()};
+    if (session->error().kind == Pop3Error::Stopped) throw sessionFailure(false);
     log(QStringLiteral("Повторное чтение письма N[") + QString::number(k) + QStringLiteral("]: ") +
         session->errorText());
     open();
     int count = 0;
     qint64 octets = 0;
-    if (!session->stat(count, octets)) throw Failure{session->errorText()};
+    if (!session->stat(count, octets)) throw sessionFailure(false);
     if (session->retr(k, raw)) return true;
     if (session->error().kind == Pop3Error::Refused) return false;
-    throw Failure{session->errorText()};
+    throw sessionFailure(false);
   }
 
   void sqlCheck(bool ok, const QString& error) {
-    if (!ok) throw Failure{error};
+    if (!ok) throw Failure{QStringLiteral("Не удалось записать письмо в базу данных почты"), error};
   }
 
   // Stores the letter for one entry (or as an other letter) with its attachments.
@@ -346,17 +356,17 @@ struct MailFetchRun::Impl {
           QString::number(n));
     log(QString(80, QLatin1Char('-')));
     if (r.hooks_.stopRequested && r.hooks_.stopRequested())
-      throw Failure{QStringLiteral("Чтение почты прервано")};
+      throw Failure{QStringLiteral("Чтение почты прервано"), {}};
     // The headers first: most letters of a run are known and need no download.
     QByteArray raw;
     bool whole = false;
     if (!session->top(k, 0, raw)) {
       if (session->error().kind != Pop3Error::Refused) {
-        if (session->error().kind == Pop3Error::Stopped) throw Failure{session->errorText()};
+        if (session->error().kind == Pop3Error::Stopped) throw sessionFailure(false);
         open();
         int c = 0;
         qint64 o = 0;
-        if (!session->stat(c, o)) throw Failure{session->errorText()};
+        if (!session->stat(c, o)) throw sessionFailure(false);
       }
       whole = retrieve(k, raw);
       if (!whole) raw.clear();
@@ -379,6 +389,10 @@ struct MailFetchRun::Impl {
             !hasRow(LetterKind::Client, e, l.messageId))
           clients << &e;
       const bool other = posts.isEmpty() && clients.isEmpty() && r.s_.allRead;
+      if (posts.isEmpty() && clients.isEmpty() && !r.s_.allRead) {
+        ++unknownSenders;
+        log(kN + QStringLiteral(" Отправитель не пост и не клиент, письмо не загружено: ") + l.fromAddress);
+      }
       if (!posts.isEmpty() || !clients.isEmpty() || other) {
         if (!whole) {
           whole = retrieve(k, raw);
@@ -421,14 +435,14 @@ FetchSummary MailFetchRun::run(QSqlDatabase db, const Pop3Session::Options& pop3
   const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy-hh.mm.ss"));
   try {
     const MailEndpoint e = mailEndpoint(MailProtocol::Pop3, s_.ssl, s_.port);
-    if (!e.ok()) throw Failure{e.error};
+    if (!e.ok()) throw Failure{e.error, {}};
     d.host = s_.pop3.trimmed();
     d.port = e.port;
     d.tls = e.tls;
     d.open();
     int n = 0;
     qint64 octets = 0;
-    if (!d.session->stat(n, octets)) throw Failure{d.session->errorText()};
+    if (!d.session->stat(n, octets)) throw d.sessionFailure(false);
     QString newest;
     for (const char* t : {"ReadMailPost", "ReadMailClient"}) {
       QSqlQuery q(db);
@@ -453,6 +467,10 @@ FetchSummary MailFetchRun::run(QSqlDatabase db, const Pop3Session::Options& pop3
     d.sum.finalText = QStringLiteral("Новых писем:") + QString::number(d.sum.newLetters) +
                       QStringLiteral(" из них ответов:") + QString::number(d.sum.processed) +
                       QStringLiteral(" не обработанных:") + QString::number(d.sum.failed) + suffix;
+    if (d.unknownSenders > 0)
+      d.sum.finalText += (s_.delRead ? QStringLiteral(" Не загружено и удалено с сервера писем неизвестных отправителей:")
+                                     : QStringLiteral(" Оставлено на сервере писем неизвестных отправителей:")) +
+                         QString::number(d.unknownSenders);
     d.log(d.sum.finalText);
     if (!d.active())
       d.balloon(QStringLiteral("Новых писем:") + QString::number(d.sum.newLetters),
@@ -468,7 +486,7 @@ FetchSummary MailFetchRun::run(QSqlDatabase db, const Pop3Session::Options& pop3
   } catch (const Failure& f) {
     d.session.reset();  // dropped without QUIT: nothing is deleted
     const QString text = QStringLiteral("Ошибка чтения почты:") + f.text;
-    d.log(text);
+    d.log(f.detail.isEmpty() ? text : text + QStringLiteral(" [") + f.detail + QLatin1Char(']'));
     if (d.active())
       d.notice(text);
     else

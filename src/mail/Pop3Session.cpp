@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -74,6 +75,31 @@ QString scrub(QString text, const QString& password) {
 }
 
 }  // namespace
+
+QString pop3UserText(const Pop3Error& e, bool atLogin) {
+  switch (e.kind) {
+    case Pop3Error::None:
+      return {};
+    case Pop3Error::Stopped:
+      return e.text;
+    case Pop3Error::Refused:
+      return atLogin ? QStringLiteral("Сервер почты не принял вход: проверьте адрес почты и пароль")
+                     : QStringLiteral("Сервер почты отказал в выполнении команды");
+    case Pop3Error::Tls:
+      if (e.text.startsWith(QStringLiteral("Сервер не поддерживает STLS")))
+        return QStringLiteral("Сервер почты не поддерживает защищенное соединение (STLS)");
+      if (e.text.contains(QStringLiteral("время ожидания истекло")))
+        return QStringLiteral("Не удалось установить защищенное соединение с сервером почты: время ожидания истекло");
+      return QStringLiteral("Не удалось установить защищенное соединение с сервером почты");
+    case Pop3Error::Transport:
+      break;
+  }
+  // Our own sentence, up to what the socket or the server said after its last ": ".
+  static const QRegularExpression latin(QStringLiteral("[A-Za-z]{2,}"));
+  const qsizetype cut = e.text.lastIndexOf(QStringLiteral(": "));
+  if (cut > 0 && latin.match(e.text.mid(cut + 2)).hasMatch()) return e.text.left(cut);
+  return e.text;
+}
 
 // The helpers below report through error_ and drop the connection on any failure of
 // the transport, so a session is never left half-way through a reply.

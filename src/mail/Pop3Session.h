@@ -21,6 +21,11 @@ struct Pop3Error {
   QString text;  // Russian, for the user; a refusal carries the server's own text
 };
 
+// What the user reads of a failure: a Russian sentence. The server's own reply and the
+// socket's or TLS library's words stay in Pop3Error::text, for the log. `atLogin`: the
+// failure came from open() (a refusal there is the login refused).
+QString pop3UserText(const Pop3Error& error, bool atLogin);
+
 class Pop3Session {
  public:
   struct Options {

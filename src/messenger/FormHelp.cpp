@@ -211,12 +211,22 @@ void TFormHelp::setMessageControls(bool enabled) {
 }
 
 void TFormHelp::LoadHistory() {
-  if (!tv::Connectivity::online()) return;
+  // an empty page would read as "nothing new": the page says why it is empty
+  const QString unreachable =
+      QStringLiteral("Не удалось связаться с сервисом: список изменений не загружен. Проверьте соединение с интернетом.");
+  if (!tv::Connectivity::online()) {
+    if (RichEdit1->toPlainText().isEmpty()) RichEdit1->setPlainText(unreachable);  // a loaded list stays
+    return;
+  }
   RichEdit1->clear();
   const Reply r = post({QStringLiteral("HST=H")}, QStringLiteral("utf8"), true);
-  if (!r.sent) return;
+  if (!r.sent) {
+    RichEdit1->setPlainText(unreachable);
+    return;
+  }
   if (!r.ok) {
     status(QStringLiteral("Не удалось загрузить истории:[") + r.error + u']');
+    RichEdit1->setPlainText(QStringLiteral("Список изменений не загружен: ") + r.error);
     return;
   }
   QStringList lines;

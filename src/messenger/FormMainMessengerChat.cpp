@@ -20,6 +20,7 @@
 #include "app/ShellGlobals.h"
 #include "app/Ui.h"
 #include "app/WorkstationIdentity.h"
+#include "common/Seams.h"
 #include "messenger/ChatPage.h"
 #include "messenger/ChatReader.h"
 #include "messenger/ChatView.h"
@@ -165,7 +166,13 @@ void TFormMain::TabSheet13Show() {
     empty = m.comp_mess_html.isEmpty();
   }
   if (empty) resetView(this);
-  if (SGListUsr->rowCount() == 0 || cellText(SGListUsr, 0, 3).isEmpty()) return;
+  if (SGListUsr->rowCount() == 0 || cellText(SGListUsr, 0, 3).isEmpty()) {
+    // no one to talk to and no service to list them: nothing is loading
+    if (!tv::Connectivity::online())
+      WebChat->setHtml(QStringLiteral("<div class=\"contentdata\">Не удалось связаться с сервисом: список "
+                                      "собеседников и чат не загружены. Проверьте соединение с интернетом.</div>"));
+    return;
+  }
   if (PCMess->currentIndex() != 0 || SGListUsr->currentRow() != 0) return;
   m.read_count_mess_user = 1;
   openConversation(this, false);

@@ -26,13 +26,20 @@ service::Request declExamplesRequest(const QString& code, const QString& whr) {
 }
 
 QString fetchDeclExamples(const QString& code, const QString& whr,
-                          const std::function<void(const QString&)>& status) {
-  if (!myfunc::InetTrue()) return QString();
+                          const std::function<void(const QString&)>& status, QString* failure) {
+  const QString unreachable = QStringLiteral("Не удалось связаться с сервисом: примеры декларирования не загружены");
+  if (!myfunc::InetTrue()) {
+    if (failure) *failure = unreachable;
+    return QString();
+  }
   if (status) status(QStringLiteral("Идет загрузка данных. Ожидайте!"));
   // The reply rules are those of code selection: the same status texts.
   const CodeSelectionOutcome out =
       checkCodeSelectionReply(service::serviceRequest(declExamplesRequest(code, whr)));
-  if (out.offline) return QString();
+  if (out.offline) {
+    if (failure) *failure = unreachable;
+    return QString();
+  }
   if (!out.ok) {
     if (status) status(out.status);
     return QString();

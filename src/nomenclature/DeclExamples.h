@@ -23,9 +23,11 @@ service::Request declExamplesRequest(const QString& code, const QString& whr);
 
 // The whole examples request as the window uses it: the gate, the status texts on the
 // main window's status line through `status`, and the reply when it is good ("" otherwise).
-// Safe on any thread.
+// Safe on any thread. `failure`, when given, gets a Russian sentence when nothing was
+// asked because the service cannot be reached ("" otherwise: a failed request says so on
+// the status line).
 QString fetchDeclExamples(const QString& code, const QString& whr,
-                          const std::function<void(const QString&)>& status);
+                          const std::function<void(const QString&)>& status, QString* failure = nullptr);
 
 // The examples of a reply: the text between "<DES>" and "</DES>" of each record ended by
 // "<br>". A reply with one record gives that one example.

@@ -6,9 +6,10 @@
 namespace tv {
 
 void TMyThreadDesc::Execute() {
+  QString failure;
   const QString reply = fetchDeclExamples(
-      code_, whr_, [](const QString& text) { sendMessage(Target::Main, kMsgShowMainInfo, text); });
-  emit fetched(reply);
+      code_, whr_, [](const QString& text) { sendMessage(Target::Main, kMsgShowMainInfo, text); }, &failure);
+  emit fetched(reply, failure);
 }
 
 }  // namespace tv

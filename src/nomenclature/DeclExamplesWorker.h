@@ -1,7 +1,8 @@
 #pragma once
 // The examples request of one declaration-examples window, off the window thread: it
 // reports on the main window's status line and hands the reply ("" when there is none)
-// to the window thread through `fetched`.
+// to the window thread through `fetched`, with the Russian reason when there is none
+// because of a failure.
 #include "app/Worker.h"
 
 namespace tv {
@@ -13,7 +14,7 @@ class TMyThreadDesc : public TMyThreadBase {
       : TMyThreadBase(parent), code_(code), whr_(whr) {}
 
  signals:
-  void fetched(const QString& reply);
+  void fetched(const QString& reply, const QString& failure);
 
  protected:
   void Execute() override;

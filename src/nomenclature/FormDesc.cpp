@@ -186,6 +186,13 @@ void TFormDesc::ShowLocal(const tv::DescLocalInfo& info) {
   REDescInfo->verticalScrollBar()->setValue(0);
 }
 
+void TFormDesc::ShowNoExamples(const QString& why) {
+  StringGrid1->clearContents();
+  StringGrid1->setRowCount(1);
+  StringGrid1->setItem(0, 1, new QTableWidgetItem(why));
+  StringGrid1->setRowHeight(0, tv::exampleRowHeight(why));
+}
+
 void TFormDesc::ShowExamples(const QStringList& examples) {
   if (examples.isEmpty()) return;
   StringGrid1->clearContents();

@@ -41,6 +41,9 @@ class TFormDesc : public QDialog {
   void ShowLocal(const tv::DescLocalInfo& info);
   // One row per example; with none the grid keeps its two empty rows.
   void ShowExamples(const QStringList& examples);
+  // Why there are no examples (the service could not be reached, the request failed),
+  // in the examples grid in place of them.
+  void ShowNoExamples(const QString& why);
 
   QGroupBox* GroupBox1 = nullptr;  // "Запрос"
   QLabel* Panel27 = nullptr;       // "описание:"

@@ -364,9 +364,12 @@ void TFormMain::DescTnvedStat(const QString& codtn, const QString& whr, const QS
   QPointer<TFormMain> self(this);
   connect(
       worker, &tv::TMyThreadDesc::fetched, w,
-      [w, self](const QString& reply) {
+      [w, self](const QString& reply, const QString& failure) {
         if (tv::shutdownRequested()) return;
-        w->ShowExamples(tv::parseExamples(reply));
+        if (!failure.isEmpty())
+          w->ShowNoExamples(failure);
+        else
+          w->ShowExamples(tv::parseExamples(reply));
         if (self) w->move(self->frameGeometry().center() - w->rect().center());
         w->show();
         w->raise();

@@ -41,10 +41,11 @@ void runSearch(const SearchParams& p, const std::function<bool()>& cancelled) {
     return;
   }
   if (!res.ok) {
-    if (!send(kMsgShowMainInfo, QStringLiteral("Не удалось получить данные!") + res.error, 0)) return;
-  } else {
-    records = myfunc::SplitRecords(res.body);
+    // a failed request is not an empty result: the failure stays the last word
+    send(kMsgShowMainInfo, QStringLiteral("Не удалось получить данные!") + res.error, 0);
+    return;
   }
+  records = myfunc::SplitRecords(res.body);
   const qint64 n = records.size();
   if (n > 0) {
     if (!send(kMsgShowMainInfo, QStringLiteral("Загрузка данных"), 0)) return;

@@ -149,8 +149,7 @@ Outcome run(CURL* easy, Transfer& t, int connectMs, int idleMs, CURLcode& code) 
   return outcome;
 }
 
-// The user's text of a failed transfer. libcurl's own words go to the log only.
-QString curlErrorText(CURLcode code, const char* detail, const QString& host) {
+QString curlErrorText(CURLcode code, const QString& host) {
   QString text;
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -184,9 +183,17 @@ QString curlErrorText(CURLcode code, const char* detail, const QString& host) {
       text = QStringLiteral("Ошибка соединения с сервером %1").arg(host);
       break;
   }
-  const QByteArray more = detail && *detail ? QByteArray(detail) : QByteArray(curl_easy_strerror(code));
-  qWarning("service request to %s: %s", qPrintable(host), more.trimmed().constData());
   return text;
+}
+
+// The library's own words on a failed transfer: the log keeps them, the user reads the
+// Russian sentence.
+QString curlDetail(CURLcode code, const char* detail) {
+  return QString::fromUtf8(detail && *detail ? detail : curl_easy_strerror(code)).trimmed();
+}
+
+void logFailure(const QString& error, const QString& detail) {
+  if (!detail.isEmpty()) qWarning("service request: %s [%s]", qPrintable(error), qPrintable(detail));
 }
 
 // The URL of a path on the endpoint. Empty (with the error) for a bad host or port.
@@ -474,7 +481,8 @@ Result perform(const Endpoint& endpoint, const Request& request) {
       return r;
     }
     if (code != CURLE_OK) {
-      r.error = curlErrorText(code, errbuf, origin.host());
+      r.error = curlErrorText(code, origin.host());
+      logFailure(r.error, curlDetail(code, errbuf));
       return r;
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
@@ -513,9 +521,9 @@ Result perform(const Endpoint& endpoint, const Request& request) {
   r.bytes = t.body;
   r.body = decodeReply(r.bytes, r.contentType, request.decoding);
   if (status >= 300) {
-    QString reason = QString::fromLatin1(t.statusLine);
-    if (reason.isEmpty()) reason = QStringLiteral("HTTP %1").arg(status);
-    r.error = QStringLiteral("Ошибка сервера: %1").arg(reason);
+    // the server's own status line ("HTTP/1.1 500 Internal Server Error") goes to the log
+    r.error = QStringLiteral("Ошибка сервера: код ответа %1").arg(status);
+    logFailure(r.error, QString::fromLatin1(t.statusLine).trimmed());
     return r;
   }
   r.ok = true;

@@ -189,14 +189,19 @@ TEST_F(StatSearch, RepliesAndTheirMessages) {
     w->ButFindAn->click();
     QStringList shown = ui.texts("inform");
     if (QString(c.what) == "HTTP 500") {
-      ASSERT_EQ(shown.size(), 2) << c.what;
+      // a failed request: one box, naming the failure
+      ASSERT_EQ(shown.size(), 1) << c.what;
       EXPECT_TRUE(shown[0].startsWith("Ошибка запроса Статитстики:[")) << shown[0].toStdString();
       EXPECT_TRUE(shown[0].endsWith("]"));
-      EXPECT_EQ(shown[1], "Что то пошло не так. Повторите запрос!");
     } else {
       EXPECT_EQ(shown, c.messages) << c.what;
     }
     EXPECT_EQ(TFormStat::resultWindows().size(), c.windows) << c.what;
+    // a failure never ends with the words of a finished load
+    const bool failed = QString(c.what) == "HTTP 500" ||
+                        c.messages.value(0) == "Что то пошло не так. Повторите запрос!";
+    EXPECT_EQ(w->PanelInfo->text() == "Загрузка закончена", !failed)
+        << c.what << " " << w->PanelInfo->text().toStdString();
   }
 }
 
@@ -209,6 +214,7 @@ TEST_F(StatSearch, OfflineSendsNothingAndShowsNothing) {
   w->ButFindAn->click();
   EXPECT_EQ(s.requestCount(), 0);
   EXPECT_EQ(ui.count("inform"), 0);
+  EXPECT_EQ(w->PanelInfo->text(), "Поиск не выполнен: нет соединения с интернетом");
 }
 
 TEST_F(StatSearch, RecordsBecomeRowsOfSixteenValues) {

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -23,6 +24,7 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QToolButton>
 #include <iostream>
 
@@ -37,6 +39,7 @@
 #include "app/FormLoading.h"
 #include "app/FormLog.h"
 #include "app/FormShablon.h"
+#include "app/StatusLineWidgets.h"
 #include "builder/FormParsing.h"
 #include "invoices/FormListShablonClient.h"
 #include "invoices/FormNameShablon.h"
@@ -108,6 +111,49 @@ QString cutCaption(const QWidget* w) {
   return {};
 }
 
+// A header of a grid: every shown section with a text must hold it whole at the
+// header's font, with the style's margins on both sides.
+int headerSectionsSeen = 0;
+QString cutHeader(const QWidget* w) {
+  auto* h = qobject_cast<const QHeaderView*>(w);
+  if (!h || h->isHidden() || !h->model() || h->orientation() != Qt::Horizontal) return {};
+  const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+  for (int i = 0; i < h->count(); ++i) {
+    if (h->isSectionHidden(i) || h->sectionSize(i) == 0) continue;
+    const QString text = h->model()->headerData(i, Qt::Horizontal).toString();
+    if (text.isEmpty()) continue;
+    ++headerSectionsSeen;
+    const QFontMetrics fm = h->fontMetrics();
+    const QSize need = fm.size(0, text) + QSize(2 * margin, 0);
+    if (h->sectionSize(i) < need.width())
+      return QStringLiteral("section \"%1\" width %2 < %3").arg(text).arg(h->sectionSize(i)).arg(need.width());
+    if (h->height() < need.height())
+      return QStringLiteral("section \"%1\" height %2 < %3").arg(text).arg(h->height()).arg(need.height());
+  }
+  return {};
+}
+
+// The first rows of a grid hold its headings at build time: each must fit its cell,
+// every line of it within the row's height.
+QString cutCells(const QWidget* w) {
+  auto* t = qobject_cast<const QTableWidget*>(w);
+  if (!t) return {};
+  const QFontMetrics fm = t->fontMetrics();
+  for (int r = 0; r < std::min(t->rowCount(), 2); ++r) {
+    if (t->isRowHidden(r)) continue;
+    for (int c = 0; c < t->columnCount(); ++c) {
+      if (t->isColumnHidden(c) || t->columnWidth(c) == 0) continue;
+      const QTableWidgetItem* it = t->item(r, c);
+      if (!it || it->text().isEmpty()) continue;
+      const QSize need = fm.size(0, it->text()) + QSize(6, 2);
+      if (t->columnWidth(c) < need.width() || t->rowHeight(r) < need.height())
+        return QStringLiteral("cell %1,%2 \"%3\" %4x%5 < %6x%7")
+            .arg(r).arg(c).arg(it->text()).arg(t->columnWidth(c)).arg(t->rowHeight(r)).arg(need.width()).arg(need.height());
+    }
+  }
+  return {};
+}
+
 // A caption of one line lower than the font's line is cut as well.
 QString lowCaption(const QWidget* w) {
   const bool oneLine =
@@ -174,6 +220,8 @@ class CaptionWalk : public test::WindowEnv {
       QWidget* c = shown[i];
       QString cut = cutCaption(c);
       if (cut.isEmpty()) cut = lowCaption(c);
+      if (cut.isEmpty()) cut = cutHeader(c);
+      if (cut.isEmpty()) cut = cutCells(c);
       if (!cut.isEmpty()) fault(where, pathOf(c) + QStringLiteral(" shows its caption cut: ") + cut);
       const bool caption = qobject_cast<QLabel*>(c) || qobject_cast<QAbstractButton*>(c);
       if (!compound && caption && !parent->rect().contains(c->geometry()))
@@ -241,6 +289,23 @@ TEST_F(CaptionWalk, EveryWindowAndPageShowsItsCaptionsWholeAndNoControlCoversAno
   main.show();
   walkPages(&main, QStringLiteral("FormMain"));
   EXPECT_EQ(main.width(), 1250) << "the main window keeps its width; a row too long for it must wrap";
+
+  // the notice box with a notice of four lines, and the status line with long texts
+  main.ShowMyMess(QStringLiteral("Новое письмо от: Пост таможни Брест\n\rТема:[Ответ на запрос цены по коду "
+                                 "8471300000 от 27.12.2026, партия 2]"));
+  ASSERT_TRUE(main.FPictHintWindow);
+  pump();
+  if (QString cut = cutCaption(main.FPictHintWindow); !cut.isEmpty())
+    fault(QStringLiteral("FormMain notice"), QStringLiteral("FPictHintWindow shows its text cut: ") + cut);
+  main.PanelInfo->setText(QString(300, QChar(u'Ж')));
+  main.PanMailInfo->setText(QStringLiteral("Новых писем:3 из них ответов:2 не обработанных:1 Требуется просмотр!"));
+  for (QLabel* panel : {main.PanelInfo, main.PanMailInfo}) {
+    auto* p = dynamic_cast<StatusPanel*>(panel);
+    ASSERT_TRUE(p) << panel->objectName().toStdString();
+    const int room = panel == main.PanelInfo ? main.PanMailInfo->x() : panel->width();
+    EXPECT_LE(panel->fontMetrics().horizontalAdvance(p->shownText()), room) << panel->objectName().toStdString();
+  }
+  std::cout << "grid header sections looked at: " << headerSectionsSeen << '\n';
 
   // the other windows; the start-up exchange window runs its worker when shown, so it is
   // looked at as built

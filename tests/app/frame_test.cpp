@@ -32,6 +32,7 @@
 #include "app/Shape.h"
 #include "app/ShellGlobals.h"
 #include "app/Shutdown.h"
+#include "app/StatusLineWidgets.h"
 #include "app/Tray.h"
 #include "app/Windows.h"
 #include "invoices/InvoiceGlobals.h"
@@ -222,6 +223,16 @@ TEST_F(Frame, ASecondNoticeReplacesTheFirstAndTheTimerHidesIt) {
   EXPECT_TRUE(waitFor([&] { return noticeCount(*w) == 0; }, 2000));
   EXPECT_TRUE(waitFor([&] { return !w->Timer3->isActive(); }, 2000));
   EXPECT_TRUE(ui.calls().isEmpty());
+
+  // a notice of more lines than 60 pixels hold grows upwards, its bottom where it was
+  sendMessage(Target::Main, kMsgShowMess,
+              QStringLiteral("Новое письмо от: Пост таможни Брест\n\rТема:[Ответ на запрос цены по коду 8471300000 "
+                             "от 27.12.2026]"));
+  auto* hint = qobject_cast<QLabel*>(w->FPictHintWindow);
+  ASSERT_TRUE(hint);
+  EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
+  EXPECT_GT(hint->height(), 60);
+  EXPECT_EQ(hint->geometry().bottom(), outer.y() + outer.height() - 70 + 60 - 1);
 }
 
 // Each shortcut, found by its keys and activated as the key press would: its flag, its
@@ -553,4 +564,50 @@ TEST_F(Frame, ColouredTextIsAppendedAtTheCaretAndBlackFollows) {
   };
   EXPECT_EQ(colourAt(5), QColor(Qt::red));
   EXPECT_EQ(colourAt(10), QColor(Qt::black));
+}
+
+// The status line's text and the mail text each stay within their own width: a long
+// text is cut with "…" and its whole self is the panel's tooltip; a short one is shown
+// whole without a tooltip. The status text draws nothing where the mail text sits.
+TEST_F(Frame, StatusPanelsKeepTheirWidthsAndCutLongTexts) {
+  w->show();
+  test::pump(20);
+  const auto* status = dynamic_cast<StatusPanel*>(w->PanelInfo);
+  const auto* mail = dynamic_cast<StatusPanel*>(w->PanMailInfo);
+  ASSERT_TRUE(status && mail);  // both panels are status panels
+  const QString longStatus =
+      QStringLiteral("Ошибка чтения почты: не удалось подключиться к серверу почты, проверьте адрес и порт "
+                     "сервера в настройках почты и повторите попытку позже, ") +
+      QString(200, QChar(u'Ж'));
+  const QString longMail = QStringLiteral("Новых писем:3 из них ответов:2 не обработанных:1 Требуется просмотр!");
+  struct Case {
+    QLabel* panel;
+    QString text;
+    int right;  // where its text must end, in its own coordinates
+    bool cut;
+  };
+  const Case cases[] = {{w->PanelInfo, longStatus, w->PanMailInfo->x(), true},
+                        {w->PanMailInfo, longMail, w->PanMailInfo->width(), true},
+                        {w->PanelInfo, QStringLiteral("Готово"), w->PanMailInfo->x(), false},
+                        {w->PanMailInfo, QStringLiteral("Новых писем:0"), w->PanMailInfo->width(), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.panel->objectName() + u' ' + c.text.left(20)).toStdString());
+    c.panel->setText(c.text);
+    // the panel alone, without the controls placed on it
+    QImage img(c.panel->size(), QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    c.panel->render(&img, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    auto* p = static_cast<StatusPanel*>(c.panel);
+    const QString shown = p->shownText();
+    EXPECT_LE(c.panel->fontMetrics().horizontalAdvance(shown), c.right);
+    EXPECT_EQ(shown.endsWith(QChar(0x2026)), c.cut) << shown.toStdString();
+    EXPECT_EQ(c.panel->toolTip(), c.cut ? c.text : QString());
+    const QColor ground = img.pixelColor(img.width() - 1, 0);
+    int inked = 0;
+    for (int x = c.right; x < img.width(); ++x)
+      for (int y = 0; y < img.height(); ++y) inked += img.pixelColor(x, y) != ground;
+    EXPECT_EQ(inked, 0);
+  }
+  // the window keeps its size however long the status text
+  EXPECT_EQ(w->size(), QSize(1250, 748));
 }

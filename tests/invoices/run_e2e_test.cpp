@@ -221,3 +221,95 @@ TEST_F(InvoiceRunE2E, AResultThatCannotBeOpenedIsReported) {
   EXPECT_EQ(ui.texts("openFile"), QStringList{work});
   EXPECT_EQ(w.PanelInfo->text(), QStringLiteral("Не удалось открыть файл: ") + work);
 }
+
+// Without the day's exchange rates or the nomenclature's duty rates a run would write
+// duty 0 and the pair rate 1 as if they were results: the launch asks first, a "Нет"
+// leaves the book alone, a "Да" runs and the status line names what was missing.
+TEST_F(InvoiceRunE2E, ALaunchWithoutRatesAsksAndTheStatusNamesWhatWasMissing) {
+  const QString path = writeInvoice(QStringLiteral("Счет.xlsx"));
+  open(path);
+  const QString work = dir.filePath(QStringLiteral("Счет_tmp.xlsx"));
+
+  struct Case {
+    bool dropRates, dropDuties;
+    QStringList named;
+  };
+  const QString kRates = QStringLiteral("курсы валют на сегодня");
+  const QString kDuties = QStringLiteral("ставки пошлин");
+  for (const Case& c : {Case{true, false, {kRates}}, Case{false, true, {kDuties}}, Case{true, true, {kRates, kDuties}}}) {
+    SCOPED_TRACE(c.named.join(",").toStdString());
+    valutaRates().usd_cur = 90;
+    valutaRates().eur_cur = 100;
+    if (c.dropRates) valutaRates().usd_cur = valutaRates().eur_cur = 0;
+    if (c.dropDuties) {
+      ASSERT_TRUE(QSqlQuery(Db::connection(DbFile::Base)).exec("DELETE FROM codstnved"));
+    }
+    ui.clear();
+    QFile::remove(work);
+    ui.enqueueAnswer(UiNo);
+    w.ProcessBut->click();
+    ASSERT_EQ(ui.count("ask"), 1);
+    for (const QString& n : c.named) EXPECT_TRUE(ui.texts("ask")[0].contains(n)) << ui.texts("ask")[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(work));
+    EXPECT_TRUE(w.ProcessBut->isEnabled());
+
+    ui.enqueueAnswer(UiYes);
+    w.ProcessBut->click();
+    EXPECT_TRUE(QFileInfo::exists(work));
+    const QString status = w.PanelInfo->text();
+    EXPECT_TRUE(status.contains(QStringLiteral("Расчет без данных"))) << status.toStdString();
+    for (const QString& n : c.named) EXPECT_TRUE(status.contains(n)) << status.toStdString();
+    if (!c.dropRates) {
+      EXPECT_FALSE(status.contains(kRates));
+    }
+  }
+
+  // with both back nothing is asked and the status says nothing of them
+  valutaRates().usd_cur = 90;
+  valutaRates().eur_cur = 100;
+  ASSERT_TRUE(QSqlQuery(Db::connection(DbFile::Base))
+                  .exec("INSERT INTO codstnved (codtnved, infotnved, stavka, stavka_work, date_begin, date_end, nds) "
+                        "VALUES ('8471300000','машины','5','','','','20')"));
+  ui.clear();
+  w.ProcessBut->click();
+  EXPECT_EQ(ui.count("ask"), 0);
+  EXPECT_FALSE(w.PanelInfo->text().contains(QStringLiteral("Расчет без данных")));
+}
+
+// A row without a duty leaves "Пошлина ставка+" without content, so the row's duty
+// formula reads 0 there (an empty text cell would make it #VALUE! in Excel).
+TEST_F(InvoiceRunE2E, ARowWithoutADutyLeavesTheDutyCellEmptyForItsFormulas) {
+  const QString path = writeInvoice(QStringLiteral("Счет.xlsx"));
+  open(path);
+  setBox(w.CBClientCost, true);
+  w.ProcessBut->click();
+  const QString work = dir.filePath(QStringLiteral("Счет_tmp.xlsx"));
+  ASSERT_TRUE(QFileInfo::exists(work));
+  const int kom = column(QStringLiteral("Коментарий+"));
+  int noDutyRow = 0;
+  for (int r = 3; r <= 7 && !noDutyRow; ++r)
+    if (grid(kom, r).contains(QStringLiteral("пошлина не найдена"))) noDutyRow = r;
+  ASSERT_GT(noDutyRow, 0);
+  excel::Workbook out = excel::Workbook::open(work);
+  excel::Worksheet& sh = out.activeSheet();
+  int posh = 0;
+  for (int c = 1; c <= 30 && !posh; ++c)
+    if (sh.text(2, c) == QStringLiteral("Пошлина ставка+")) posh = c;
+  ASSERT_GT(posh, 0);
+  EXPECT_TRUE(sh.value(noDutyRow, posh).isEmpty()) << sh.text(noDutyRow, posh).toStdString();
+  if (!haveOpenpyxl()) GTEST_SKIP() << "openpyxl is not installed";
+  // the raw cell, read straight from the file: no value, no inline text
+  const OracleRun r = runPython(QStringLiteral(R"(
+import sys, zipfile, re
+z = zipfile.ZipFile(sys.argv[1])
+name = [n for n in z.namelist() if n.startswith('xl/worksheets/sheet')][0]
+xml = z.read(name).decode('utf-8')
+from openpyxl.utils import get_column_letter
+ref = get_column_letter(int(sys.argv[2])) + sys.argv[3]
+m = re.search(r'<c r="%s"(?:\s[^>]*)?(?:/>|>(.*?)</c>)' % ref, xml, re.S)
+print('none' if m is None or not m.group(1) else m.group(1))
+)"),
+                                {work, QString::number(posh), QString::number(noDutyRow)});
+  ASSERT_TRUE(r.ok()) << r.err.toStdString();
+  EXPECT_EQ(r.out.trimmed(), QStringLiteral("none"));
+}

@@ -236,8 +236,9 @@ TEST_F(Accounts, ServerTestFailures) {
     inst->TestEmail();
     EXPECT_EQ(inst->SpeedButton11->text(), "Тест(pop3-fail)");
     EXPECT_TRUE(inst->PanInfo->text().startsWith("Тест(pop3-fail)"));
-    EXPECT_TRUE(inst->PanInfo->text().contains("Authentication failed"))
-        << inst->PanInfo->text().toStdString();
+    // the server's own words stay out of what the user reads
+    EXPECT_EQ(inst->PanInfo->text(),
+              "Тест(pop3-fail)Сервер почты не принял вход: проверьте адрес почты и пароль");
     EXPECT_EQ(smtp.connectionCount(), 0);
     EXPECT_FALSE(inst->SpeedButton12->isEnabled());
   }

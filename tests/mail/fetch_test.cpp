@@ -6,10 +6,13 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHostAddress>
 #include <QMutex>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <functional>
 #include <iostream>
@@ -556,4 +559,47 @@ TEST(MailFetchStart, ASecondStartWhileARunGoes) {
   mailg().work_auto_mail = false;
   EXPECT_EQ(ui.texts("balloon"), QStringList{" Идет загрузка новых писем!"});
   EXPECT_TRUE(mailg().MyThread3.isNull());
+}
+
+// The user reads a failed fetch in Russian; the server's and the socket's own words are
+// only in the run's log.
+TEST_F(Fetch, FailuresReadInRussianWithTheServersWordsInTheLog) {
+  static const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{2,}"));
+  FakePop3::Script refusing;
+  refusing.refuseLogin = true;
+  FakePop3 peer(refusing);
+  // a port nothing listens on: a free one, closed again at once
+  int closedPort = 0;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    closedPort = probe.serverPort();
+  }
+  struct Case {
+    const char* what;
+    int port;
+    QString shown;
+    const char* logged;
+  } cases[] = {
+      {"login refused", peer.port(),
+       QStringLiteral("Ошибка чтения почты:Сервер почты не принял вход: проверьте адрес почты и пароль"),
+       "[AUTH] Authentication failed."},
+      {"connection refused", closedPort,
+       QStringLiteral("Ошибка чтения почты:Не удалось подключиться к серверу 127.0.0.1:%1").arg(closedPort),
+       "refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Recorder rec;
+    const FetchSummary sum = run(settingsFor(QStringLiteral("127.0.0.1"), c.port, false), {}, rec);
+    EXPECT_FALSE(sum.ok);
+    EXPECT_EQ(sum.finalText, c.shown);
+    for (const QString& t : rec.notices + rec.panels + rec.balloons) {
+      QString words = t;
+      words.remove(QStringLiteral("127.0.0.1"));
+      EXPECT_FALSE(latinWord.match(words).hasMatch()) << t.toStdString();
+    }
+    EXPECT_TRUE(sum.log.join(u'\n').contains(QLatin1String(c.logged), Qt::CaseInsensitive))
+        << sum.log.join(u'\n').toStdString();
+  }
 }

@@ -122,6 +122,8 @@ TEST_F(MailTab, ListsNewestFirstWithTheOptions) {
   inst->ReadMailTema("");
   EXPECT_EQ(column(kColSubject), (QStringList{"третье", "второе", "первое"}));
   EXPECT_EQ(cell(0, kColDate), "03.12.2026 11:45:05");
+  EXPECT_GE(inst->StringGrid4->columnWidth(kColDate),
+            inst->StringGrid4->fontMetrics().horizontalAdvance(cell(0, kColDate)) + 6);  // not cut
   EXPECT_EQ(cell(0, kColNumber), "1");
   EXPECT_EQ(inst->PanInfo->text(), "Писем показано: 3 не прочитанных:3");
   inst->ReadMailTema("12");
@@ -367,4 +369,28 @@ TEST_F(MailTab, StatusesOnTheService) {
   clickLetter(0);
   inst->SbCancel->click();
   EXPECT_EQ(s.requestCount(), 0);
+}
+
+// A plain-text letter keeps its lines and blanks in the view; an HTML one is still read
+// as HTML (its tags do not show).
+TEST_F(MailTab, PlainLettersShowTheirLinesAndHtmlLettersTheirMarkup) {
+  struct Case {
+    const char* what;
+    QString text;
+    QString shown;  // the view's plain text
+  };
+  const Case cases[] = {
+      {"plain", QStringLiteral("Добрый день!\r\n\r\nЦена: 10 < 20 > 5\nС уважением,\n  пост"),
+       QStringLiteral("Добрый день!\n\nЦена: 10 < 20 > 5\nС уважением,\n  пост")},
+      {"html", QStringLiteral("<html><body><p>Первая</p><p>Вторая<br>третья</p></body></html>"),
+       QStringLiteral("Первая\nВторая\nтретья")},
+  };
+  for (const Case& c : cases) {
+    QSqlQuery(Db::connection(DbFile::Sett)).exec("DELETE FROM ReadMailPost");
+    letter(LetterKind::Post, "12", QStringLiteral("<%1@x>").arg(c.what), c.what, d1, c.text);
+    choose(true);
+    inst->ReadMailTema("");
+    clickLetter(0);
+    EXPECT_EQ(inst->WebBrowser1->toPlainText(), c.shown) << c.what;
+  }
 }

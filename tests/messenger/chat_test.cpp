@@ -371,3 +371,18 @@ TEST_F(Chat, Composer) {
   EXPECT_TRUE(page().contains(QStringLiteral("привет")));
   EXPECT_EQ(href(QStringLiteral("filelink:")), QStringLiteral("filelink:") + two);
 }
+
+// Offline, with no one listed, the messenger tab says the service is out of reach
+// instead of loading for ever.
+TEST_F(MessengerEnv, WithoutTheServiceTheChatSaysSoInsteadOfLoading) {
+  struct Offline : ConnectivitySource {
+    bool online() const override { return false; }
+  } off;
+  TFormMain& w = window();
+  w.TabSheet13Show();
+  EXPECT_FALSE(w.WebChat->toPlainText().contains(QStringLiteral("Не удалось связаться")));
+  ScopedSeam<ConnectivitySource> seam(&off);
+  w.TabSheet13Show();
+  EXPECT_TRUE(w.WebChat->toPlainText().startsWith(QStringLiteral("Не удалось связаться с сервисом")))
+      << w.WebChat->toPlainText().toStdString();
+}

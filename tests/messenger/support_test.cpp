@@ -82,6 +82,7 @@ TEST_F(Support, WhatsNew) {
   window();
   help->LoadHistory();
   EXPECT_TRUE(window().PanelInfo->text().startsWith(QStringLiteral("Не удалось загрузить истории:[")));
+  EXPECT_TRUE(help->RichEdit1->toPlainText().startsWith(QStringLiteral("Список изменений не загружен: ")));
 
   info.on(kLog, QStringLiteral("HST=H"), StandInReply::text(QStringLiteral("x<br>")));
   help->LoadHistory();
@@ -92,6 +93,13 @@ TEST_F(Support, WhatsNew) {
   EXPECT_EQ(help->RichEdit1->toPlainText(), QStringLiteral("x"));
   EXPECT_EQ(secure.requestCount(), 0);  // "HST=H" never goes to the service address
   EXPECT_TRUE(help->RichEdit2->toPlainText().contains(QStringLiteral("Горячие клавишы")));
+
+  // offline with nothing loaded yet: the page says the service is out of reach
+  help->RichEdit1->clear();
+  help->LoadHistory();
+  EXPECT_EQ(info.requestCount(), 0);
+  EXPECT_TRUE(help->RichEdit1->toPlainText().startsWith(QStringLiteral("Не удалось связаться с сервисом")))
+      << help->RichEdit1->toPlainText().toStdString();
 }
 
 TEST_F(Support, TicketsSelectionAndConversation) {

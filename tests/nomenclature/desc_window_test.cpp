@@ -135,7 +135,7 @@ TEST_F(DescWindow, ErrorRepliesShowTheirStatusAndTheWindowStillOpensWithLocalDat
   }
 }
 
-TEST_F(DescWindow, WithoutAConnectionNothingIsSentAndTheWindowOpensQuietly) {
+TEST_F(DescWindow, WithoutAConnectionNothingIsSentAndTheWindowSaysTheServiceIsOutOfReach) {
   struct Offline : ConnectivitySource {
     bool online() const override { return false; }
   } off;
@@ -146,6 +146,9 @@ TEST_F(DescWindow, WithoutAConnectionNothingIsSentAndTheWindowOpensQuietly) {
   EXPECT_EQ(s.requestCount(), 0);
   EXPECT_EQ(status(), "до");
   EXPECT_TRUE(d->REDescInfo->toPlainText().startsWith("Кофе, жареный или нежареный"));
+  // the examples grid says why it holds none
+  EXPECT_EQ(d->StringGrid1->rowCount(), 1);
+  EXPECT_EQ(cell(d, 0, 1), "Не удалось связаться с сервисом: примеры декларирования не загружены");
 }
 
 TEST_F(DescWindow, CodesMissingLocallyLeaveTheTextsOut) {

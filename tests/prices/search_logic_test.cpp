@@ -157,10 +157,10 @@ TEST_F(ItsDelivery, NothingFoundAndFailures) {
   log.log.clear();
   s.on("/log.php", "FNDGL", StandInReply::error(500));
   run();
-  ASSERT_FALSE(log.log.isEmpty());
-  EXPECT_TRUE(log.log.first().text.startsWith("Не удалось получить данные!"))
-      << log.log.first().text.toStdString();
-  EXPECT_EQ(log.log.last().text, "Ни чего не найдено :(");
+  // the failure alone: no empty record, no "nothing found" after it
+  ASSERT_EQ(log.log.size(), 1);
+  EXPECT_EQ(log.log[0].number, 1033);
+  EXPECT_TRUE(log.log[0].text.startsWith("Не удалось получить данные!")) << log.log[0].text.toStdString();
 }
 
 TEST_F(ItsDelivery, OfflineSendsNothing) {

@@ -105,11 +105,14 @@ TEST_F(ItsTab, EmptyTextWhileASearchRunsStartsNothing) {
   EXPECT_EQ(req.field("DTDO"), w->DateTimePicker7->date().toString("yyyy-MM-dd") + " 23:59:59");
 }
 
-TEST_F(ItsTab, FailuresEndWithNothingFound) {
+// A failed search ends with its failure, not with "nothing found", and lists nothing.
+TEST_F(ItsTab, FailuresEndWithTheFailure) {
   s.on("/log.php", "", StandInReply::error(500));
   search("8471");
-  EXPECT_EQ(status(), "Ни чего не найдено :(");
-  EXPECT_EQ(w->SgItsModel->rowCount(), 2);
+  EXPECT_TRUE(status().startsWith("Не удалось получить данные!")) << status().toStdString();
+  EXPECT_LE(w->SgItsModel->rowCount(), 2);
+  for (int r = 1; r < w->SgItsModel->rowCount(); ++r)
+    EXPECT_TRUE(w->SgItsModel->index(r, 1).data().toString().isEmpty());
 }
 
 TEST_F(ItsTab, RowsArePaintedByTheirState) {

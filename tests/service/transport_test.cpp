@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <thread>
 
@@ -137,6 +138,31 @@ TEST_F(ServiceTransport, FailuresAreErrorsNeverCrashes) {
   EXPECT_FALSE(res.error.isEmpty());
   EXPECT_TRUE(res.error.contains("127.0.0.1")) << res.error.toStdString();
   (void)port;
+}
+
+// What the user reads of a failed request is a Russian sentence: the library's and the
+// server's own (English) words go only to the log.
+TEST_F(ServiceTransport, FailuresReadInRussianAndKeepTheLibraryWordsApart) {
+  StandIn s;
+  s.useAsService();
+  s.on("/log.php", "E500", StandInReply::error(500, "boom"));
+  Request r;
+  r.fields << QStringLiteral("E500=1");
+  const Result status = service::serviceRequest(r);
+  s.stop();
+  const Result refused = service::serviceRequest(r);
+  static const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{2,}"));
+  struct Case {
+    const char* what;
+    const Result& res;
+  } cases[] = {{"HTTP 500", status}, {"refused", refused}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(c.res.ok);
+    EXPECT_FALSE(c.res.error.isEmpty());
+    EXPECT_FALSE(latinWord.match(c.res.error).hasMatch()) << c.res.error.toStdString();
+  }
+  EXPECT_EQ(status.error, QStringLiteral("Ошибка сервера: код ответа 500"));
 }
 
 TEST_F(ServiceTransport, BadAddressIsTheRequestsError) {
