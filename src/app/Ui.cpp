@@ -140,11 +140,13 @@ class RussianFileColumns : public QIdentityProxyModel {
 
 // Runs one file dialog; the chosen paths, none when cancelled.
 QStringList runFileDialog(QWidget* owner, const QString& title, const QString& folder, const QString& name,
-                          const QString& filter, QFileDialog::FileMode mode, QFileDialog::AcceptMode accept) {
+                          const QString& filter, QFileDialog::FileMode mode, QFileDialog::AcceptMode accept,
+                          const QString& selectedFilter = QString()) {
   QFileDialog dialog(owner, title);
   prepareFileDialog(dialog, mode, accept);
   dialog.setDirectory(folder);
   if (!filter.isEmpty()) dialog.setNameFilters(filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts));
+  if (!selectedFilter.isEmpty()) dialog.selectNameFilter(selectedFilter);
   dialog.selectFile(name);  // empty: the name field stays empty
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.selectedFiles();
@@ -189,8 +191,9 @@ QString UiSource::chooseOpenFile(QWidget* owner, const QString& title, const QSt
 
 QString UiSource::chooseOpenFileFiltered(QWidget* owner, const QString& title, const QString& folder,
                                          const QString& filter, const QString& selectedFilter) {
-  QString selected = selectedFilter;
-  const QString path = QFileDialog::getOpenFileName(owner, title, startFolder(folder), filter, &selected);
+  const QString path = runFileDialog(owner, title, fileDialogStartFolder(folder, documentsFolder()), QString(),
+                                     filter, QFileDialog::ExistingFile, QFileDialog::AcceptOpen, selectedFilter)
+                           .value(0);
   remember(path);
   return path;
 }

@@ -252,7 +252,7 @@ struct MailFetchRun::Impl {
     row.subject = l.subject;
     row.date = l.date;
     row.text = cleanLetterText(l.body, l.textParts, r.hooks_.stopRequested);
-    if (r.hooks_.stopRequested && r.hooks_.stopRequested()) throw Failure{QStringLiteral("Чтение почты прервано")};
+    if (r.hooks_.stopRequested && r.hooks_.stopRequested()) throw Failure{QStringLiteral("Чтение почты прервано"), QString()};
     row.name = l.fromName;
     const qint64 id = insertLetter(db, row, &error);
     sqlCheck(id > 0, error);
@@ -264,7 +264,7 @@ struct MailFetchRun::Impl {
     const auto putFiles = [&] {
       if (!commitAttachments(files, &error)) {
         log(error);
-        throw Failure{error};
+        throw Failure{error, QString()};
       }
     };
     reply::MailReplyContext ctx;
@@ -280,7 +280,7 @@ struct MailFetchRun::Impl {
       SavedAttachment saved;
       if (!saveAttachment(r.dataFolder_, kind, row.ownerId, dateMail, name, a.data, &saved, &error, &files)) {
         log(error);
-        throw Failure{error};
+        throw Failure{error, QString()};
       }
       if (kind != LetterKind::Post) {
         sqlCheck(insertAttachment(db, kind, id, saved.fileName, false, QString(), &error) > 0, error);
