@@ -521,7 +521,8 @@ void TFormMain::ScreenSH() {
                        QStringLiteral("_screenshot.jpg");
   QByteArray jpg;
   QBuffer buffer(&jpg);
-  if (!buffer.open(QIODevice::WriteOnly) || !shot.save(&buffer, "JPG", 100) || !tv::safefile::makeFolder(folder) ||
+  // the start-up makes the Error folder; without it the shot is refused, as it was
+  if (!buffer.open(QIODevice::WriteOnly) || !shot.save(&buffer, "JPG", 100) ||
       !tv::safefile::writeAtomic(name, jpg, tv::safefile::kPrivateFile))
     throw std::runtime_error(QStringLiteral("Не удалось сохранить снимок экрана: %1").arg(name).toStdString());
 }

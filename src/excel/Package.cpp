@@ -13,6 +13,8 @@
 #include <future>
 #include <memory>
 #include <mutex>
+
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -231,9 +233,15 @@ namespace {
 // its own tasks before its data goes.
 class PackPool {
  public:
+  // Made once and kept for the process's life. A child made by fork has none of the
+  // parent's threads: it gets a pool of its own (the parent's is left untouched there).
   static PackPool& instance() {
-    static PackPool pool;
-    return pool;
+    static std::once_flag once;
+    std::call_once(once, [] {
+      slot() = new PackPool;
+      ::pthread_atfork(nullptr, nullptr, [] { slot() = new PackPool; });
+    });
+    return *slot();
   }
 
   template <class F>
@@ -253,25 +261,19 @@ class PackPool {
 
   static unsigned size() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
 
-  ~PackPool() {
-    {
-      std::lock_guard<std::mutex> g(lock_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-
  private:
   PackPool() = default;
+  static PackPool*& slot() {
+    static PackPool* pool = nullptr;
+    return pool;
+  }
 
   void work() {
     for (;;) {
       std::function<void()> task;
       {
         std::unique_lock<std::mutex> g(lock_);
-        wake_.wait(g, [this] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) return;
+        wake_.wait(g, [this] { return !queue_.empty(); });
         task = std::move(queue_.front());
         queue_.pop_front();
       }
@@ -283,7 +285,6 @@ class PackPool {
   std::condition_variable wake_;
   std::deque<std::function<void()>> queue_;
   std::vector<std::thread> threads_;
-  bool stopping_ = false;
 };
 
 // A libzip source that packs a produced part itself and hands libzip the deflated
