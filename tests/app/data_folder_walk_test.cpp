@@ -1,14 +1,17 @@
 // What the program leaves in a fresh data folder is the user's alone: a real start of the
 // program, a mail fetch with attachments of every kind of sender and its log, and a post
-// template brought from the service with its workbook, all under a umask that lets
-// others read; then every folder and file below the data folder is walked.
+// template brought from the service with its workbook, and a message with a file received
+// from another user, all under a umask that lets others read; then every folder and file
+// below the data folder is walked.
 #include <sys/stat.h>
 
 #include <QDirIterator>
 #include <QProcess>
 
+#include "common/Cp1251.h"
 #include "mail/MailFetch.h"
 #include "mail/MailDbFixture.h"
+#include "messenger/MessageStore.h"
 #include "requests/PostTemplates.h"
 #include "support/FakePop3.h"
 #include "support/WindowEnv.h"
@@ -124,6 +127,35 @@ TEST_F(DataFolderWalk, NothingTheProgramLeavesIsReadableByOthers) {
     tpldown::Sync2PostShablon(db(), hooks);
     ASSERT_TRUE(QFile::exists(posttpl::templateFolder() + "/exlpost12.xlsx"))
         << shell().start.LogSync.lines().join('\n').toStdString();
+  }
+  {
+    SCOPED_TRACE("a message with a file from another user");
+    const QString me = QStringLiteral("FEDCBA9876543210FEDCBA9876543210");
+    const QString peer = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+    auto& id = shell().identity;
+    id.global_mess = me;
+    id.str_mess_connect = folder + QStringLiteral("/local_mess.sqlite");
+    // the peer's archive as it arrives: its message file and the file it names
+    QTemporaryDir outside;
+    const QString text = mess::carriedText(QStringLiteral("привет"));
+    QFile message(outside.filePath(me + QStringLiteral(".txt")));
+    ASSERT_TRUE(message.open(QIODevice::WriteOnly));
+    message.write(cp1251::encode(mess::composeMessageFile(text, QStringLiteral("12.03.2024 9:05:07"), peer,
+                                                          QStringLiteral("a.txt<br>"), mess::hmac(me, text))));
+    message.close();
+    QFile attached(outside.filePath(QStringLiteral("a.txt")));
+    ASSERT_TRUE(attached.open(QIODevice::WriteOnly));
+    attached.write("файл");
+    attached.close();
+    ASSERT_TRUE(QDir().mkpath(mess::messFolder()));
+    QString error;
+    ASSERT_TRUE(mess::makeArchive(mess::messFolder() + QStringLiteral("/m1.zip"), message.fileName(),
+                                  me + QStringLiteral(".txt"), {attached.fileName()}, &error))
+        << error.toStdString();
+    ASSERT_EQ(mess::InsertInMessLocal(QStringLiteral("m1.zip")), mess::Receipt::Stored);
+    QDirIterator files(mess::messFolder() + u'/' + peer, {QStringLiteral("a.txt")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    ASSERT_TRUE(files.hasNext()) << "the received file is stored under its sender";
   }
   const QStringList open = openToOthers(folder);
   EXPECT_TRUE(open.isEmpty()) << open.join('\n').toStdString();
