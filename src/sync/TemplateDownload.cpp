@@ -127,6 +127,25 @@ void insertField(const QSqlDatabase& db, const QString& sql, const QString& what
   if (!q.exec()) syncLog().append(head + q.lastError().text() + QStringLiteral("] запрос:[") + sql + u']');
 }
 
+// One field row of a refreshed template; `sql` binds (value, text, template id,
+// IdDetails). False with the reason in *why: the row's numbers (*badNumbers set) or the
+// database's own words.
+bool updateField(const QSqlDatabase& db, const QString& sql, qint64 templateId, const TemplateField& d,
+                 QString* why, bool* badNumbers) {
+  int idd = 0, vln = 0;
+  *badNumbers = !detailNumbers(d, &idd, &vln, why);
+  if (*badNumbers) return false;
+  QSqlQuery q(db);
+  q.prepare(sql);
+  q.addBindValue(vln);
+  q.addBindValue(d.tds);
+  q.addBindValue(templateId);
+  q.addBindValue(idd);
+  if (q.exec()) return true;
+  *why = q.lastError().text();
+  return false;
+}
+
 void insertClientField(const QSqlDatabase& db, qint64 templateId, const TemplateField& d) {
   insertField(
       db,
@@ -199,21 +218,10 @@ bool ShablonUpGlobal(const QSqlDatabase& database, qint64 localId, const Service
       "UPDATE ShablonsColsClient SET ValueDetail = ?, TextDatail = ? WHERE IdShablonClient = ? AND IdDetails "
       "= ?");
   for (const TemplateField& d : details) {
-    int idd = 0, vln = 0;
     QString why;
-    if (!detailNumbers(d, &idd, &vln, &why)) {
+    bool badNumbers = false;
+    if (!updateField(db, sql, localId, d, &why, &badNumbers))
       syncLog().append(QStringLiteral("Ошибка INSERT значений шаблона клиента:[") + why +
-                       QStringLiteral("] запрос:[") + sql + u']');
-      continue;
-    }
-    QSqlQuery u(db);
-    u.prepare(sql);
-    u.addBindValue(vln);
-    u.addBindValue(d.tds);
-    u.addBindValue(localId);
-    u.addBindValue(idd);
-    if (!u.exec())
-      syncLog().append(QStringLiteral("Ошибка INSERT значений шаблона клиента:[") + u.lastError().text() +
                        QStringLiteral("] запрос:[") + sql + u']');
   }
   if (tx && !db.commit()) {
@@ -531,21 +539,14 @@ bool ShablonUpPostGlobal(const QSqlDatabase& database, qint64 localId, const Ser
   const QString sql = QStringLiteral(
       "UPDATE ShablonsCols SET ValueDetails = ?, TextDatail = ? WHERE IdShablonPost = ? AND IdDetails = ?");
   for (const TemplateField& d : *details) {
-    int idd = 0, vln = 0;
     QString why;
-    if (!detailNumbers(d, &idd, &vln, &why)) {
-      log.append(QStringLiteral("Ошибка INSERT значений шаблона поста:[") + why +
-                 QStringLiteral("] запрос:[") + sql + u']');
-      continue;
-    }
-    QSqlQuery u(db);
-    u.prepare(sql);
-    u.addBindValue(vln);
-    u.addBindValue(d.tds);
-    u.addBindValue(localId);
-    u.addBindValue(idd);
-    if (!u.exec())
-      everywhere(QStringLiteral("Ошибка обновления шаблона в базе:[") + u.lastError().text() + u']');
+    bool badNumbers = false;
+    if (updateField(db, sql, localId, d, &why, &badNumbers)) continue;
+    if (badNumbers)
+      log.append(QStringLiteral("Ошибка INSERT значений шаблона поста:[") + why + QStringLiteral("] запрос:[") +
+                 sql + u']');
+    else
+      everywhere(QStringLiteral("Ошибка обновления шаблона в базе:[") + why + u']');
   }
   if (tx && !db.commit()) {
     everywhere(QStringLiteral("Ошибка записи обновления шаблона поста:") + db.lastError().text());

@@ -10,12 +10,12 @@ void UiRecorder::record(Call call) {
 }
 
 void UiRecorder::inform(QWidget*, const QString& title, const QString& text, UiIcon icon) {
-  record({QStringLiteral("inform"), title, text, icon, UiOk, QString()});
+  record({QStringLiteral("inform"), title, text, icon, UiOk, QString(), QString()});
 }
 
 int UiRecorder::ask(QWidget*, const QString& title, const QString& text, UiIcon icon, int buttons,
                     int defaultButton) {
-  record({QStringLiteral("ask"), title, text, icon, buttons, QString()});
+  record({QStringLiteral("ask"), title, text, icon, buttons, QString(), QString()});
   QMutexLocker lock(&mutex_);
   if (answers_.empty()) return defaultButton;
   const int a = answers_.front();
@@ -39,7 +39,7 @@ QString UiRecorder::chooseOpenFileFiltered(QWidget*, const QString& title, const
 }
 
 QString UiRecorder::chooseSaveFile(QWidget*, const QString& title, const QString& suggested, const QString&) {
-  record({QStringLiteral("chooseSaveFile"), title, suggested, UiIcon::None, 0, QString()});
+  record({QStringLiteral("chooseSaveFile"), title, suggested, UiIcon::None, 0, QString(), QString()});
   QMutexLocker lock(&mutex_);
   if (saveFiles_.empty()) return {};
   QString p = saveFiles_.front();
@@ -48,7 +48,7 @@ QString UiRecorder::chooseSaveFile(QWidget*, const QString& title, const QString
 }
 
 QString UiRecorder::chooseFolder(QWidget*, const QString& title, const QString& folder) {
-  record({QStringLiteral("chooseFolder"), title, folder, UiIcon::None, 0, QString()});
+  record({QStringLiteral("chooseFolder"), title, folder, UiIcon::None, 0, QString(), QString()});
   QMutexLocker lock(&mutex_);
   if (folders_.empty()) return {};
   QString p = folders_.front();
@@ -58,7 +58,7 @@ QString UiRecorder::chooseFolder(QWidget*, const QString& title, const QString& 
 
 QStringList UiRecorder::chooseOpenFiles(QWidget*, const QString& title, const QString& folder,
                                         const QString&) {
-  record({QStringLiteral("chooseOpenFiles"), title, folder, UiIcon::None, 0, QString()});
+  record({QStringLiteral("chooseOpenFiles"), title, folder, UiIcon::None, 0, QString(), QString()});
   QMutexLocker lock(&mutex_);
   if (openFileLists_.empty()) return {};
   QStringList p = openFileLists_.front();
@@ -67,7 +67,7 @@ QStringList UiRecorder::chooseOpenFiles(QWidget*, const QString& title, const QS
 }
 
 bool UiRecorder::openUrl(const QString& url) {
-  record({QStringLiteral("openUrl"), QString(), url, UiIcon::None, 0, QString()});
+  record({QStringLiteral("openUrl"), QString(), url, UiIcon::None, 0, QString(), QString()});
   return openResult;
 }
 
@@ -77,12 +77,12 @@ void UiRecorder::enqueueOpenFiles(const QStringList& paths) {
 }
 
 bool UiRecorder::openFile(const QString& path) {
-  record({QStringLiteral("openFile"), QString(), path, UiIcon::None, 0, QString()});
+  record({QStringLiteral("openFile"), QString(), path, UiIcon::None, 0, QString(), QString()});
   return openResult;
 }
 
 void UiRecorder::balloon(const QString& title, const QString& text) {
-  record({QStringLiteral("balloon"), title, text, UiIcon::None, 0, QString()});
+  record({QStringLiteral("balloon"), title, text, UiIcon::None, 0, QString(), QString()});
 }
 
 void UiRecorder::enqueueAnswer(int button) {
