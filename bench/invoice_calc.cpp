@@ -121,6 +121,8 @@ void generate(const QString& path, int rows) {
 int runOurs(const QString& path, int argc, char** argv) {
   tv::limitAllocatorPools();  // as the program starts
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The bank's rate service is an outside peer: the run asks loopback, as the tests do.
+  if (qEnvironmentVariableIsEmpty("TARVELIN_RATE_HOST")) qputenv("TARVELIN_RATE_HOST", "127.0.0.1");
   QApplication app(argc, argv);
   QTemporaryDir dir;
   qputenv("TV_SCHEMA_DIR", QByteArray(TV_SOURCE_DIR "/schema"));
