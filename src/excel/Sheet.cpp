@@ -66,6 +66,8 @@ void SheetData::load() {
     rows.clear();
     strings.clear();
     formulas.clear();
+    patterns.clear();
+    formulaColumns_.clear();
     rawTexts.clear();
     stringSlots_.clear();
     doc.reset();
@@ -463,6 +465,14 @@ CellRec& SheetData::cell(int r, int c) {
   if (r < 1 || r > kMaxRow || c < 1 || c > kMaxCol)
     fail(QStringLiteral("Ячейка (%1, %2) вне пределов листа").arg(r).arg(c));
   RowRec& row = this->row(r);
+  if (row.cells.size() == row.cells.capacity()) {
+    // A row grows to about the width of the row before it (rows are filled alike), in one
+    // step rather than by doubling; wider than that, it doubles.
+    const std::size_t at = std::size_t(&row - rows.data());
+    std::size_t want = at > 0 ? rows[at - 1].cells.size() : 0;
+    if (want <= row.cells.size()) want = std::max<std::size_t>(4, row.cells.size() * 2);
+    row.cells.reserve(want);
+  }
   if (!row.cells.empty() && row.cells.back().col < c) {
     CellRec nc;
     nc.col = c;
@@ -561,11 +571,12 @@ void SheetData::expandShared() {
   std::unordered_map<int, Master> masters;
   for (const RowRec& r : rows)
     for (const CellRec& c : r.cells)
-      if (c.formula >= 0 && formulas[c.formula].sharedIndex >= 0 && formulas[c.formula].sharedMaster)
+      if (c.formula >= 0 && c.formula < kPatternBase && formulas[c.formula].sharedIndex >= 0 &&
+          formulas[c.formula].sharedMaster)
         masters[formulas[c.formula].sharedIndex] = {r.r, c.col, formulas[c.formula].text};
   for (const RowRec& r : rows)
     for (const CellRec& c : r.cells) {
-      if (c.formula < 0) continue;
+      if (c.formula < 0 || c.formula >= kPatternBase) continue;
       FormulaRec& f = formulas[c.formula];
       if (f.sharedIndex < 0) continue;
       auto it = masters.find(f.sharedIndex);
@@ -575,6 +586,118 @@ void SheetData::expandShared() {
       f.sharedMaster = false;
     }
   hasShared = false;
+}
+
+namespace {
+
+// Whether the UTF-16 text `s` is the UTF-8 text `u`.
+bool sameText(QStringView s, std::string_view u) {
+  if (std::size_t(s.size()) > u.size()) return false;  // UTF-8 takes at least as many units
+  if (std::size_t(s.size()) == u.size()) {
+    std::size_t i = 0;
+    for (; i < u.size(); ++i) {
+      char16_t ch = s[qsizetype(i)].unicode();
+      if (ch >= 0x80) break;
+      if (ch != static_cast<unsigned char>(u[i])) return false;
+    }
+    if (i == u.size()) return true;
+  }
+  QByteArray b = s.toUtf8();
+  return std::string_view(b.constData(), std::size_t(b.size())) == u;
+}
+
+std::string utf8(QStringView s) {
+  std::string out;
+  out.reserve(std::size_t(s.size()));
+  for (QChar ch : s) {
+    if (ch.unicode() >= 0x80) {
+      QByteArray b = s.toUtf8();
+      return std::string(b.constData(), std::size_t(b.size()));
+    }
+    out.push_back(char(ch.unicode()));
+  }
+  return out;
+}
+
+// Whether two formulas differ at most in their digits (a formula moved down a column
+// differs only there).
+bool sameButDigits(std::string_view a, std::string_view b) {
+  std::size_t i = 0, j = 0;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (;;) {
+    while (i < a.size() && digit(a[i])) ++i;
+    while (j < b.size() && digit(b[j])) ++j;
+    if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+    if (a[i++] != b[j++]) return false;
+  }
+}
+
+}  // namespace
+
+std::string_view SheetData::formulaText(const CellRec& c, int row, std::string& scratch) const {
+  if (c.formula < kPatternBase) return formulas[std::size_t(c.formula)].text;
+  const FormulaPattern& p = patterns[std::size_t(c.formula - kPatternBase)];
+  scratch.clear();
+  p.shape.appendMoved(scratch, row - p.row, c.col - p.col);
+  return scratch;
+}
+
+void SheetData::setFormulaText(CellRec& c, int row, int col, QStringView body) {
+  if (formulaColumns_.size() <= std::size_t(col)) formulaColumns_.resize(std::size_t(col) + 1);
+  ColumnFormulas& fc = formulaColumns_[std::size_t(col)];
+  // The column's pattern moved to this row: most often what is set.
+  if (fc.pattern >= 0) {
+    const FormulaPattern& p = patterns[std::size_t(fc.pattern)];
+    formulaScratch_.clear();
+    p.shape.appendMoved(formulaScratch_, row - p.row, col - p.col);
+    if (sameText(body, formulaScratch_)) {
+      c.formula = kPatternBase + fc.pattern;
+      return;
+    }
+  }
+  std::string text = utf8(body);
+  // The formula set before in this column, moved to this row: the two become a pattern.
+  if (fc.plain >= 0 && std::size_t(fc.plain) < formulas.size() && !text.empty()) {
+    FormulaRec& prev = formulas[std::size_t(fc.plain)];
+    if (prev.attrs.empty() && prev.sharedIndex < 0 && sameButDigits(prev.text, text)) {
+      FormulaShape shape(prev.text);
+      formulaScratch_.clear();
+      shape.appendMoved(formulaScratch_, row - fc.plainRow, 0);
+      if (formulaScratch_ == text) {
+        const std::int32_t index = std::int32_t(patterns.size());
+        patterns.push_back({std::move(shape), fc.plainRow, col});
+        CellRec* first = findCell(fc.plainRow, col);
+        if (first && first->formula == fc.plain) first->formula = kPatternBase + index;
+        if (std::size_t(fc.plain) + 1 == formulas.size()) formulas.pop_back();
+        else std::string().swap(prev.text);  // no cell names it any more
+        fc.pattern = index;
+        fc.plain = -1;
+        c.formula = kPatternBase + index;
+        return;
+      }
+    }
+  }
+  FormulaRec f;
+  f.text = std::move(text);
+  c.formula = std::int32_t(formulas.size());
+  formulas.push_back(std::move(f));
+  fc.plain = c.formula;
+  fc.plainRow = row;
+}
+
+void SheetData::expandPatterns() {
+  formulaColumns_.clear();
+  if (patterns.empty()) return;
+  for (RowRec& r : rows)
+    for (CellRec& c : r.cells)
+      if (c.formula >= kPatternBase) {
+        const FormulaPattern& p = patterns[std::size_t(c.formula - kPatternBase)];
+        FormulaRec f;
+        p.shape.appendMoved(f.text, r.r - p.row, c.col - p.col);
+        c.formula = std::int32_t(formulas.size());
+        formulas.push_back(std::move(f));
+      }
+  patterns.clear();
 }
 
 namespace {
@@ -676,10 +799,11 @@ void SheetData::writeRow(const RowRec& r, std::string& out) const {
       appendInt(out, c.style);
       out += '"';
     }
-    const FormulaRec* f = c.formula >= 0 ? &formulas[c.formula] : nullptr;
+    const FormulaRec* f = c.formula >= 0 && c.formula < kPatternBase ? &formulas[c.formula] : nullptr;
+    const FormulaPattern* pattern = c.formula >= kPatternBase ? &patterns[std::size_t(c.formula - kPatternBase)] : nullptr;
     switch (c.kind) {
       case kSst: out += " t=\"s\""; break;
-      case kStr: out += f ? " t=\"str\"" : " t=\"inlineStr\""; break;
+      case kStr: out += f || pattern ? " t=\"str\"" : " t=\"inlineStr\""; break;
       case kRawStr:
         out += " t=\"inlineStr\"";
         break;
@@ -688,12 +812,28 @@ void SheetData::writeRow(const RowRec& r, std::string& out) const {
       case kIsoDate: out += " t=\"d\""; break;
       default: break;
     }
-    if (c.kind == kBlank && !f) {
+    if (c.kind == kBlank && !f && !pattern) {
       out += "/>";
       continue;
     }
     out += '>';
-    if (f) {
+    if (pattern) {
+      // Written straight into the output, escaped after when it needs that (it seldom
+      // does).
+      out += '<';
+      out += p;
+      out += "f>";
+      const std::size_t at = out.size();
+      pattern->shape.appendMoved(out, r.r - pattern->row, c.col - pattern->col);
+      if (std::any_of(out.begin() + std::ptrdiff_t(at), out.end(), [](char ch) {
+            return ch == '<' || ch == '>' || ch == '&' || ch == '_' || static_cast<unsigned char>(ch) < 0x20;
+          })) {
+        std::string text = out.substr(at);
+        out.resize(at);
+        xmlEscape(out, text, false);
+      }
+      tag(out, p, "f", true);
+    } else if (f) {
       out += '<';
       out += p;
       out += 'f';
@@ -724,7 +864,7 @@ void SheetData::writeRow(const RowRec& r, std::string& out) const {
         tag(out, p, "v", true);
         break;
       case kStr:
-        if (f) {
+        if (f || pattern) {
           tag(out, p, "v");
           xmlEscape(out, strings[std::size_t(c.str)], false);
           tag(out, p, "v", true);
@@ -867,7 +1007,9 @@ QString Worksheet::formula(int row, int col) const {
   d_->expandShared();
   CellRec* c = d_->findCell(row, col);
   if (!c || c->formula < 0) return QString();
-  return "=" + QString::fromStdString(d_->formulas[c->formula].text);
+  std::string scratch;
+  std::string_view t = d_->formulaText(*c, row, scratch);
+  return u'=' + QString::fromUtf8(t.data(), qsizetype(t.size()));
 }
 
 QString Worksheet::numberFormat(int row, int col) const {
@@ -956,11 +1098,9 @@ void Worksheet::setFormula(int row, int col, const QString& formula, const Value
   d_->touch();
   d_->expandShared();
   CellRec& c = d_->cell(row, col);
-  FormulaRec f;
-  QString body = formula.startsWith('=') ? formula.mid(1) : formula;
-  f.text = body.toStdString();
-  c.formula = int(d_->formulas.size());
-  d_->formulas.push_back(std::move(f));
+  QStringView body(formula);
+  if (body.startsWith(u'=')) body = body.mid(1);
+  d_->setFormulaText(c, row, col, body);
   putValue(d_, c, cached);
   d_->wb->needRecalc = true;
 }
@@ -1038,6 +1178,7 @@ QStringList Worksheet::mergedRanges() const {
 void Worksheet::insertRowCopy(int row) {
   d_->touch();
   d_->expandShared();
+  d_->expandPatterns();  // the cells move: each takes its own formula
   if (row < 1 || row >= kMaxRow) fail(QStringLiteral("Неверный номер строки: %1").arg(row));
   const int at = row + 1;
   for (const RowRec& r : d_->rows)
@@ -1074,6 +1215,7 @@ void Worksheet::insertRowCopy(int row) {
       other->load();
     }
     other->expandShared();
+    other->expandPatterns();
     bool changed = false;
     std::vector<char> otherRewritten(other->formulas.size(), 0);
     for (std::size_t i = 0; i < other->formulas.size(); ++i) {
