@@ -271,7 +271,9 @@ static_assert(sizeof(CellRec) == 24);
 
 struct RowRec {
   std::int32_t r = 0;
-  std::string attrs;  // the row's attributes but r and spans, ready to write (" ht=\"20\" ...")
+  // The row's attributes but r and spans, ready to write (" ht=\"20\" ..."): an index
+  // into SheetData::rowAttrs (rows mostly share theirs), -1 none.
+  std::int32_t attrs = -1;
   std::int32_t style = -1;  // the row's own style (customFormat), -1 none
   std::vector<CellRec> cells;  // sorted by column
 };
@@ -299,6 +301,7 @@ class SheetData {
   bool loaded = false, modified = false;
 
   std::vector<RowRec> rows;
+  std::vector<std::string> rowAttrs;
   std::vector<QString> strings;
   std::vector<FormulaRec> formulas;
   std::vector<FormulaPattern> patterns;
@@ -361,6 +364,7 @@ class SheetData {
   };
   std::vector<ColumnFormulas> formulaColumns_;
   std::string formulaScratch_;
+  std::size_t rowHint_ = 0;  // where row() found the last row it was asked for
 };
 
 class WorkbookData {

@@ -64,6 +64,7 @@ void SheetData::load() {
   } catch (...) {
     // Nothing half-read stays behind: the next read fails the same way.
     rows.clear();
+    rowAttrs.clear();
     strings.clear();
     formulas.clear();
     patterns.clear();
@@ -100,6 +101,8 @@ void SheetData::loadPart() {
   // made once. Both only while the part is read.
   std::unordered_map<std::string, int> textIndex;
   std::unordered_map<int, std::pair<std::string, std::string>> inlineXml;
+  std::unordered_map<std::string, std::int32_t> attrIndex;  // rows' attributes met so far
+  std::string attrText;
   auto internText = [&](const std::string& utf8) {
     auto it = textIndex.find(utf8);
     if (it == textIndex.end()) it = textIndex.emplace(utf8, intern(cellString(utf8))).first;
@@ -125,15 +128,21 @@ void SheetData::loadPart() {
       lastRow = row.r;
       bool customFormat = false;
       int rowStyle = -1;
+      attrText.clear();
       for (const auto& [an, av] : s.attrs()) {
         if (an == "r" || an == "spans") continue;
         if (an == "customFormat" && (av == "1" || av == "true")) customFormat = true;
         if (an == "s") rowStyle = toInt(av, -1);
-        row.attrs += ' ';
-        row.attrs.append(an);
-        row.attrs += "=\"";
-        row.attrs.append(av);  // still escaped as in the file
-        row.attrs += '"';
+        attrText += ' ';
+        attrText.append(an);
+        attrText += "=\"";
+        attrText.append(av);  // still escaped as in the file
+        attrText += '"';
+      }
+      if (!attrText.empty()) {
+        auto [it, added] = attrIndex.try_emplace(attrText, std::int32_t(rowAttrs.size()));
+        if (added) rowAttrs.push_back(attrText);
+        row.attrs = it->second;
       }
       if (customFormat) row.style = rowStyle;
       if (!s.selfClosing()) {
@@ -446,11 +455,17 @@ RowRec* SheetData::findRow(int r) {
 }
 
 RowRec& SheetData::row(int r) {
+  // Cells are mostly set row after row: the row of the last call or the next one.
+  if (rowHint_ < rows.size() && rows[rowHint_].r == r) return rows[rowHint_];
+  if (rowHint_ + 1 < rows.size() && rows[rowHint_ + 1].r == r) return rows[++rowHint_];
   auto it = std::lower_bound(rows.begin(), rows.end(), r, [](const RowRec& a, int b) { return a.r < b; });
-  if (it != rows.end() && it->r == r) return *it;
-  RowRec nr;
-  nr.r = r;
-  return *rows.insert(it, std::move(nr));
+  if (it == rows.end() || it->r != r) {
+    RowRec nr;
+    nr.r = r;
+    it = rows.insert(it, std::move(nr));
+  }
+  rowHint_ = std::size_t(it - rows.begin());
+  return *it;
 }
 
 CellRec* SheetData::findCell(int r, int c) {
@@ -466,10 +481,11 @@ CellRec& SheetData::cell(int r, int c) {
     fail(QStringLiteral("Ячейка (%1, %2) вне пределов листа").arg(r).arg(c));
   RowRec& row = this->row(r);
   if (row.cells.size() == row.cells.capacity()) {
-    // A row grows to about the width of the row before it (rows are filled alike), in one
-    // step rather than by doubling; wider than that, it doubles.
+    // A row grows to about the width of the row before it (rows are filled alike; one
+    // cell more, as rows often differ by one), in one step rather than by doubling;
+    // wider than that, it doubles.
     const std::size_t at = std::size_t(&row - rows.data());
-    std::size_t want = at > 0 ? rows[at - 1].cells.size() : 0;
+    std::size_t want = at > 0 ? rows[at - 1].cells.size() + 1 : 0;
     if (want <= row.cells.size()) want = std::max<std::size_t>(4, row.cells.size() * 2);
     row.cells.reserve(want);
   }
@@ -774,14 +790,14 @@ void SheetData::writeInlineText(std::string& out, const QString& text, bool bare
 }
 
 void SheetData::writeRow(const RowRec& r, std::string& out) const {
-  if (r.cells.empty() && r.attrs.empty()) return;
+  if (r.cells.empty() && r.attrs < 0) return;
   const std::string& p = nsPrefix;
   out += '<';
   out += p;
   out += "row r=\"";
   appendInt(out, r.r);
   out += '"';
-  out += r.attrs;
+  if (r.attrs >= 0) out += rowAttrs[std::size_t(r.attrs)];
   if (r.cells.empty()) {
     out += "/>";
     return;
