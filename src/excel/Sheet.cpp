@@ -109,6 +109,7 @@ void SheetData::loadPart() {
     return it->second;
   };
   std::vector<CellRec> cells;  // the cells of the row being read
+  std::string vtext, itext;    // a cell's value and inline text, their room kept for the next
   auto scanRows = [&](const char* begin, const char* end) {
     XmlScan s(begin, end, part);
     for (XmlScan::Token t = s.next(); t != XmlScan::Eof; t = s.next()) {
@@ -176,7 +177,8 @@ void SheetData::loadPart() {
           lastCol = c.col;
           c.style = toInt(s.attr("s"), 0);
           std::string_view type = s.attr("t");
-          std::string vtext, itext;
+          vtext.clear();
+          itext.clear();
           bool haveV = false, haveIs = false;
           const char *isBegin = nullptr, *isEnd = nullptr;  // the inline string's XML
           if (!s.selfClosing()) {
