@@ -735,10 +735,12 @@ void appendInt(std::string& out, long long v) {
 }
 
 // Appends "<" prefix name ">" (or "</...>" when `close`).
-void tag(std::string& out, const std::string& prefix, const char* name, bool close = false) {
-  out += close ? "</" : "<";
+template <std::size_t N>
+inline void tag(std::string& out, const std::string& prefix, const char (&name)[N], bool close = false) {
+  out += '<';
+  if (close) out += '/';
   out += prefix;
-  out += name;
+  out.append(name, N - 1);
   out += '>';
 }
 
@@ -749,11 +751,11 @@ void SheetData::frame(std::string& head, std::string& tail) {
   // The dimension: from the first to the last used cell.
   int minR = 0, minC = 0, maxR = 0, maxC = 0;
   for (const RowRec& r : rows)
-    for (const CellRec& c : r.cells) {
+    if (!r.cells.empty()) {  // sorted by column: the first and the last are the row's bounds
       if (!minR) minR = r.r;
       maxR = r.r;
-      minC = minC ? std::min(minC, c.col) : c.col;
-      maxC = std::max(maxC, c.col);
+      minC = minC ? std::min(minC, r.cells.front().col) : r.cells.front().col;
+      maxC = std::max(maxC, r.cells.back().col);
     }
   if (pugi::xml_node dim = child(ws, "dimension")) {
     std::string ref = maxR ? refText(minR, minC) : "A1";
