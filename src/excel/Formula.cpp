@@ -1,5 +1,6 @@
 // References inside formulas and range lists: moved when rows are inserted, translated
 // when a formula is copied.
+#include <charconv>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -9,12 +10,6 @@
 namespace tv::excel {
 
 namespace {
-
-struct CellPart {
-  int row = 0, col = 0;
-  bool absRow = false, absCol = false;
-  bool rowOnly = false;  // "3" of a row range "3:5"
-};
 
 bool identChar(unsigned char c) {
   return std::isalnum(c) || c == '_' || c == '.' || c == '$' || c == '\\' || c >= 0x80;
@@ -52,22 +47,28 @@ bool parseCellPart(std::string_view w, CellPart& p) {
   return true;
 }
 
-std::string partText(const CellPart& p) {
-  std::string s;
+void appendPart(std::string& s, const CellPart& p) {
   if (!p.rowOnly) {
     if (p.absCol) s.push_back('$');
-    s += columnLetters(p.col).toStdString();
+    char letters[4];
+    int n = 0;
+    for (int col = p.col; col > 0 && n < 4; col = (col - 1) / 26) letters[n++] = char('A' + (col - 1) % 26);
+    while (n > 0) s.push_back(letters[--n]);
   }
   if (p.absRow) s.push_back('$');
-  s += std::to_string(p.row);
-  return s;
+  char digits[12];
+  auto r = std::to_chars(digits, digits + sizeof digits, p.row);
+  s.append(digits, r.ptr);
 }
 
 // Rewrites every reference of a formula. `fn` gets the sheet named in front of it (empty
 // when none) and the one or two parts; it returns false when the reference is lost.
+// `seen`, when given, gets each reference as read, with where it stands in `f` (without
+// the sheet in front of it).
 using RefFn = std::function<bool(const std::string& sheet, bool qualified, CellPart& a, CellPart* b)>;
+using SeenFn = std::function<void(std::size_t from, std::size_t end, const CellPart& a, const CellPart* b)>;
 
-std::string rewrite(const std::string& f, const RefFn& fn) {
+std::string rewrite(const std::string& f, const RefFn& fn, const SeenFn* seen = nullptr) {
   std::string out;
   out.reserve(f.size() + 8);
   std::size_t i = 0, n = f.size();
@@ -94,13 +95,14 @@ std::string rewrite(const std::string& f, const RefFn& fn) {
       }
     }
     if (a.rowOnly && !range) return std::string::npos;  // a plain number
+    if (seen) (*seen)(from, end, a, range ? &b : nullptr);
     if (!fn(sheet, qualified, a, range ? &b : nullptr)) {
       out += "#REF!";
     } else {
-      out += partText(a);
+      appendPart(out, a);
       if (range) {
         out.push_back(':');
-        out += partText(b);
+        appendPart(out, b);
       }
     }
     return end;
@@ -201,18 +203,52 @@ std::string shiftFormula(const std::string& f, int atRow, int count, const std::
   });
 }
 
+static bool movePart(CellPart& p, int dRow, int dCol) {
+  if (!p.absRow) p.row += dRow;
+  if (!p.absCol && !p.rowOnly) p.col += dCol;
+  return p.row >= 1 && p.row <= kMaxRow && (p.rowOnly || (p.col >= 1 && p.col <= kMaxCol));
+}
+
 std::string translateFormula(const std::string& f, int dRow, int dCol) {
   if (f.empty() || (dRow == 0 && dCol == 0)) return f;
-  auto move = [&](CellPart& p) {
-    if (!p.absRow) p.row += dRow;
-    if (!p.absCol && !p.rowOnly) p.col += dCol;
-    return p.row >= 1 && p.row <= kMaxRow && (p.rowOnly || (p.col >= 1 && p.col <= kMaxCol));
-  };
   return rewrite(f, [&](const std::string&, bool, CellPart& a, CellPart* b) {
-    bool ok = move(a);
-    if (b) ok = move(*b) && ok;
+    bool ok = movePart(a, dRow, dCol);
+    if (b) ok = movePart(*b, dRow, dCol) && ok;
     return ok;
   });
+}
+
+FormulaShape::FormulaShape(std::string text) : text_(std::move(text)) {
+  if (text_.empty()) return;
+  SeenFn seen = [this](std::size_t from, std::size_t end, const CellPart& a, const CellPart* b) {
+    refs_.push_back({std::uint32_t(from), std::uint32_t(end), a, b ? *b : CellPart(), b != nullptr});
+  };
+  rewrite(text_, [](const std::string&, bool, CellPart&, CellPart*) { return true; }, &seen);
+}
+
+void FormulaShape::appendMoved(std::string& out, int dRow, int dCol) const {
+  if (dRow == 0 && dCol == 0) {
+    out += text_;
+    return;
+  }
+  std::size_t at = 0;
+  for (const Ref& r : refs_) {
+    out.append(text_, at, r.begin - at);
+    CellPart a = r.a, b = r.b;
+    bool ok = movePart(a, dRow, dCol);
+    if (r.range) ok = movePart(b, dRow, dCol) && ok;
+    if (!ok) {
+      out += "#REF!";
+    } else {
+      appendPart(out, a);
+      if (r.range) {
+        out.push_back(':');
+        appendPart(out, b);
+      }
+    }
+    at = r.end;
+  }
+  out.append(text_, at, std::string::npos);
 }
 
 std::string shiftSqref(const std::string& sqref, int atRow, int count) {

@@ -188,6 +188,33 @@ std::string shiftFormula(const std::string& f, int atRow, int count, const std::
 // copies a formula or fills a shared one.
 std::string translateFormula(const std::string& f, int dRow, int dCol);
 
+// One cell reference inside a formula.
+struct CellPart {
+  int row = 0, col = 0;
+  bool absRow = false, absCol = false;
+  bool rowOnly = false;  // "3" of a row range "3:5"
+};
+
+// A formula with the places of its references found once, so that the formula moved by
+// rows and columns is written without reading it again: a column of formulas that differ
+// only by the row they stand in is held as one of these.
+class FormulaShape {
+ public:
+  explicit FormulaShape(std::string text);
+  const std::string& text() const { return text_; }
+  // Appends what translateFormula(text(), dRow, dCol) gives.
+  void appendMoved(std::string& out, int dRow, int dCol) const;
+
+ private:
+  struct Ref {
+    std::uint32_t begin, end;  // the reference's place in text_
+    CellPart a, b;
+    bool range;
+  };
+  std::string text_;
+  std::vector<Ref> refs_;
+};
+
 // ---------------------------------------------------------------------------------------
 // Styles.
 class Styles {
@@ -244,7 +271,9 @@ static_assert(sizeof(CellRec) == 24);
 
 struct RowRec {
   std::int32_t r = 0;
-  std::string attrs;  // the row's attributes but r and spans, ready to write (" ht=\"20\" ...")
+  // The row's attributes but r and spans, ready to write (" ht=\"20\" ..."): an index
+  // into SheetData::rowAttrs (rows mostly share theirs), -1 none.
+  std::int32_t attrs = -1;
   std::int32_t style = -1;  // the row's own style (customFormat), -1 none
   std::vector<CellRec> cells;  // sorted by column
 };
@@ -256,6 +285,13 @@ struct FormulaRec {
   bool sharedMaster = false;
 };
 
+// Formulas the program sets that are one formula moved down a column (the same text but
+// for the rows it points to) are held once: the cells carry the pattern's number.
+struct FormulaPattern {
+  FormulaShape shape;
+  int row = 0, col = 0;  // the cell the shape's text is written for
+};
+
 class SheetData {
  public:
   WorkbookData* wb = nullptr;
@@ -265,8 +301,12 @@ class SheetData {
   bool loaded = false, modified = false;
 
   std::vector<RowRec> rows;
+  std::vector<std::string> rowAttrs;
   std::vector<QString> strings;
   std::vector<FormulaRec> formulas;
+  std::vector<FormulaPattern> patterns;
+  // CellRec::formula at or above this names patterns[formula - kPatternBase].
+  static constexpr std::int32_t kPatternBase = 1 << 30;
   // Inline strings kept in their own XML (what is inside <is>) with their text.
   struct RawText {
     std::int32_t text;  // index into strings
@@ -294,6 +334,13 @@ class SheetData {
   int columnStyle(int c);
   void invalidateColumns() { colStyleCache.clear(); }
   Value valueOf(const CellRec& c) const;
+  // The text (without "=") of the formula of the cell `c` of row `row`; a pattern's is
+  // made in `scratch`.
+  std::string_view formulaText(const CellRec& c, int row, std::string& scratch) const;
+  // Sets the formula `body` (without "=") of the cell `c` at (row, col).
+  void setFormulaText(CellRec& c, int row, int col, QStringView body);
+  // Gives every cell of a pattern its own formula record (before cells move).
+  void expandPatterns();
   void touch();
   void expandShared();
   pugi::xml_node worksheet() const;
@@ -308,6 +355,16 @@ class SheetData {
   void frame(std::string& head, std::string& tail);
   void writeRow(const RowRec& r, std::string& out) const;
   std::vector<std::int32_t> stringSlots_;  // open hash over `strings`, -1 free
+  // Per column, the pattern the last formula set there followed, or the last formula
+  // set there on its own (which the next one may turn into a pattern).
+  struct ColumnFormulas {
+    std::int32_t pattern = -1;
+    std::int32_t plain = -1;  // index into `formulas`
+    std::int32_t plainRow = 0;
+  };
+  std::vector<ColumnFormulas> formulaColumns_;
+  std::string formulaScratch_;
+  std::size_t rowHint_ = 0;  // where row() found the last row it was asked for
 };
 
 class WorkbookData {

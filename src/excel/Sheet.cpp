@@ -64,8 +64,11 @@ void SheetData::load() {
   } catch (...) {
     // Nothing half-read stays behind: the next read fails the same way.
     rows.clear();
+    rowAttrs.clear();
     strings.clear();
     formulas.clear();
+    patterns.clear();
+    formulaColumns_.clear();
     rawTexts.clear();
     stringSlots_.clear();
     doc.reset();
@@ -98,12 +101,15 @@ void SheetData::loadPart() {
   // made once. Both only while the part is read.
   std::unordered_map<std::string, int> textIndex;
   std::unordered_map<int, std::pair<std::string, std::string>> inlineXml;
+  std::unordered_map<std::string, std::int32_t> attrIndex;  // rows' attributes met so far
+  std::string attrText;
   auto internText = [&](const std::string& utf8) {
     auto it = textIndex.find(utf8);
     if (it == textIndex.end()) it = textIndex.emplace(utf8, intern(cellString(utf8))).first;
     return it->second;
   };
   std::vector<CellRec> cells;  // the cells of the row being read
+  std::string vtext, itext;    // a cell's value and inline text, their room kept for the next
   auto scanRows = [&](const char* begin, const char* end) {
     XmlScan s(begin, end, part);
     for (XmlScan::Token t = s.next(); t != XmlScan::Eof; t = s.next()) {
@@ -123,15 +129,21 @@ void SheetData::loadPart() {
       lastRow = row.r;
       bool customFormat = false;
       int rowStyle = -1;
+      attrText.clear();
       for (const auto& [an, av] : s.attrs()) {
         if (an == "r" || an == "spans") continue;
         if (an == "customFormat" && (av == "1" || av == "true")) customFormat = true;
         if (an == "s") rowStyle = toInt(av, -1);
-        row.attrs += ' ';
-        row.attrs.append(an);
-        row.attrs += "=\"";
-        row.attrs.append(av);  // still escaped as in the file
-        row.attrs += '"';
+        attrText += ' ';
+        attrText.append(an);
+        attrText += "=\"";
+        attrText.append(av);  // still escaped as in the file
+        attrText += '"';
+      }
+      if (!attrText.empty()) {
+        auto [it, added] = attrIndex.try_emplace(attrText, std::int32_t(rowAttrs.size()));
+        if (added) rowAttrs.push_back(attrText);
+        row.attrs = it->second;
       }
       if (customFormat) row.style = rowStyle;
       if (!s.selfClosing()) {
@@ -165,7 +177,8 @@ void SheetData::loadPart() {
           lastCol = c.col;
           c.style = toInt(s.attr("s"), 0);
           std::string_view type = s.attr("t");
-          std::string vtext, itext;
+          vtext.clear();
+          itext.clear();
           bool haveV = false, haveIs = false;
           const char *isBegin = nullptr, *isEnd = nullptr;  // the inline string's XML
           if (!s.selfClosing()) {
@@ -444,11 +457,17 @@ RowRec* SheetData::findRow(int r) {
 }
 
 RowRec& SheetData::row(int r) {
+  // Cells are mostly set row after row: the row of the last call or the next one.
+  if (rowHint_ < rows.size() && rows[rowHint_].r == r) return rows[rowHint_];
+  if (rowHint_ + 1 < rows.size() && rows[rowHint_ + 1].r == r) return rows[++rowHint_];
   auto it = std::lower_bound(rows.begin(), rows.end(), r, [](const RowRec& a, int b) { return a.r < b; });
-  if (it != rows.end() && it->r == r) return *it;
-  RowRec nr;
-  nr.r = r;
-  return *rows.insert(it, std::move(nr));
+  if (it == rows.end() || it->r != r) {
+    RowRec nr;
+    nr.r = r;
+    it = rows.insert(it, std::move(nr));
+  }
+  rowHint_ = std::size_t(it - rows.begin());
+  return *it;
 }
 
 CellRec* SheetData::findCell(int r, int c) {
@@ -463,6 +482,15 @@ CellRec& SheetData::cell(int r, int c) {
   if (r < 1 || r > kMaxRow || c < 1 || c > kMaxCol)
     fail(QStringLiteral("Ячейка (%1, %2) вне пределов листа").arg(r).arg(c));
   RowRec& row = this->row(r);
+  if (row.cells.size() == row.cells.capacity()) {
+    // A row grows to about the width of the row before it (rows are filled alike; one
+    // cell more, as rows often differ by one), in one step rather than by doubling;
+    // wider than that, it doubles.
+    const std::size_t at = std::size_t(&row - rows.data());
+    std::size_t want = at > 0 ? rows[at - 1].cells.size() + 1 : 0;
+    if (want <= row.cells.size()) want = std::max<std::size_t>(4, row.cells.size() * 2);
+    row.cells.reserve(want);
+  }
   if (!row.cells.empty() && row.cells.back().col < c) {
     CellRec nc;
     nc.col = c;
@@ -561,11 +589,12 @@ void SheetData::expandShared() {
   std::unordered_map<int, Master> masters;
   for (const RowRec& r : rows)
     for (const CellRec& c : r.cells)
-      if (c.formula >= 0 && formulas[c.formula].sharedIndex >= 0 && formulas[c.formula].sharedMaster)
+      if (c.formula >= 0 && c.formula < kPatternBase && formulas[c.formula].sharedIndex >= 0 &&
+          formulas[c.formula].sharedMaster)
         masters[formulas[c.formula].sharedIndex] = {r.r, c.col, formulas[c.formula].text};
   for (const RowRec& r : rows)
     for (const CellRec& c : r.cells) {
-      if (c.formula < 0) continue;
+      if (c.formula < 0 || c.formula >= kPatternBase) continue;
       FormulaRec& f = formulas[c.formula];
       if (f.sharedIndex < 0) continue;
       auto it = masters.find(f.sharedIndex);
@@ -575,6 +604,118 @@ void SheetData::expandShared() {
       f.sharedMaster = false;
     }
   hasShared = false;
+}
+
+namespace {
+
+// Whether the UTF-16 text `s` is the UTF-8 text `u`.
+bool sameText(QStringView s, std::string_view u) {
+  if (std::size_t(s.size()) > u.size()) return false;  // UTF-8 takes at least as many units
+  if (std::size_t(s.size()) == u.size()) {
+    std::size_t i = 0;
+    for (; i < u.size(); ++i) {
+      char16_t ch = s[qsizetype(i)].unicode();
+      if (ch >= 0x80) break;
+      if (ch != static_cast<unsigned char>(u[i])) return false;
+    }
+    if (i == u.size()) return true;
+  }
+  QByteArray b = s.toUtf8();
+  return std::string_view(b.constData(), std::size_t(b.size())) == u;
+}
+
+std::string utf8(QStringView s) {
+  std::string out;
+  out.reserve(std::size_t(s.size()));
+  for (QChar ch : s) {
+    if (ch.unicode() >= 0x80) {
+      QByteArray b = s.toUtf8();
+      return std::string(b.constData(), std::size_t(b.size()));
+    }
+    out.push_back(char(ch.unicode()));
+  }
+  return out;
+}
+
+// Whether two formulas differ at most in their digits (a formula moved down a column
+// differs only there).
+bool sameButDigits(std::string_view a, std::string_view b) {
+  std::size_t i = 0, j = 0;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (;;) {
+    while (i < a.size() && digit(a[i])) ++i;
+    while (j < b.size() && digit(b[j])) ++j;
+    if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+    if (a[i++] != b[j++]) return false;
+  }
+}
+
+}  // namespace
+
+std::string_view SheetData::formulaText(const CellRec& c, int row, std::string& scratch) const {
+  if (c.formula < kPatternBase) return formulas[std::size_t(c.formula)].text;
+  const FormulaPattern& p = patterns[std::size_t(c.formula - kPatternBase)];
+  scratch.clear();
+  p.shape.appendMoved(scratch, row - p.row, c.col - p.col);
+  return scratch;
+}
+
+void SheetData::setFormulaText(CellRec& c, int row, int col, QStringView body) {
+  if (formulaColumns_.size() <= std::size_t(col)) formulaColumns_.resize(std::size_t(col) + 1);
+  ColumnFormulas& fc = formulaColumns_[std::size_t(col)];
+  // The column's pattern moved to this row: most often what is set.
+  if (fc.pattern >= 0) {
+    const FormulaPattern& p = patterns[std::size_t(fc.pattern)];
+    formulaScratch_.clear();
+    p.shape.appendMoved(formulaScratch_, row - p.row, col - p.col);
+    if (sameText(body, formulaScratch_)) {
+      c.formula = kPatternBase + fc.pattern;
+      return;
+    }
+  }
+  std::string text = utf8(body);
+  // The formula set before in this column, moved to this row: the two become a pattern.
+  if (fc.plain >= 0 && std::size_t(fc.plain) < formulas.size() && !text.empty()) {
+    FormulaRec& prev = formulas[std::size_t(fc.plain)];
+    if (prev.attrs.empty() && prev.sharedIndex < 0 && sameButDigits(prev.text, text)) {
+      FormulaShape shape(prev.text);
+      formulaScratch_.clear();
+      shape.appendMoved(formulaScratch_, row - fc.plainRow, 0);
+      if (formulaScratch_ == text) {
+        const std::int32_t index = std::int32_t(patterns.size());
+        patterns.push_back({std::move(shape), fc.plainRow, col});
+        CellRec* first = findCell(fc.plainRow, col);
+        if (first && first->formula == fc.plain) first->formula = kPatternBase + index;
+        if (std::size_t(fc.plain) + 1 == formulas.size()) formulas.pop_back();
+        else std::string().swap(prev.text);  // no cell names it any more
+        fc.pattern = index;
+        fc.plain = -1;
+        c.formula = kPatternBase + index;
+        return;
+      }
+    }
+  }
+  FormulaRec f;
+  f.text = std::move(text);
+  c.formula = std::int32_t(formulas.size());
+  formulas.push_back(std::move(f));
+  fc.plain = c.formula;
+  fc.plainRow = row;
+}
+
+void SheetData::expandPatterns() {
+  formulaColumns_.clear();
+  if (patterns.empty()) return;
+  for (RowRec& r : rows)
+    for (CellRec& c : r.cells)
+      if (c.formula >= kPatternBase) {
+        const FormulaPattern& p = patterns[std::size_t(c.formula - kPatternBase)];
+        FormulaRec f;
+        p.shape.appendMoved(f.text, r.r - p.row, c.col - p.col);
+        c.formula = std::int32_t(formulas.size());
+        formulas.push_back(std::move(f));
+      }
+  patterns.clear();
 }
 
 namespace {
@@ -594,10 +735,12 @@ void appendInt(std::string& out, long long v) {
 }
 
 // Appends "<" prefix name ">" (or "</...>" when `close`).
-void tag(std::string& out, const std::string& prefix, const char* name, bool close = false) {
-  out += close ? "</" : "<";
+template <std::size_t N>
+inline void tag(std::string& out, const std::string& prefix, const char (&name)[N], bool close = false) {
+  out += '<';
+  if (close) out += '/';
   out += prefix;
-  out += name;
+  out.append(name, N - 1);
   out += '>';
 }
 
@@ -608,11 +751,11 @@ void SheetData::frame(std::string& head, std::string& tail) {
   // The dimension: from the first to the last used cell.
   int minR = 0, minC = 0, maxR = 0, maxC = 0;
   for (const RowRec& r : rows)
-    for (const CellRec& c : r.cells) {
+    if (!r.cells.empty()) {  // sorted by column: the first and the last are the row's bounds
       if (!minR) minR = r.r;
       maxR = r.r;
-      minC = minC ? std::min(minC, c.col) : c.col;
-      maxC = std::max(maxC, c.col);
+      minC = minC ? std::min(minC, r.cells.front().col) : r.cells.front().col;
+      maxC = std::max(maxC, r.cells.back().col);
     }
   if (pugi::xml_node dim = child(ws, "dimension")) {
     std::string ref = maxR ? refText(minR, minC) : "A1";
@@ -651,14 +794,14 @@ void SheetData::writeInlineText(std::string& out, const QString& text, bool bare
 }
 
 void SheetData::writeRow(const RowRec& r, std::string& out) const {
-  if (r.cells.empty() && r.attrs.empty()) return;
+  if (r.cells.empty() && r.attrs < 0) return;
   const std::string& p = nsPrefix;
   out += '<';
   out += p;
   out += "row r=\"";
   appendInt(out, r.r);
   out += '"';
-  out += r.attrs;
+  if (r.attrs >= 0) out += rowAttrs[std::size_t(r.attrs)];
   if (r.cells.empty()) {
     out += "/>";
     return;
@@ -676,10 +819,11 @@ void SheetData::writeRow(const RowRec& r, std::string& out) const {
       appendInt(out, c.style);
       out += '"';
     }
-    const FormulaRec* f = c.formula >= 0 ? &formulas[c.formula] : nullptr;
+    const FormulaRec* f = c.formula >= 0 && c.formula < kPatternBase ? &formulas[c.formula] : nullptr;
+    const FormulaPattern* pattern = c.formula >= kPatternBase ? &patterns[std::size_t(c.formula - kPatternBase)] : nullptr;
     switch (c.kind) {
       case kSst: out += " t=\"s\""; break;
-      case kStr: out += f ? " t=\"str\"" : " t=\"inlineStr\""; break;
+      case kStr: out += f || pattern ? " t=\"str\"" : " t=\"inlineStr\""; break;
       case kRawStr:
         out += " t=\"inlineStr\"";
         break;
@@ -688,12 +832,28 @@ void SheetData::writeRow(const RowRec& r, std::string& out) const {
       case kIsoDate: out += " t=\"d\""; break;
       default: break;
     }
-    if (c.kind == kBlank && !f) {
+    if (c.kind == kBlank && !f && !pattern) {
       out += "/>";
       continue;
     }
     out += '>';
-    if (f) {
+    if (pattern) {
+      // Written straight into the output, escaped after when it needs that (it seldom
+      // does).
+      out += '<';
+      out += p;
+      out += "f>";
+      const std::size_t at = out.size();
+      pattern->shape.appendMoved(out, r.r - pattern->row, c.col - pattern->col);
+      if (std::any_of(out.begin() + std::ptrdiff_t(at), out.end(), [](char ch) {
+            return ch == '<' || ch == '>' || ch == '&' || ch == '_' || static_cast<unsigned char>(ch) < 0x20;
+          })) {
+        std::string text = out.substr(at);
+        out.resize(at);
+        xmlEscape(out, text, false);
+      }
+      tag(out, p, "f", true);
+    } else if (f) {
       out += '<';
       out += p;
       out += 'f';
@@ -724,7 +884,7 @@ void SheetData::writeRow(const RowRec& r, std::string& out) const {
         tag(out, p, "v", true);
         break;
       case kStr:
-        if (f) {
+        if (f || pattern) {
           tag(out, p, "v");
           xmlEscape(out, strings[std::size_t(c.str)], false);
           tag(out, p, "v", true);
@@ -867,7 +1027,9 @@ QString Worksheet::formula(int row, int col) const {
   d_->expandShared();
   CellRec* c = d_->findCell(row, col);
   if (!c || c->formula < 0) return QString();
-  return "=" + QString::fromStdString(d_->formulas[c->formula].text);
+  std::string scratch;
+  std::string_view t = d_->formulaText(*c, row, scratch);
+  return u'=' + QString::fromUtf8(t.data(), qsizetype(t.size()));
 }
 
 QString Worksheet::numberFormat(int row, int col) const {
@@ -956,11 +1118,9 @@ void Worksheet::setFormula(int row, int col, const QString& formula, const Value
   d_->touch();
   d_->expandShared();
   CellRec& c = d_->cell(row, col);
-  FormulaRec f;
-  QString body = formula.startsWith('=') ? formula.mid(1) : formula;
-  f.text = body.toStdString();
-  c.formula = int(d_->formulas.size());
-  d_->formulas.push_back(std::move(f));
+  QStringView body(formula);
+  if (body.startsWith(u'=')) body = body.mid(1);
+  d_->setFormulaText(c, row, col, body);
   putValue(d_, c, cached);
   d_->wb->needRecalc = true;
 }
@@ -1038,6 +1198,7 @@ QStringList Worksheet::mergedRanges() const {
 void Worksheet::insertRowCopy(int row) {
   d_->touch();
   d_->expandShared();
+  d_->expandPatterns();  // the cells move: each takes its own formula
   if (row < 1 || row >= kMaxRow) fail(QStringLiteral("Неверный номер строки: %1").arg(row));
   const int at = row + 1;
   for (const RowRec& r : d_->rows)
@@ -1074,6 +1235,7 @@ void Worksheet::insertRowCopy(int row) {
       other->load();
     }
     other->expandShared();
+    other->expandPatterns();
     bool changed = false;
     std::vector<char> otherRewritten(other->formulas.size(), 0);
     for (std::size_t i = 0; i < other->formulas.size(); ++i) {

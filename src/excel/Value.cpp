@@ -98,6 +98,12 @@ QString formatGeneral(double v) {
   if (std::isnan(v)) return QStringLiteral("NAN");
   if (std::isinf(v)) return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
   if (v == 0) return QStringLiteral("0");
+  if (std::fabs(v) < 1e15 && v == std::trunc(v)) {
+    // A whole number of at most 15 digits is its digits (the most common cell number).
+    char whole[24];
+    auto r = std::to_chars(whole, whole + sizeof whole, static_cast<long long>(v));
+    return QString::fromLatin1(whole, qsizetype(r.ptr - whole));
+  }
   char buf[64];
   // d.dddddddddddddde±XX: 15 significant digits, rounded as printf's "%.14e" rounds them
   *std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::scientific, 14).ptr = '\0';

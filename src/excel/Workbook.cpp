@@ -258,7 +258,7 @@ void WorkbookData::shiftDefinedNames(const QString& sheet, int sheetIndex, int a
 bool WorkbookData::holdsFormulas() {
   for (auto& sh : sheets) {
     if (sh->loaded) {
-      if (!sh->formulas.empty()) return true;
+      if (!sh->formulas.empty() || !sh->patterns.empty()) return true;
       continue;
     }
     QByteArray raw = pkg->read(sh->part);

@@ -344,8 +344,28 @@ void xmlEscape(std::string& out, std::string_view s, bool attribute) {
 }
 
 void xmlEscape(std::string& out, const QString& s, bool attribute) {
-  QByteArray u = s.toUtf8();
-  xmlEscape(out, std::string_view(u.constData(), std::size_t(u.size())), attribute);
+  // Encoded into a buffer kept by the thread (a save writes many texts); a surrogate
+  // goes the way of Qt's own encoder.
+  thread_local std::string u;
+  u.clear();
+  for (QChar qc : s) {
+    const char16_t c = qc.unicode();
+    if (c < 0x80) {
+      u.push_back(char(c));
+    } else if (c < 0x800) {
+      u.push_back(char(0xC0 | (c >> 6)));
+      u.push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0xD800 || c > 0xDFFF) {
+      u.push_back(char(0xE0 | (c >> 12)));
+      u.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+      u.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+      QByteArray b = s.toUtf8();
+      u.assign(b.constData(), std::size_t(b.size()));
+      break;
+    }
+  }
+  xmlEscape(out, std::string_view(u), attribute);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -133,3 +133,28 @@ TEST(ExcelRead, EmptySheetIsOneEmptyCell) {
   EXPECT_TRUE(b.at(1, 1).isEmpty());
   EXPECT_THROW(book.sheet(2), Error);
 }
+
+TEST(ExcelRead, SharedFormulasReadChangedAndSavedStayEachCellsOwn) {
+  REQUIRE_OPENPYXL();
+  QTemporaryDir dir;
+  const QString out = dir.filePath("saved.xlsx");
+  {
+    Workbook book = Workbook::open(makeRaw(dir.path()));
+    Worksheet& s = book.sheet(1);
+    for (int r = 2; r <= 4; ++r) s.setFormula(r, 3, QStringLiteral("=B%1+A%1").arg(r), Value::number(r));
+    s.setFormula(3, 2, "=A3*100", Value::number(200));  // one cell of the shared formula changed
+    book.saveAs(out);
+  }
+  const QString got = py(R"PY(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+for ref in ["B2", "B3", "B4", "C1", "C2", "C3", "C4", "D1"]:
+    print(ref, ws[ref].value)
+)PY",
+                         {out});
+  EXPECT_EQ(got.toStdString(),
+            "B2 =A2*10\nB3 =A3*100\nB4 =A4*10\nC1 =\"a\"&\"b\"\nC2 =B2+A2\nC3 =B3+A3\nC4 =B4+A4\nD1 =1/0\n");
+  Workbook again = Workbook::open(out);
+  EXPECT_EQ(again.sheet(1).formula(4, 2), "=A4*10");
+  EXPECT_EQ(again.sheet(1).formula(4, 3), "=B4+A4");
+}

@@ -19,6 +19,10 @@ TEST(ExcelValueText, TableOfKinds) {
       {Value::number(1.0 / 3), "0,333333333333333"},
       {Value::number(123456789012345), "123456789012345"},
       {Value::number(1e15), "1E15"},
+      {Value::number(-999999999999999), "-999999999999999"},
+      {Value::number(1e14), "100000000000000"},
+      {Value::number(-0.0), "0"},
+      {Value::number(-1e15), "-1E15"},
       {Value::number(123456789012345678.0), "1,23456789012346E17"},
       {Value::number(1234567890123455.0), "1,23456789012346E15"},  // a tie at the 16th digit: to even
       {Value::number(1234567890123445.0), "1,23456789012344E15"},
