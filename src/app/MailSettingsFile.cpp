@@ -21,6 +21,7 @@
 #include "common/SafeFile.h"
 #include "common/Seams.h"
 #include "common/myfunc.h"
+#include "common/SystemErrors.h"
 
 namespace tv {
 
@@ -161,7 +162,7 @@ bool readMailSettings(const QString& path, TData* plain, const IdentityGlobals& 
     if (!f.exists()) return false;
     if (!f.open(QIODevice::ReadOnly)) {
       if (error)
-        *error = QStringLiteral("Не удалось прочитать настройки почты из файла %1: %2").arg(quoted(path), f.errorString());
+        *error = QStringLiteral("Не удалось прочитать настройки почты из файла %1: %2").arg(quoted(path), fileErrorText(f));
       return false;
     }
     bytes = f.readAll();

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <atomic>
 #include <mutex>
+#include "common/SystemErrors.h"
 
 namespace tv {
 
@@ -117,7 +118,7 @@ QString readScramblerConfigFile(const QString& path, ScramblerConfig& out) {
     return QStringLiteral("Не найден файл настроек шифрования: %1. Переустановите программу.").arg(path);
   if (!f.open(QIODevice::ReadOnly))
     return QStringLiteral("Не удалось прочитать файл настроек шифрования: %1 (%2).")
-        .arg(path, f.errorString());
+        .arg(path, fileErrorText(f));
   const QString why = parseScramblerConfig(f.readAll(), out);
   if (!why.isEmpty()) return QStringLiteral("Ошибка в файле настроек шифрования %1: %2.").arg(path, why);
   return QString();

@@ -19,6 +19,7 @@
 #include "service/ServiceAddress.h"
 #include "service/ServiceRequest.h"
 #include "service/Tags.h"
+#include "common/SystemErrors.h"
 
 namespace tv::tpldown {
 
@@ -274,7 +275,7 @@ class StagedWorkbook {
     temp_ = safefile::tempFor(target_);  // made empty and held for this write
     QFile f(temp_);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush()) {
-      *error = f.errorString();
+      *error = fileErrorText(f);
       f.close();
       discard();
       return false;
