@@ -149,8 +149,9 @@ QStringList contextMenuTexts(QFileDialog& d, const QString& entry) {
     for (QAction* a : actions)
       if (!a->isSeparator()) out << where + QStringLiteral(": ") + a->text();
   };
+  QObject guard;  // a menu that never opened leaves no timer behind
   const auto rightClick = [&](QWidget* w, const QPoint& at, const QString& where) {
-    QTimer::singleShot(50, [&, where] {
+    QTimer::singleShot(50, &guard, [&, where] {
       if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
         walk(where, m->actions());
         m->close();
@@ -287,7 +288,7 @@ TEST(FileDialogs, EveryTextOfEveryChooserIsRussian) {
     if (c.save) {
       EXPECT_TRUE(texts.contains(QStringLiteral("accept on a folder: Открыть"))) << texts.join(u'\n').toStdString();
       EXPECT_TRUE(QFileInfo(home + QStringLiteral("/Новая папка")).isDir());
-      EXPECT_TRUE(texts.contains(QStringLiteral("question button: Да"))) << texts.filter(QStringLiteral("question")).join(u'\n').toStdString();
+      EXPECT_TRUE(texts.contains(QStringLiteral("question button: &Да"))) << texts.filter(QStringLiteral("question")).join(u'\n').toStdString();
     } else {
       EXPECT_TRUE(texts.contains(QStringLiteral("sidebar cell: Компьютер"))) << texts.join(u'\n').toStdString();
     }
