@@ -314,7 +314,8 @@ bool Db::ensureFile(DbFile which, QString* error) {
   {
     QFile f(temp);
     if (!f.open(QIODevice::WriteOnly) || !makeUserOnly(temp))
-      return fail(QStringLiteral("Не удалось создать базу данных %1: %2").arg(quoted(target), fileErrorText(f)));
+      return fail(
+          QStringLiteral("Не удалось создать базу данных %1: %2").arg(quoted(target), fileErrorText(f)));
   }
   QString failure;
   const QString name = QStringLiteral("tv_create_%1").arg(connectionCounter.fetch_add(1));

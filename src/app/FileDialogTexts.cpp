@@ -69,8 +69,8 @@ constexpr Text kTexts[] = {
      "%1\nПапка не найдена.\nПроверьте имя папки."},
     {"QFileDialog", "Invalid filename", "Недопустимое имя файла"},
     {"QFileDialog",
-     "<b>The name \"%1\" cannot be used.</b><p>Try using another name, with fewer characters or no punctuation "
-     "marks.",
+     "<b>The name \"%1\" cannot be used.</b><p>Try using another name, with fewer characters or no "
+     "punctuation marks.",
      "<b>Имя «%1» использовать нельзя.</b><p>Выберите другое имя, короче или без знаков препинания."},
     {"QFileDialog", "Unknown", "Неизвестно"},
     {"QFileDialog", "Folder", "Папка"},
@@ -86,8 +86,8 @@ constexpr Text kTexts[] = {
     {"QFileSystemModel", "My Computer", "Компьютер"},
     {"QFileSystemModel", "Invalid filename", "Недопустимое имя файла"},
     {"QFileSystemModel",
-     "<b>The name \"%1\" cannot be used.</b><p>Try using another name, with fewer characters or no punctuation "
-     "marks.",
+     "<b>The name \"%1\" cannot be used.</b><p>Try using another name, with fewer characters or no "
+     "punctuation marks.",
      "<b>Имя «%1» использовать нельзя.</b><p>Выберите другое имя, короче или без знаков препинания."},
     {"QAbstractFileIconProvider", "Folder", "Папка"},
     {"QAbstractFileIconProvider", "File", "Файл"},
@@ -146,6 +146,5 @@ void installFileDialogTexts() {
   t = new FileDialogTexts(app);
   QCoreApplication::installTranslator(t);
 }
-
 
 }  // namespace tv

@@ -78,8 +78,10 @@ bool installQtTranslations(QCoreApplication& app) {
   auto* translator = new QTranslator(&app);
   const bool loaded =
       translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
-  if (loaded) QCoreApplication::installTranslator(translator);
-  else delete translator;
+  if (loaded)
+    QCoreApplication::installTranslator(translator);
+  else
+    delete translator;
   installFileDialogTexts();  // consulted first: the file dialogs' texts Qt's translation lacks
   return loaded;
 }

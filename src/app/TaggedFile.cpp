@@ -6,8 +6,8 @@
 
 #include "common/Cp1251.h"
 #include "common/SafeFile.h"
-#include "service/Tags.h"
 #include "common/SystemErrors.h"
+#include "service/Tags.h"
 
 namespace tv::tagged {
 

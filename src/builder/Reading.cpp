@@ -4,9 +4,9 @@
 #include <QStringDecoder>
 
 #include "common/Cp1251.h"
+#include "common/SystemErrors.h"
 #include "common/myfunc.h"
 #include "service/Tags.h"
-#include "common/SystemErrors.h"
 
 namespace tv::build {
 

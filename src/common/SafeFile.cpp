@@ -1,7 +1,5 @@
 #include "common/SafeFile.h"
 
-#include "common/Seams.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +16,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+
+#include "common/Seams.h"
 #include "common/SystemErrors.h"
 
 namespace tv::safefile {

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <atomic>
 #include <mutex>
+
 #include "common/SystemErrors.h"
 
 namespace tv {

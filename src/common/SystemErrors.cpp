@@ -8,9 +8,9 @@ namespace tv {
 namespace {
 
 // The failures a user meets; every other one is named by its number.
-constexpr int kKnown[] = {EACCES, EPERM,  ENOENT, ENOSPC,       EDQUOT, EROFS,  EISDIR, ENOTDIR, EEXIST,
-                          EBUSY,  ETXTBSY, EMFILE, ENFILE,      ENAMETOOLONG, EIO, EXDEV, ELOOP, ENOTEMPTY,
-                          EFBIG,  ENOMEM};
+constexpr int kKnown[] = {EACCES,  EPERM,  ENOENT, ENOSPC,    EDQUOT, EROFS,  EISDIR,
+                          ENOTDIR, EEXIST, EBUSY,  ETXTBSY,   EMFILE, ENFILE, ENAMETOOLONG,
+                          EIO,     EXDEV,  ELOOP,  ENOTEMPTY, EFBIG,  ENOMEM};
 
 QString russian(int errnum) {
   switch (errnum) {

@@ -171,7 +171,8 @@ CURL* prepare(const SmtpAccount& account, const SmtpOptions& options, Transfer& 
 // libcurl's words and the server's reply go to `detail`, for the log.
 QString failureText(CURLcode code, const char* curlWords, const Transfer& t, const QString& server,
                     QString& detail) {
-  const QString words = QString::fromUtf8(curlWords && *curlWords ? curlWords : curl_easy_strerror(code)).trimmed();
+  const QString words =
+      QString::fromUtf8(curlWords && *curlWords ? curlWords : curl_easy_strerror(code)).trimmed();
   detail = words;
   const bool refusal = !t.refusal.isEmpty();
   if (refusal) detail += QStringLiteral("; ") + QString::fromUtf8(t.refusal);
@@ -207,7 +208,8 @@ QString failureText(CURLcode code, const char* curlWords, const Transfer& t, con
       return QStringLiteral("Сервер почты отклонил адрес получателя");
     if (t.refusedCommand == "MAIL" || words.startsWith(QLatin1String("MAIL")))
       return QStringLiteral("Сервер почты отклонил адрес отправителя");
-    if (t.refusedCommand == "AUTH") return QStringLiteral("Сервер почты не принял вход: проверьте адрес почты и пароль");
+    if (t.refusedCommand == "AUTH")
+      return QStringLiteral("Сервер почты не принял вход: проверьте адрес почты и пароль");
     if (t.refusedCommand == "DATA" || wholeLetter) return QStringLiteral("Сервер почты не принял письмо");
   }
   switch (code) {

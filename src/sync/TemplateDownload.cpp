@@ -15,11 +15,11 @@
 #include "common/RuFormat.h"
 #include "common/SafeFile.h"
 #include "common/Seams.h"
+#include "common/SystemErrors.h"
 #include "requests/PostTemplates.h"
 #include "service/ServiceAddress.h"
 #include "service/ServiceRequest.h"
 #include "service/Tags.h"
-#include "common/SystemErrors.h"
 
 namespace tv::tpldown {
 

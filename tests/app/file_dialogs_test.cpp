@@ -107,8 +107,8 @@ QStringList dialogTexts(QFileDialog& d) {
   add(QStringLiteral("title"), d.windowTitle());
   for (QWidget* w : d.findChildren<QWidget*>()) {
     if (!w->isVisibleTo(&d)) continue;
-    const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
-                                                   : w->objectName();
+    const QString name =
+        w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
     add(name + QStringLiteral(" tooltip"), w->toolTip());
     add(name + QStringLiteral(" whatsThis"), w->whatsThis());
     if (auto* l = qobject_cast<QLabel*>(w)) add(name, l->text());
@@ -198,9 +198,15 @@ TEST(FileDialogs, EveryTextOfEveryChooserIsRussian) {
   const QByteArray oldHome = qgetenv("HOME");
   qputenv("HOME", QFile::encodeName(home));
   // names of files and folders, and their extensions in the type column
-  const QStringList known = {home, QStringLiteral("Папка клиента"), QStringLiteral("Счет.xlsx"),
-                                   QStringLiteral("Запрос.xls"), QStringLiteral("заметки.txt"), QDir::rootPath(),
-                                   QStringLiteral("XLSX"), QStringLiteral("XLS"), QStringLiteral("TXT")};
+  const QStringList known = {home,
+                             QStringLiteral("Папка клиента"),
+                             QStringLiteral("Счет.xlsx"),
+                             QStringLiteral("Запрос.xls"),
+                             QStringLiteral("заметки.txt"),
+                             QDir::rootPath(),
+                             QStringLiteral("XLSX"),
+                             QStringLiteral("XLS"),
+                             QStringLiteral("TXT")};
   // the callers' own filters, as the program passes them
   const QString filter = QStringLiteral("Файлы Excel (*.xls *.xlsx);;Все файлы (*.*)");
   const QStringList names = known + filter.split(QStringLiteral(";;"));
@@ -210,19 +216,24 @@ TEST(FileDialogs, EveryTextOfEveryChooserIsRussian) {
     std::function<void(tv::UiSource&)> open;
     bool save;
   } choosers[] = {
-      {"open", [&](tv::UiSource& ui) { ui.chooseOpenFile(nullptr, QStringLiteral("Открыть счет"), {}, filter); },
+      {"open",
+       [&](tv::UiSource& ui) { ui.chooseOpenFile(nullptr, QStringLiteral("Открыть счет"), {}, filter); },
        false},
       {"open, no filter",
        [&](tv::UiSource& ui) { ui.chooseOpenFile(nullptr, QStringLiteral("Открыть файл"), {}, {}); }, false},
       {"open with a chosen filter",
        [&](tv::UiSource& ui) {
-         ui.chooseOpenFileFiltered(nullptr, QStringLiteral("Открыть"), {}, filter, QStringLiteral("Все файлы (*.*)"));
+         ui.chooseOpenFileFiltered(nullptr, QStringLiteral("Открыть"), {}, filter,
+                                   QStringLiteral("Все файлы (*.*)"));
        },
        false},
       {"open several",
-       [&](tv::UiSource& ui) { ui.chooseOpenFiles(nullptr, QStringLiteral("Файлы поста"), {}, filter); }, false},
-      {"folder", [&](tv::UiSource& ui) { ui.chooseFolder(nullptr, QStringLiteral("Папка выгрузки"), {}); }, false},
-      {"save", [&](tv::UiSource& ui) { ui.chooseSaveFile(nullptr, QStringLiteral("Сохранить счет"), {}, filter); },
+       [&](tv::UiSource& ui) { ui.chooseOpenFiles(nullptr, QStringLiteral("Файлы поста"), {}, filter); },
+       false},
+      {"folder", [&](tv::UiSource& ui) { ui.chooseFolder(nullptr, QStringLiteral("Папка выгрузки"), {}); },
+       false},
+      {"save",
+       [&](tv::UiSource& ui) { ui.chooseSaveFile(nullptr, QStringLiteral("Сохранить счет"), {}, filter); },
        true},
   };
   for (const Chooser& c : choosers) {
@@ -260,7 +271,8 @@ TEST(FileDialogs, EveryTextOfEveryChooserIsRussian) {
         QTimer::singleShot(50, d, [&] {
           if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             texts << QStringLiteral("question: ") + box->text();
-            for (QAbstractButton* b : box->buttons()) texts << QStringLiteral("question button: ") + b->text();
+            for (QAbstractButton* b : box->buttons())
+              texts << QStringLiteral("question button: ") + b->text();
             box->reject();
           } else {
             texts << QStringLiteral("no question before replacing a file");
@@ -286,11 +298,14 @@ TEST(FileDialogs, EveryTextOfEveryChooserIsRussian) {
       EXPECT_TRUE(word.isEmpty()) << "\"" << word.toStdString() << "\" in " << t.toStdString();
     }
     if (c.save) {
-      EXPECT_TRUE(texts.contains(QStringLiteral("accept on a folder: Открыть"))) << texts.join(u'\n').toStdString();
+      EXPECT_TRUE(texts.contains(QStringLiteral("accept on a folder: Открыть")))
+          << texts.join(u'\n').toStdString();
       EXPECT_TRUE(QFileInfo(home + QStringLiteral("/Новая папка")).isDir());
-      EXPECT_TRUE(texts.contains(QStringLiteral("question button: &Да"))) << texts.filter(QStringLiteral("question")).join(u'\n').toStdString();
+      EXPECT_TRUE(texts.contains(QStringLiteral("question button: &Да")))
+          << texts.filter(QStringLiteral("question")).join(u'\n').toStdString();
     } else {
-      EXPECT_TRUE(texts.contains(QStringLiteral("sidebar cell: Компьютер"))) << texts.join(u'\n').toStdString();
+      EXPECT_TRUE(texts.contains(QStringLiteral("sidebar cell: Компьютер")))
+          << texts.join(u'\n').toStdString();
     }
   }
   qputenv("HOME", oldHome);

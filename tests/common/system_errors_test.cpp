@@ -42,7 +42,8 @@ TEST(SystemErrors, FileFailuresReadInRussianAndTheLogKeepsTheSystemsWords) {
       {"a file where a folder is",
        [&] {
          QString e;
-         tv::safefile::writeAtomic(plainFile + QStringLiteral("/внутри"), "x", tv::safefile::kPrivateFile, &e);
+         tv::safefile::writeAtomic(plainFile + QStringLiteral("/внутри"), "x", tv::safefile::kPrivateFile,
+                                   &e);
          return e;
        },
        QStringLiteral("часть пути не папка")},

@@ -187,7 +187,8 @@ TEST_F(SmtpRig, FailuresReadInRussianAndTheLogKeepsTheServersWords) {
     QString log;   // a piece of the original words in the log
   } cases[] = {
       {"refused connection", closed, "a@test.local", letter,
-       QStringLiteral("Не удалось подключиться к серверу почты localhost:%1").arg(closedPort), "Couldn't connect"},
+       QStringLiteral("Не удалось подключиться к серверу почты localhost:%1").arg(closedPort),
+       "Couldn't connect"},
       {"time-out", quiet, "a@test.local", letter, "Время ожидания сервера истекло", "timed out"},
       {"no STARTTLS", accountOf(plain), "a@test.local", letter,
        "Сервер почты не поддерживает защищенное соединение", "STARTTLS"},
