@@ -306,6 +306,7 @@ TEST(FileDialogs, EveryTextOfEveryChooserIsRussian) {
     } else {
       EXPECT_TRUE(texts.contains(QStringLiteral("sidebar cell: Компьютер")))
           << texts.join(u'\n').toStdString();
+      EXPECT_TRUE(texts.contains(QStringLiteral("sidebar cell: Домашняя папка")));
     }
   }
   qputenv("HOME", oldHome);
