@@ -21,6 +21,7 @@
 #include "app/ShellGlobals.h"
 #include "common/DatabaseCheck.h"
 #include "common/SafeFile.h"
+#include "common/SystemErrors.h"
 
 namespace tv {
 
@@ -153,7 +154,7 @@ QString checkHeader(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly))
     return QStringLiteral("Не удалось открыть базу данных %1: нет доступа к файлу (%2)")
-        .arg(quoted(path), f.errorString());
+        .arg(quoted(path), fileErrorText(f));
   const QByteArray head = f.read(16);
   if (head != QByteArray("SQLite format 3\0", 16))
     return QStringLiteral("Не удалось открыть базу данных %1: файл повреждён или не является базой данных SQLite")
@@ -313,7 +314,8 @@ bool Db::ensureFile(DbFile which, QString* error) {
   {
     QFile f(temp);
     if (!f.open(QIODevice::WriteOnly) || !makeUserOnly(temp))
-      return fail(QStringLiteral("Не удалось создать базу данных %1: %2").arg(quoted(target), f.errorString()));
+      return fail(
+          QStringLiteral("Не удалось создать базу данных %1: %2").arg(quoted(target), fileErrorText(f)));
   }
   QString failure;
   const QString name = QStringLiteral("tv_create_%1").arg(connectionCounter.fetch_add(1));

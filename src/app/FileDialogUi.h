@@ -7,6 +7,10 @@
 
 namespace tv {
 
+// Puts the program's Russian texts for Qt's file dialog (its buttons, menus, questions,
+// the side bar) before Qt's own translation. Once; the program does it at its start,
+// after loading Qt's translation, and every file dialog makes sure of it.
+void installFileDialogTexts();
 // Makes `dialog` one of the program's: widget-based, Russian, for `mode` and `accept`.
 void prepareFileDialog(QFileDialog& dialog, QFileDialog::FileMode mode, QFileDialog::AcceptMode accept);
 // The folder a file dialog starts in: `asked` when it is a folder, else the one last used,

@@ -20,6 +20,7 @@
 #include "app/ShellGlobals.h"
 #include "common/SafeFile.h"
 #include "common/Seams.h"
+#include "common/SystemErrors.h"
 #include "common/myfunc.h"
 
 namespace tv {
@@ -161,7 +162,8 @@ bool readMailSettings(const QString& path, TData* plain, const IdentityGlobals& 
     if (!f.exists()) return false;
     if (!f.open(QIODevice::ReadOnly)) {
       if (error)
-        *error = QStringLiteral("Не удалось прочитать настройки почты из файла %1: %2").arg(quoted(path), f.errorString());
+        *error = QStringLiteral("Не удалось прочитать настройки почты из файла %1: %2")
+                     .arg(quoted(path), fileErrorText(f));
       return false;
     }
     bytes = f.readAll();

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/Application.h"
+#include "app/FileDialogUi.h"
 #include "app/FormMain.h"
 #include "common/InstanceGuard.h"
 #include "app/ShellGlobals.h"
@@ -75,11 +76,14 @@ void writeState(TFormMain& main) {
 
 bool installQtTranslations(QCoreApplication& app) {
   auto* translator = new QTranslator(&app);
-  if (!translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+  const bool loaded =
+      translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+  if (loaded)
+    QCoreApplication::installTranslator(translator);
+  else
     delete translator;
-    return false;
-  }
-  return QCoreApplication::installTranslator(translator);
+  installFileDialogTexts();  // consulted first: the file dialogs' texts Qt's translation lacks
+  return loaded;
 }
 
 int runProgram(int argc, char** argv, const ProgramHooks& hooks) {

@@ -6,6 +6,7 @@
 
 #include "common/Cp1251.h"
 #include "common/SafeFile.h"
+#include "common/SystemErrors.h"
 #include "service/Tags.h"
 
 namespace tv::tagged {
@@ -16,7 +17,7 @@ bool readLines(const QString& path, QStringList* lines, QString* error) {
   QFile f(path);
   if (!f.exists()) return false;
   if (!f.open(QIODevice::ReadOnly)) {
-    if (error) *error = f.errorString();
+    if (error) *error = fileErrorText(f);
     return false;
   }
   const QString text = cp1251::decode(f.readAll());

@@ -8,7 +8,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHash>
 #include <QIdentityProxyModel>
+#include <QListView>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -112,9 +115,14 @@ class RussianFileColumns : public QIdentityProxyModel {
  public:
   using QIdentityProxyModel::QIdentityProxyModel;
   QVariant data(const QModelIndex& index, int role) const override {
-    if (role == Qt::DisplayRole && (index.column() == 2 || index.column() == 3)) {
+    if (role == Qt::DisplayRole && index.column() >= 1 && index.column() <= 3) {
       if (auto* fs = qobject_cast<QFileSystemModel*>(sourceModel())) {
         const QFileInfo info = fs->fileInfo(mapToSource(index));
+        if (index.column() == 1) {  // Qt writes sizes in the system's language ("1 bytes")
+          if (info.isDir()) return QString();
+          static const QLocale russian(QLocale::Russian, QLocale::Russia);
+          return russian.formattedDataSize(info.size(), 1, QLocale::DataSizeTraditionalFormat);
+        }
         if (index.column() == 3)
           return info.lastModified().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
         if (info.isDir()) return QStringLiteral("Папка");
@@ -138,10 +146,44 @@ class RussianFileColumns : public QIdentityProxyModel {
   }
 };
 
+// The side bar: the computer, the home folder and, where they exist, Documents and the
+// desktop, under Russian names. Qt names a place by its folder's name on disk (the home
+// folder by the user's login) and names it again whenever the folder changes, so the
+// names are put back after each of its changes.
+void russianPlaces(QFileDialog& dialog) {
+  QList<QUrl> urls{QUrl(QStringLiteral("file:"))};
+  QHash<QString, QString> names;  // folder -> its name in the side bar
+  const auto add = [&](QStandardPaths::StandardLocation where, const QString& name) {
+    const QString path = QDir::cleanPath(QStandardPaths::writableLocation(where));
+    if (path.isEmpty() || !QFileInfo(path).isDir() || names.contains(path)) return;
+    urls << QUrl::fromLocalFile(path);
+    names.insert(path, name);
+  };
+  add(QStandardPaths::HomeLocation, QStringLiteral("Домашняя папка"));
+  add(QStandardPaths::DocumentsLocation, QStringLiteral("Документы"));
+  add(QStandardPaths::DesktopLocation, QStringLiteral("Рабочий стол"));
+  dialog.setSidebarUrls(urls);
+  auto* side = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+  QAbstractItemModel* model = side ? side->model() : nullptr;
+  if (!model) return;
+  constexpr int kUrlRole = Qt::UserRole + 1;  // where the side bar keeps an entry's folder
+  const auto rename = [model, names] {
+    for (int r = 0; r < model->rowCount(); ++r) {
+      const QModelIndex i = model->index(r, 0);
+      const QString name = names.value(QDir::cleanPath(i.data(kUrlRole).toUrl().toLocalFile()));
+      if (!name.isEmpty() && i.data().toString() != name) model->setData(i, name);
+    }
+  };
+  rename();
+  QObject::connect(model, &QAbstractItemModel::dataChanged, side, rename);
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, side, rename);
+}
+
 // Runs one file dialog; the chosen paths, none when cancelled.
 QStringList runFileDialog(QWidget* owner, const QString& title, const QString& folder, const QString& name,
                           const QString& filter, QFileDialog::FileMode mode, QFileDialog::AcceptMode accept,
                           const QString& selectedFilter = QString()) {
+  installFileDialogTexts();  // before the dialog sets its texts
   QFileDialog dialog(owner, title);
   prepareFileDialog(dialog, mode, accept);
   dialog.setDirectory(folder);
@@ -161,7 +203,12 @@ QString fileDialogStartFolder(const QString& asked, const QString& documents) {
 }
 
 void prepareFileDialog(QFileDialog& dialog, QFileDialog::FileMode mode, QFileDialog::AcceptMode accept) {
+  installFileDialogTexts();
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  // Qt set the dialog's texts when it was made; a dialog made before the Russian texts
+  // were in place takes them now.
+  QEvent retranslate(QEvent::LanguageChange);
+  QCoreApplication::sendEvent(&dialog, &retranslate);
   dialog.setFileMode(mode);
   dialog.setAcceptMode(accept);
   if (mode == QFileDialog::Directory) dialog.setOption(QFileDialog::ShowDirsOnly, true);
@@ -174,6 +221,7 @@ void prepareFileDialog(QFileDialog& dialog, QFileDialog::FileMode mode, QFileDia
                                             : mode == QFileDialog::Directory ? QStringLiteral("Выбрать")
                                                                                : QStringLiteral("Открыть"));
   dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
+  russianPlaces(dialog);
 }
 
 namespace {

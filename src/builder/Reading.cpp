@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 
 #include "common/Cp1251.h"
+#include "common/SystemErrors.h"
 #include "common/myfunc.h"
 #include "service/Tags.h"
 
@@ -76,13 +77,13 @@ bool readFileBytes(const QString& path, QByteArray* bytes, QString* error) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) {
     if (error)
-      *error = QStringLiteral("Не удалось открыть файл ") + path + QStringLiteral(": ") + f.errorString();
+      *error = QStringLiteral("Не удалось открыть файл ") + path + QStringLiteral(": ") + fileErrorText(f);
     return false;
   }
   *bytes = f.readAll();
   if (f.error() != QFileDevice::NoError) {
     if (error)
-      *error = QStringLiteral("Не удалось прочитать файл ") + path + QStringLiteral(": ") + f.errorString();
+      *error = QStringLiteral("Не удалось прочитать файл ") + path + QStringLiteral(": ") + fileErrorText(f);
     return false;
   }
   return true;

@@ -1,7 +1,5 @@
 #include "common/SafeFile.h"
 
-#include "common/Seams.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +16,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+
+#include "common/Seams.h"
+#include "common/SystemErrors.h"
 
 namespace tv::safefile {
 
@@ -86,7 +87,7 @@ bool oldEnough(const QByteArray& path) {
   return ::time(nullptr) - st.st_mtime > kUnsureAgeSeconds;
 }
 
-QString lastError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString lastError() { return systemErrorText(errno); }
 
 void setError(QString* error, const QString& text) {
   if (error) *error = text;
@@ -299,7 +300,7 @@ bool writeAtomic(const QString& path, const QByteArray& bytes, mode_t newMode, Q
 bool copyAtomic(const QString& source, const QString& target, mode_t newMode, QString* error) {
   QFile in(source);
   if (!in.open(QIODevice::ReadOnly)) {
-    setError(error, in.errorString());
+    setError(error, fileErrorText(in));
     return false;
   }
   const QString temp = tempFor(target, newMode);
@@ -322,7 +323,7 @@ bool copyAtomic(const QString& source, const QString& target, mode_t newMode, QS
   }
   if (::close(fd) != 0) ok = false;
   if (!ok) {
-    setError(error, in.error() != QFileDevice::NoError ? in.errorString() : lastError());
+    setError(error, in.error() != QFileDevice::NoError ? fileErrorText(in) : lastError());
     ::unlink(name.constData());
     release(temp);
     return false;

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "common/SystemErrors.h"
+
 namespace tv {
 
 ScramblerAlphabet::ScramblerAlphabet(const QString& chars) : chars_(chars), index_(65536, 0) {
@@ -117,7 +119,7 @@ QString readScramblerConfigFile(const QString& path, ScramblerConfig& out) {
     return QStringLiteral("Не найден файл настроек шифрования: %1. Переустановите программу.").arg(path);
   if (!f.open(QIODevice::ReadOnly))
     return QStringLiteral("Не удалось прочитать файл настроек шифрования: %1 (%2).")
-        .arg(path, f.errorString());
+        .arg(path, fileErrorText(f));
   const QString why = parseScramblerConfig(f.readAll(), out);
   if (!why.isEmpty()) return QStringLiteral("Ошибка в файле настроек шифрования %1: %2.").arg(path, why);
   return QString();

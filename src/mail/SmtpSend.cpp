@@ -22,7 +22,31 @@ struct Transfer {
   const QByteArray* message = nullptr;
   qsizetype sent = 0;
   const SmtpOptions* options = nullptr;
+  // From libcurl's debug feed: the verb of the last command sent (never its arguments,
+  // which hold the AUTH data), and the server's last refusal (a 4xx or 5xx reply line)
+  // with the verb it answered. A refusal stays when QUIT is answered after it.
+  QByteArray lastCommand;
+  QByteArray refusal;
+  QByteArray refusedCommand;
 };
+
+int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  if (type == CURLINFO_HEADER_IN) {
+    QByteArray line(data, static_cast<qsizetype>(std::min<size_t>(size, 300)));
+    line = line.trimmed();
+    if (line.startsWith('4') || line.startsWith('5')) {
+      t->refusal = line;
+      t->refusedCommand = t->lastCommand;
+    }
+  } else if (type == CURLINFO_HEADER_OUT) {
+    static const QByteArray verbs[] = {"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA", "QUIT"};
+    const QByteArray line(data, static_cast<qsizetype>(std::min<size_t>(size, 16)));
+    for (const QByteArray& v : verbs)
+      if (line.startsWith(v)) t->lastCommand = v;
+  }
+  return 0;
+}
 
 size_t onRead(char* buffer, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -95,7 +119,8 @@ QString scrub(QString text, const QString& password) {
 }
 
 // The parts of a run both calls share. Returns the handle or sets error.
-CURL* prepare(const SmtpAccount& account, const SmtpOptions& options, QByteArray& caFile, QString& error) {
+CURL* prepare(const SmtpAccount& account, const SmtpOptions& options, Transfer& t, QByteArray& caFile,
+              QString& error) {
   const MailEndpoint e = mailEndpoint(MailProtocol::Smtp, account.ssl, account.portText);
   if (!e.ok()) {
     error = e.error;
@@ -124,6 +149,10 @@ CURL* prepare(const SmtpAccount& account, const SmtpOptions& options, QByteArray
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1, options.idleTimeoutMs / 1000)));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onDiscard);
+  // The server's replies reach the log through the debug feed (nothing is printed).
+  curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, onDebug);
+  curl_easy_setopt(h, CURLOPT_DEBUGDATA, &t);
   if (e.tls == MailTls::StartTls) {
     curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -138,57 +167,69 @@ CURL* prepare(const SmtpAccount& account, const SmtpOptions& options, QByteArray
   return h;
 }
 
-QString curlError(CURLcode code, const char* detail) {
-  QString text;
+// What the user reads of a failed send: one Russian sentence for each kind of failure.
+// libcurl's words and the server's reply go to `detail`, for the log.
+QString failureText(CURLcode code, const char* curlWords, const Transfer& t, const QString& server,
+                    QString& detail) {
+  const QString words =
+      QString::fromUtf8(curlWords && *curlWords ? curlWords : curl_easy_strerror(code)).trimmed();
+  detail = words;
+  const bool refusal = !t.refusal.isEmpty();
+  if (refusal) detail += QStringLiteral("; ") + QString::fromUtf8(t.refusal);
+  const bool wholeLetter = t.message && t.sent > 0 && t.sent == t.message->size();
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
-      text = QStringLiteral("Не найден сервер");
-      break;
+      return QStringLiteral("Не найден сервер почты ") + server;
     case CURLE_COULDNT_CONNECT:
-      text = QStringLiteral("Не удалось подключиться к серверу");
-      break;
+      return QStringLiteral("Не удалось подключиться к серверу почты ") + server;
     case CURLE_OPERATION_TIMEDOUT:
-      text = QStringLiteral("Время ожидания сервера истекло");
-      break;
+      return QStringLiteral("Время ожидания сервера истекло");
     case CURLE_USE_SSL_FAILED:
-      text = QStringLiteral("Сервер не поддерживает STARTTLS");
-      break;
+      return QStringLiteral("Сервер почты не поддерживает защищенное соединение");
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
-      text = QStringLiteral("Ошибка TLS");
-      break;
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ISSUER_ERROR:
+      return QStringLiteral("Не удалось установить защищенное соединение с сервером почты");
     case CURLE_LOGIN_DENIED:
-      text = QStringLiteral("Сервер отклонил имя или пароль");
-      break;
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING:
-      text = QStringLiteral("Соединение с сервером разорвано");
-      break;
+      return QStringLiteral("Сервер почты не принял вход: проверьте адрес почты и пароль");
     case CURLE_ABORTED_BY_CALLBACK:
-      text = QStringLiteral("Отправка прервана");
-      break;
+      return QStringLiteral("Отправка прервана");
     default:
-      text = QStringLiteral("Ошибка SMTP");
+      break;
   }
-  const QString d = QString::fromUtf8(detail && *detail ? detail : curl_easy_strerror(code));
-  if (d.startsWith(QLatin1String("RCPT")) || d.startsWith(QLatin1String("MAIL")))
-    text = QStringLiteral("Сервер отклонил письмо");
+  // A refusal of one of the letter's commands; the command is known from the feed and,
+  // as a second source, from the words libcurl puts before its code ("RCPT failed: 550").
+  if (refusal || words.startsWith(QLatin1String("RCPT")) || words.startsWith(QLatin1String("MAIL")) ||
+      words.startsWith(QLatin1String("DATA"))) {
+    if (t.refusedCommand == "RCPT" || words.startsWith(QLatin1String("RCPT")))
+      return QStringLiteral("Сервер почты отклонил адрес получателя");
+    if (t.refusedCommand == "MAIL" || words.startsWith(QLatin1String("MAIL")))
+      return QStringLiteral("Сервер почты отклонил адрес отправителя");
+    if (t.refusedCommand == "AUTH")
+      return QStringLiteral("Сервер почты не принял вход: проверьте адрес почты и пароль");
+    if (t.refusedCommand == "DATA" || wholeLetter) return QStringLiteral("Сервер почты не принял письмо");
+  }
   switch (code) {
-    // A failure of the connection itself: libcurl's own words are for the log only.
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_OPERATION_TIMEDOUT:
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
-    case CURLE_ABORTED_BY_CALLBACK:
-      qWarning("smtp: %s", qPrintable(d));
-      return text;
+      return QStringLiteral("Соединение с сервером почты разорвано");
     default:
-      return text + QStringLiteral(" (") + d + QLatin1Char(')');
+      return QStringLiteral("Сбой обмена с сервером почты");
   }
+}
+
+QString serverName(const SmtpAccount& a) {
+  const MailEndpoint e = mailEndpoint(MailProtocol::Smtp, a.ssl, a.portText);
+  return a.host.trimmed() + QLatin1Char(':') + QString::number(e.port);
+}
+
+// The log line of a failed send or probe: the Russian sentence and the original words.
+void logFailure(const char* what, const SmtpResult& r) {
+  qWarning("smtp %s: %s [%s]", what, qPrintable(r.error), qPrintable(r.detail));
 }
 
 QString bareAddress(const QString& text) {
@@ -245,8 +286,11 @@ SmtpResult smtpSend(const SmtpAccount& account, const QString& from, const QStri
       r.error = QStringLiteral("Неверный адрес получателя: ") + a;
       return r;
     }
+  Transfer t;
+  t.message = &message;
+  t.options = &options;
   QByteArray caFile;
-  CURL* h = prepare(account, options, caFile, r.error);
+  CURL* h = prepare(account, options, t, caFile, r.error);
   if (!h) return r;
   char detail[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
@@ -261,9 +305,6 @@ SmtpResult smtpSend(const SmtpAccount& account, const QString& from, const QStri
   curl_slist* rcpt = nullptr;
   for (const QString& a : recipients) rcpt = curl_slist_append(rcpt, ('<' + a.toUtf8() + '>').constData());
   curl_easy_setopt(h, CURLOPT_MAIL_RCPT, rcpt);
-  Transfer t;
-  t.message = &message;
-  t.options = &options;
   curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(h, CURLOPT_READFUNCTION, onRead);
   curl_easy_setopt(h, CURLOPT_READDATA, &t);
@@ -276,7 +317,9 @@ SmtpResult smtpSend(const SmtpAccount& account, const QString& from, const QStri
     r.ok = true;
     if (options.progress) options.progress(message.size(), message.size());
   } else {
-    r.error = scrub(curlError(code, detail), account.password);
+    r.error = failureText(code, detail, t, serverName(account), r.detail);
+    r.detail = scrub(r.detail, account.password);
+    logFailure("send", r);
   }
   curl_slist_free_all(rcpt);
   curl_easy_cleanup(h);
@@ -285,8 +328,10 @@ SmtpResult smtpSend(const SmtpAccount& account, const QString& from, const QStri
 
 SmtpResult smtpProbe(const SmtpAccount& account, const SmtpOptions& options) {
   SmtpResult r;
+  Transfer t;
+  t.options = &options;
   QByteArray caFile;
-  CURL* h = prepare(account, options, caFile, r.error);
+  CURL* h = prepare(account, options, t, caFile, r.error);
   if (!h) return r;
   char detail[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
@@ -296,8 +341,11 @@ SmtpResult smtpProbe(const SmtpAccount& account, const SmtpOptions& options) {
   const CURLcode code = runBounded(h, options);
   if (code == CURLE_OK)
     r.ok = true;
-  else
-    r.error = scrub(curlError(code, detail), account.password);
+  else {
+    r.error = failureText(code, detail, t, serverName(account), r.detail);
+    r.detail = scrub(r.detail, account.password);
+    logFailure("probe", r);
+  }
   curl_easy_cleanup(h);
   return r;
 }

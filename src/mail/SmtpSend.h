@@ -20,7 +20,10 @@ struct SmtpAccount {
 
 struct SmtpResult {
   bool ok = false;
-  QString error;  // Russian, without the password
+  QString error;  // a Russian sentence for the kind of failure, without the password
+  // libcurl's own words and the server's last reply ("535 5.7.8 ..."), for the log only;
+  // the send writes them there itself.
+  QString detail;
 };
 
 struct SmtpOptions {

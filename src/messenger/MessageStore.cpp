@@ -26,6 +26,7 @@
 #include "common/PlainName.h"
 #include "common/SafeFile.h"
 #include "common/Seams.h"
+#include "common/SystemErrors.h"
 #include "common/myfunc.h"
 #include "messenger/MessRequest.h"
 #include "messenger/MessengerGlobals.h"
@@ -285,9 +286,12 @@ bool makeArchive(const QString& zipPath, const QString& textFile, const QString&
     const QFileInfo fi(p);
     good = fi.isFile() && add(p, fi.fileName());
   }
-  if (!good) return abandon(z, QStringLiteral("Не удалось добавить файл в архив: %1").arg(zip_strerror(z)));
+  if (!good)
+    return abandon(z, libraryErrorText("zip", QString::fromUtf8(zip_strerror(z)),
+                                       QStringLiteral("Не удалось добавить файл в архив")));
   if (zip_close(z) != 0)
-    return abandon(z, QStringLiteral("Не удалось записать архив: %1").arg(zip_strerror(z)));
+    return abandon(z, libraryErrorText("zip", QString::fromUtf8(zip_strerror(z)),
+                                       QStringLiteral("Не удалось записать архив")));
   QString why;
   if (!safefile::commit(temp, zipPath, safefile::kPrivateFile, &why)) {
     if (error) *error = QStringLiteral("Не удалось записать архив %1: %2").arg(zipPath, why);
@@ -339,7 +343,8 @@ Extraction unpack(const QString& zipPath, const std::function<bool(const QString
     zip_file_t* zf = zip_fopen_index(z, zip_uint64_t(i), 0);
     if (!zf) {
       good = false;
-      x.error = QStringLiteral("Не удалось распаковать %1: %2").arg(name, zip_strerror(z));
+      x.error = libraryErrorText("zip", QString::fromUtf8(zip_strerror(z)),
+                                 QStringLiteral("Не удалось распаковать %1").arg(name));
       break;
     }
     QIODevice* out = sink.open(name, &x.error);

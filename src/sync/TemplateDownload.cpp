@@ -15,6 +15,7 @@
 #include "common/RuFormat.h"
 #include "common/SafeFile.h"
 #include "common/Seams.h"
+#include "common/SystemErrors.h"
 #include "requests/PostTemplates.h"
 #include "service/ServiceAddress.h"
 #include "service/ServiceRequest.h"
@@ -274,7 +275,7 @@ class StagedWorkbook {
     temp_ = safefile::tempFor(target_);  // made empty and held for this write
     QFile f(temp_);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush()) {
-      *error = f.errorString();
+      *error = fileErrorText(f);
       f.close();
       discard();
       return false;

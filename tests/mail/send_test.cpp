@@ -228,8 +228,10 @@ TEST_F(Sending, FailuresAreReportedInBothPanels) {
   shell().settings.mail1 = account(tls, "user@test.local", true);
   shell().settings.mail1.pass = "wrong";
   EXPECT_FALSE(inst->SendEmail("a@test.local", "x", "x", ""));
-  EXPECT_TRUE(inst->PanInfo->text().startsWith("Ошибка отправки письма:"));
-  EXPECT_GT(inst->PanInfo->text().size(), QString("Ошибка отправки письма:").size());
+  // the server's "535 ... Authentication failed" stays in the log
+  EXPECT_EQ(inst->PanInfo->text(),
+            "Ошибка отправки письма:Сервер почты не принял вход: проверьте адрес почты и пароль");
+  EXPECT_EQ(main->PanelInfo->text(), inst->PanInfo->text());
   shell().settings.mail1.portin = "abc";
   EXPECT_FALSE(inst->SendEmail("a@test.local", "x", "x", ""));
   EXPECT_EQ(inst->PanInfo->text(), "Ошибка отправки письма:Неверный порт сервера: abc");

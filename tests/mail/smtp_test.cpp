@@ -6,12 +6,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include "MailTestSupport.h"
 #include "common/Cp1251.h"
 #include "mail/MimeLetter.h"
 #include "mail/SmtpSend.h"
 #include "support/MailServers.h"
+#include "support/SilentPeer.h"
 
 using namespace tv::mail;
 using namespace tv::test;
@@ -135,6 +137,91 @@ TEST_F(SmtpRig, FailuresSendNothing) {
     const SmtpResult r = smtpSend(a, "user@test.local", {"a@test.local"}, "x");
     EXPECT_EQ(r.error, QStringLiteral("Неверный порт сервера: abc"));
   }
+}
+
+namespace {
+
+// The warnings written while a test runs: the program's log.
+QStringList& logged() {
+  static QStringList lines;
+  return lines;
+}
+void keepLog(QtMsgType, const QMessageLogContext&, const QString& text) { logged() << text; }
+
+}  // namespace
+
+// Every kind of failure reads as one Russian sentence; libcurl's words and the server's
+// own reply are kept in the log line of the send.
+TEST_F(SmtpRig, FailuresReadInRussianAndTheLogKeepsTheServersWords) {
+  SmtpServer::Options refusing;
+  refusing.refuseRecipient = QStringLiteral("nobody@test.local");
+  refusing.refuseMarker = "X-Spam-Word";
+  refusing.dropMarker = "X-Drop-Line";
+  SmtpServer server(refusing);
+  TV_REQUIRE_RIG(server);
+  SmtpServer::Options noTls;
+  noTls.startTls = false;
+  SmtpServer plain(noTls);
+  TV_REQUIRE_RIG(plain);
+  SmtpServer::Options otherName;
+  otherName.wrongName = true;
+  SmtpServer named(otherName);
+  TV_REQUIRE_RIG(named);
+  SilentPeer silent;
+  const int closedPort = freeLoopbackPort();
+
+  SmtpAccount wrongPassword = accountOf(server);
+  wrongPassword.password = QStringLiteral("bad-password-77");
+  SmtpAccount closed = accountOf(server);
+  closed.portText = QString::number(closedPort);
+  SmtpAccount quiet;
+  quiet.host = silent.host();
+  quiet.portText = QString::number(silent.port());
+  const QByteArray letter = "Subject: x\r\n\r\nx\r\n";
+  struct Case {
+    const char* kind;
+    SmtpAccount account;
+    QString to;
+    QByteArray letter;
+    QString text;  // what the user reads
+    QString log;   // a piece of the original words in the log
+  } cases[] = {
+      {"refused connection", closed, "a@test.local", letter,
+       QStringLiteral("Не удалось подключиться к серверу почты localhost:%1").arg(closedPort),
+       "Couldn't connect"},
+      {"time-out", quiet, "a@test.local", letter, "Время ожидания сервера истекло", "timed out"},
+      {"no STARTTLS", accountOf(plain), "a@test.local", letter,
+       "Сервер почты не поддерживает защищенное соединение", "STARTTLS"},
+      {"certificate of another name", accountOf(named), "a@test.local", letter,
+       "Не удалось установить защищенное соединение с сервером почты", "subject name"},
+      {"login refused", wrongPassword, "a@test.local", letter,
+       "Сервер почты не принял вход: проверьте адрес почты и пароль", "535 5.7.8"},
+      {"recipient refused", accountOf(server), "nobody@test.local", letter,
+       "Сервер почты отклонил адрес получателя", "Recipient address rejected"},
+      {"letter refused", accountOf(server), "a@test.local", "Subject: x\r\nX-Spam-Word: 1\r\n\r\nx\r\n",
+       "Сервер почты не принял письмо", "554 5.7.1 Message rejected as spam"},
+      {"server closed", accountOf(server), "a@test.local", "Subject: x\r\nX-Drop-Line: 1\r\n\r\nx\r\n",
+       "Соединение с сервером почты разорвано", "response reading failed"},
+  };
+  static const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{3,}"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    logged().clear();
+    SmtpOptions o;
+    o.connectTimeoutMs = 1500;
+    const QtMessageHandler before = qInstallMessageHandler(keepLog);
+    const SmtpResult r = smtpSend(c.account, "user@test.local", {c.to}, c.letter, o);
+    qInstallMessageHandler(before);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, c.text) << r.detail.toStdString();
+    EXPECT_FALSE(latinWord.match(r.error.section(QStringLiteral(" localhost:"), 0, 0)).hasMatch());
+    ASSERT_EQ(logged().size(), 1);
+    EXPECT_TRUE(logged().first().contains(r.error));
+    EXPECT_TRUE(logged().first().contains(c.log, Qt::CaseInsensitive)) << logged().first().toStdString();
+    EXPECT_FALSE(logged().first().contains("bad-password-77"));
+  }
+  EXPECT_TRUE(server.messages().isEmpty());
+  EXPECT_TRUE(plain.messages().isEmpty());
 }
 
 TEST_F(SmtpRig, ProbeConnectsWithoutLoginAndFailsFastOnAClosedPort) {

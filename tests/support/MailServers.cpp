@@ -421,7 +421,19 @@ class Counting(SMTP):
 
 seq = [0]
 class Handler:
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if cfg.get("refuse_rcpt") and address == cfg["refuse_rcpt"]:
+            return "550 5.1.1 <%s>: Recipient address rejected: User unknown" % address
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
     async def handle_DATA(self, server, session, envelope):
+        content = envelope.original_content or b""
+        if cfg.get("drop") and cfg["drop"].encode() in content:
+            server.transport.close()
+            await asyncio.sleep(30)  # the closed connection cancels this handler
+        if cfg.get("refuse") and cfg["refuse"].encode() in content:
+            return "554 5.7.1 Message rejected as spam"
         seq[0] += 1
         n = seq[0]
         base = os.path.join(records, "%06d" % n)
@@ -509,8 +521,11 @@ SmtpServer::SmtpServer(const Options& options) : d(std::make_unique<Impl>()) {
     QJsonObject cfg;
     cfg["records"] = d->path("records");
     cfg["starttls"] = options.startTls;
-    cfg["cert"] = certs.localCert;
-    cfg["key"] = certs.localKey;
+    cfg["cert"] = options.wrongName ? certs.otherCert : certs.localCert;
+    cfg["key"] = options.wrongName ? certs.otherKey : certs.localKey;
+    cfg["refuse_rcpt"] = options.refuseRecipient;
+    cfg["refuse"] = QString::fromLatin1(options.refuseMarker);
+    cfg["drop"] = QString::fromLatin1(options.dropMarker);
     cfg["user"] = options.user;
     cfg["password"] = options.password;
     if (options.deliverTo)

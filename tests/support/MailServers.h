@@ -90,6 +90,10 @@ class SmtpServer {
     QString password = QStringLiteral("secret");
     DovecotServer* deliverTo = nullptr;  // every message is also saved into this mailbox
     QString deliverUser = QStringLiteral("user@test.local");
+    bool wrongName = false;   // the STARTTLS certificate is for another name
+    QString refuseRecipient;  // RCPT TO this address gets "550 5.1.1 ... User unknown"
+    QByteArray refuseMarker;  // a letter holding this gets "554 5.7.1 ... rejected" after DATA
+    QByteArray dropMarker;    // a letter holding this: the server closes without a reply
   };
   SmtpServer();
   explicit SmtpServer(const Options& options);
