@@ -320,6 +320,7 @@ void fitRows(QTableView* view) {
   const QAbstractItemModel* m = view ? view->model() : nullptr;
   if (!m) return;
   const int margin = cellMargin(view), grid = view->showGrid() ? 1 : 0;
+  const QFontMetrics viewMetrics(view->font());
   for (int r = 0; r < m->rowCount(); ++r) {
     int need = 0;
     for (int c = 0; c < m->columnCount(); ++c) {
@@ -328,9 +329,11 @@ void fitRows(QTableView* view) {
       if (text.isEmpty() || view->isColumnHidden(c)) continue;
       const bool severalLines = text.contains(u'\n');
       if (!severalLines && !view->wordWrap()) continue;
-      const QFontMetrics fm(fontOf(view, i));
+      const QVariant font = i.data(Qt::FontRole);
+      const QFontMetrics fm = font.isValid() ? QFontMetrics(font.value<QFont>()) : viewMetrics;
       const int room = view->columnWidth(c) - 2 * margin - grid;
-      if (!severalLines && fm.horizontalAdvance(text) <= room) continue;
+      // a short text of one line fits without being measured
+      if (!severalLines && (text.size() * fm.maxWidth() <= room || fm.horizontalAdvance(text) <= room)) continue;
       const int lines = linesIn(fm, text, room, view->wordWrap());
       need = std::max(need, lines * fm.height() + (lines - 1) * fm.leading() + 2 + grid);
     }
@@ -357,7 +360,11 @@ void keepFitted(QTableView* view, bool rows) {
   QObject::connect(m, &QAbstractItemModel::layoutChanged, view, later);
   QObject::connect(m, &QAbstractItemModel::rowsInserted, view, later);
   QObject::connect(m, &QAbstractItemModel::columnsInserted, view, later);
-  QObject::connect(m, &QAbstractItemModel::dataChanged, view, later);
+  // a change of colours only (a repaint of the selection) leaves the texts as they were
+  QObject::connect(m, &QAbstractItemModel::dataChanged, view,
+                   [later](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                     if (roles.isEmpty() || roles.contains(Qt::DisplayRole) || roles.contains(Qt::EditRole)) later();
+                   });
   QObject::connect(m, &QAbstractItemModel::headerDataChanged, view, later);
 }
 

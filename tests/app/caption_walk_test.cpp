@@ -51,6 +51,8 @@
 #include "excel/Workbook.h"
 #include "invoices/ArticleBookGrid.h"
 #include "invoices/ClientGrid.h"
+#include "invoices/ClientRoles.h"
+#include "invoices/InvoiceGlobals.h"
 #include "invoices/FormListShablonClient.h"
 #include "invoices/FormNameShablon.h"
 #include "invoices/FormSelectIts.h"
@@ -640,6 +642,14 @@ TEST_F(CaptionWalk, WithDataLoadedHeadersCellsBoxesAndWindowBottomsShowWhole) {
   ui.enqueueOpenFile(invoice);
   main.OpenButtonClick();
   ASSERT_TRUE(waitFor([&] { return main.clientGrid->RowCount() >= 5; }, 10000));
+  // its columns take their roles from the heads' row, the grid's heads naming them
+  const std::pair<int, int> roles[] = {
+      {1, FieldTnved}, {3, FieldEdiz}, {6, FieldCou}, {7, FieldFact}, {8, FieldNetto}, {9, FieldBrutto}};
+  for (auto [column, role] : roles) {
+    inv().cur_gcol = column;
+    inv().cur_grow = 2;
+    main.AssignClientRole(role);
+  }
 
   // an article book whose codes stand two to a cell
   {
@@ -770,4 +780,25 @@ TEST(FitCaptions, GrowsHandPlacedRowsAndGivesLaidOutControlsTheirWidth) {
   EXPECT_GT(sum->minimumWidth(), sum->fontMetrics().horizontalAdvance(QStringLiteral("9999999,999")));
   EXPECT_GE(sum->maximumWidth(), sum->minimumWidth());
   EXPECT_GE(window.width(), boxes->layout()->totalMinimumSize().width());
+}
+
+// A kept-fitted grid: a column widens to its longest text up to the cap and is never
+// narrowed; a row of two-line cells gets the height of two lines.
+TEST(FitCaptions, KeptFittedGridsWidenToTheirTextsUpToTheCapAndGrowRowsToTheirLines) {
+  QTableWidget grid(2, 2);
+  grid.setColumnWidth(0, 40);
+  grid.setColumnWidth(1, 40);
+  tv::keepFitted(&grid, true);
+  grid.setItem(0, 0, new QTableWidgetItem(QStringLiteral("8471300000\n8471607000")));
+  grid.setItem(1, 1, new QTableWidgetItem(QString(200, QChar(u'Ж'))));
+  test::pump();
+  EXPECT_GE(grid.columnWidth(0), tv::cellWidth(&grid, QStringLiteral("8471300000")));
+  EXPECT_EQ(grid.columnWidth(1), 320);
+  const QFontMetrics fm = grid.fontMetrics();
+  EXPECT_GE(grid.rowHeight(0), 2 * fm.height() + fm.leading());
+
+  grid.setColumnWidth(0, 400);  // the user's width stays
+  grid.item(0, 0)->setText(QStringLiteral("1"));
+  test::pump();
+  EXPECT_EQ(grid.columnWidth(0), 400);
 }
