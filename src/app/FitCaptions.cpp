@@ -17,9 +17,9 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
+#include <QTabBar>
 #include <QTableView>
 #include <QTimer>
-#include <QTabBar>
 #include <QToolButton>
 #include <QVariant>
 #include <QWidget>

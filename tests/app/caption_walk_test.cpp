@@ -735,6 +735,7 @@ TEST_F(CaptionWalk, WithDataLoadedHeadersCellsBoxesAndWindowBottomsShowWhole) {
   windows().FormMain = nullptr;  // the fixture owns it
   waitFor([] { return runningWorkerCount() == 0; }, 3000);
   destroyWindows();
+  closeWindow();  // while the data folder is still this test's
 }
 
 // The fit pass on a small window: a hand-placed row grows to the right and takes its
