@@ -31,6 +31,7 @@
 #include "app/Db.h"
 #include "app/DirectoriesUi.h"
 #include "app/EventHooks.h"
+#include "app/FitCaptions.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/ShellGlobals.h"
@@ -99,6 +100,7 @@ void TFormMain::BuildAnalysisTab() {
   ComboZavod = named<QComboBox>(GroupBox2, "ComboZavod");
   ComboImport = named<QComboBox>(GroupBox2, "ComboImport");
   for (QComboBox* c : {ComboZavod, ComboBrend, ComboImport}) c->setEditable(true);
+  ComboZavod | tv::shows(QStringLiteral("Производитель"));  // a producer's name, not a few letters of it
   filter->addWidget(label("Страна:"), 1, 0);
   filter->addWidget(ComboBox7, 1, 1);
   filter->addWidget(label("Ограничение:"), 1, 2);
@@ -228,9 +230,8 @@ void TFormMain::TabSheet7Show() {
       grid->setItem(0, c, new QTableWidgetItem(headers[c]));
     // a heading wider than its column at the desktop's font takes the room it needs from
     // the description column, so the grid keeps its width
-    const QFontMetrics fm = grid->fontMetrics();
     for (int c = 0; c < grid->columnCount() && c < headers.size(); ++c) {
-      const int need = fm.horizontalAdvance(headers[c]) + 6;
+      const int need = tv::cellWidth(grid, headers[c]);
       const int growth = need - grid->columnWidth(c);
       if (growth <= 0 || c == 4) continue;
       grid->setColumnWidth(c, need);

@@ -1,6 +1,7 @@
 #include "app/FitCaptions.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -9,16 +10,21 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QTabBar>
+#include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -69,6 +75,18 @@ int lineEditWidth(const QLineEdit* e, const QString& sample) {
   opt.midLineWidth = 0;
   opt.state |= QStyle::State_Sunken;
   return e->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, QSize(w, h), e).width();
+}
+
+// A combo box's width with the sample in its text field, the field's margins, its frame
+// and its arrow.
+int comboBoxWidth(const QComboBox* c, const QString& sample) {
+  QStyleOptionComboBox opt;
+  opt.initFrom(c);
+  opt.editable = c->isEditable();
+  opt.frame = c->hasFrame();
+  const QFontMetrics fm = c->fontMetrics();
+  const QSize text(fm.horizontalAdvance(sample) + 2 * 2, fm.height());
+  return c->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, text, c).width();
 }
 
 int spinBoxWidth(const QAbstractSpinBox* s, const QString& sample) {
@@ -163,6 +181,7 @@ int neededWidth(const QWidget* w) {
   if (sample.isValid()) {
     if (auto* e = qobject_cast<const QLineEdit*>(w)) return lineEditWidth(e, sample.toString());
     if (auto* s = qobject_cast<const QAbstractSpinBox*>(w)) return spinBoxWidth(s, sample.toString());
+    if (auto* c = qobject_cast<const QComboBox*>(w)) return comboBoxWidth(c, sample.toString());
   }
   if (auto* l = qobject_cast<const QLabel*>(w)) {
     if (l->text().isEmpty() || l->wordWrap()) return 0;
@@ -222,6 +241,131 @@ void fitCaptions(QWidget* root) {
     }
   }
   fitWindow(root->window());
+}
+
+}  // namespace tv
+
+namespace {
+
+// The margin the style keeps on each side of a cell's text.
+int cellMargin(const QTableView* view) {
+  return view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+}
+
+int widestLine(const QFontMetrics& fm, const QString& text) {
+  int widest = 0;
+  for (const QString& line : text.split(u'\n')) widest = std::max(widest, fm.horizontalAdvance(line));
+  return widest;
+}
+
+QFont fontOf(const QTableView* view, const QModelIndex& index) {
+  const QVariant f = index.data(Qt::FontRole);
+  return f.isValid() ? f.value<QFont>() : view->font();
+}
+
+// The lines `text` takes in `room` pixels: its own lines, each wrapped at blanks when
+// `wrap` is set.
+int linesIn(const QFontMetrics& fm, const QString& text, int room, bool wrap) {
+  int lines = 0;
+  for (const QString& line : text.split(u'\n')) {
+    ++lines;
+    if (!wrap || fm.horizontalAdvance(line) <= room) continue;
+    QString now;
+    for (const QString& word : line.split(u' ')) {
+      const QString longer = now.isEmpty() ? word : now + u' ' + word;
+      if (!now.isEmpty() && fm.horizontalAdvance(longer) > room) {
+        ++lines;
+        now = word;
+      } else {
+        now = longer;
+      }
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
+namespace tv {
+
+int cellWidth(const QTableView* view, const QString& text, const QFont* font) {
+  const QFontMetrics fm(font ? *font : view->font());
+  return widestLine(fm, text) + 2 * cellMargin(view) + (view->showGrid() ? 1 : 0);
+}
+
+void fitColumns(QTableView* view, const QList<int>& columns, int sampleRows, int widest) {
+  const QAbstractItemModel* m = view ? view->model() : nullptr;
+  if (!m) return;
+  const QHeaderView* h = view->horizontalHeader();
+  const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+  const int rows = std::min(m->rowCount(), sampleRows);
+  for (int c = 0; c < m->columnCount(); ++c) {
+    if ((!columns.isEmpty() && !columns.contains(c)) || view->isColumnHidden(c)) continue;
+    int need = 0;
+    const QString caption = m->headerData(c, Qt::Horizontal).toString();
+    if (!caption.isEmpty() && !h->isHidden()) need = widestLine(h->fontMetrics(), caption) + 2 * margin;
+    for (int r = 0; r < rows; ++r) {
+      const QModelIndex i = m->index(r, c);
+      const QString text = i.data().toString();
+      if (text.isEmpty()) continue;
+      const QFont font = fontOf(view, i);
+      need = std::max(need, cellWidth(view, text, &font));
+    }
+    need = std::min(need, widest);
+    if (view->columnWidth(c) < need) view->setColumnWidth(c, need);
+  }
+}
+
+void fitRows(QTableView* view) {
+  const QAbstractItemModel* m = view ? view->model() : nullptr;
+  if (!m) return;
+  const int margin = cellMargin(view), grid = view->showGrid() ? 1 : 0;
+  const QFontMetrics viewMetrics(view->font());
+  for (int r = 0; r < m->rowCount(); ++r) {
+    int need = 0;
+    for (int c = 0; c < m->columnCount(); ++c) {
+      const QModelIndex i = m->index(r, c);
+      const QString text = i.data().toString();
+      if (text.isEmpty() || view->isColumnHidden(c)) continue;
+      const bool severalLines = text.contains(u'\n');
+      if (!severalLines && !view->wordWrap()) continue;
+      const QVariant font = i.data(Qt::FontRole);
+      const QFontMetrics fm = font.isValid() ? QFontMetrics(font.value<QFont>()) : viewMetrics;
+      const int room = view->columnWidth(c) - 2 * margin - grid;
+      // a short text of one line fits without being measured
+      if (!severalLines && (text.size() * fm.maxWidth() <= room || fm.horizontalAdvance(text) <= room)) continue;
+      const int lines = linesIn(fm, text, room, view->wordWrap());
+      need = std::max(need, lines * fm.height() + (lines - 1) * fm.leading() + 2 + grid);
+    }
+    if (need > view->rowHeight(r)) view->setRowHeight(r, need);
+  }
+}
+
+void keepFitted(QTableView* view, bool rows) {
+  QAbstractItemModel* m = view ? view->model() : nullptr;
+  if (!m) return;
+  auto pending = std::make_shared<bool>(false);
+  QPointer<QTableView> guarded(view);
+  const auto later = [guarded, pending, rows] {
+    if (*pending) return;
+    *pending = true;
+    QTimer::singleShot(0, guarded, [guarded, pending, rows] {
+      *pending = false;
+      if (!guarded) return;
+      fitColumns(guarded);
+      if (rows) fitRows(guarded);
+    });
+  };
+  QObject::connect(m, &QAbstractItemModel::modelReset, view, later);
+  QObject::connect(m, &QAbstractItemModel::layoutChanged, view, later);
+  QObject::connect(m, &QAbstractItemModel::rowsInserted, view, later);
+  QObject::connect(m, &QAbstractItemModel::columnsInserted, view, later);
+  // a change of colours only (a repaint of the selection) leaves the texts as they were
+  QObject::connect(m, &QAbstractItemModel::dataChanged, view,
+                   [later](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                     if (roles.isEmpty() || roles.contains(Qt::DisplayRole) || roles.contains(Qt::EditRole)) later();
+                   });
+  QObject::connect(m, &QAbstractItemModel::headerDataChanged, view, later);
 }
 
 }  // namespace tv

@@ -222,6 +222,7 @@ void TFormMain::buildTabs() {
     buildBuilderControls();
   }
   BuildClientTab();
+  tv::keepFitted(SGMainClient);  // an opened book's columns as wide as their heads and first rows
   BuildArticleTab();
   BuildMessengerTab();
   BuildSharedGridMenu();

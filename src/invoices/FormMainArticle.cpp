@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "app/EventHooks.h"
+#include "app/FitCaptions.h"
 #include "app/FormMain.h"
 #include "app/Guard.h"
 #include "app/Ui.h"
@@ -131,6 +132,7 @@ void TFormMain::BuildArticleTab() {
   SGArticle->setMouseTracking(true);
   SGArticle->setContextMenuPolicy(Qt::NoContextMenu);
   applyArticleSizes(SGArticle);
+  tv::keepFitted(SGArticle, true);  // a cell of two codes gets the height of its two lines
   bl->addWidget(SGArticle);
   PageControl1->addTab(TabSheet15, QStringLiteral("Книга"));
   outer->addWidget(PageControl1, 1);

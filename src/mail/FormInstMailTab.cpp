@@ -30,6 +30,7 @@
 #include "app/Db.h"
 #include "app/Directories.h"
 #include "app/EventHooks.h"
+#include "app/FitCaptions.h"
 #include "app/FormChangeClient.h"
 #include "app/FormInst.h"
 #include "app/FormMain.h"
@@ -201,6 +202,7 @@ void TFormInst::buildMailTab() {
       kColDate, StringGrid4->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 12);
   StringGrid4->verticalHeader()->setVisible(false);
   StringGrid4->setContextMenuPolicy(Qt::ActionsContextMenu);
+  tv::keepFitted(StringGrid4);  // the number and the date as long as the listed ones
   middle->addWidget(StringGrid4, 1);
 
   auto* search = named<QGroupBox>(tab, "GroupBoxFind", QStringLiteral("Поиск"));
@@ -254,7 +256,12 @@ void TFormInst::buildMailTab() {
   StringGrid5->setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGrid5->setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGrid5->verticalHeader()->setVisible(false);
-  StringGrid5->horizontalHeader()->setStretchLastSection(true);
+  // the name takes the room the number and the state leave; a name longer than that is
+  // cut in its middle, keeping its end with the file's kind, and shows whole as its tip
+  StringGrid5->setWordWrap(false);
+  StringGrid5->setTextElideMode(Qt::ElideMiddle);
+  StringGrid5->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+  tv::keepFitted(StringGrid5);
   StringGrid5->setContextMenuPolicy(Qt::ActionsContextMenu);
   right->addWidget(StringGrid5, 1);
   all->addLayout(right, 2);
@@ -461,6 +468,7 @@ void TFormInst::ReadMail(const QString& idmail) {
   for (int i = 0; i < files.size(); ++i) {
     setGridText(StringGrid5, i, 0, QString::number(i + 1));
     setGridText(StringGrid5, i, 1, files[i].fileName);
+    StringGrid5->item(i, 1)->setToolTip(files[i].fileName);
     setGridText(StringGrid5, i, 2,
                 posts ? (files[i].executed ? QStringLiteral("обработан") : QStringLiteral("Не выполнен"))
                       : QString());

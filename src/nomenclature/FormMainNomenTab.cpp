@@ -145,13 +145,17 @@ void TFormMain::BuildTnvedTab() {
   auto* heads = new QHBoxLayout;
   heads->setSpacing(0);
   Panel7 = headerPanel(left, "Panel7", QStringLiteral("Код ТНВЭД"), 99);
-  Panel8 = headerPanel(left, "Panel8", QStringLiteral("Описание"), 448);
+  // the description takes the width the other heads leave, so that no head is laid over
+  // its neighbour when the splitter's half is narrower than the drawn widths
+  Panel8 = headerPanel(left, "Panel8", QStringLiteral("Описание"), 0);
+  Panel8->resize(448, Panel8->height());
   Panel9 = headerPanel(left, "Panel9", QStringLiteral("Ед.изм."), 71);
   Panel10 = headerPanel(left, "Panel10", QStringLiteral("Пошлина (%)"), 0);
+  Panel10->setMinimumWidth(Panel10->sizeHint().width());
   heads->addWidget(Panel7);
-  heads->addWidget(Panel8);
+  heads->addWidget(Panel8, 1);
   heads->addWidget(Panel9);
-  heads->addWidget(Panel10, 1);
+  heads->addWidget(Panel10);
   ll->addLayout(heads);
 
   tnvedBrowser = new tv::TnvedBrowser(this);
@@ -180,6 +184,11 @@ void TFormMain::BuildTnvedTab() {
   static const int widths[] = {2, 97, 448, 71, 205};
   for (int c = 0; c < 5; ++c) SGTnved->setColumnWidth(c, widths[c]);
   SGTnved->header()->setStretchLastSection(true);
+  // the description column stays under its head
+  tv::onEvent(Panel8, this, [this](QEvent* e) {
+    if (e->type() == QEvent::Resize) SGTnved->setColumnWidth(2, Panel8->width());
+    return false;
+  });
   ll->addWidget(SGTnved, 1);
 
   // details, risk country and risk profiles
