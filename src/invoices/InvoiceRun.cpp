@@ -1,6 +1,7 @@
 #include "invoices/InvoiceRun.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -199,13 +200,22 @@ void InvoiceRun::setFormula(int col, int row, const QString& formula, double cac
 }
 
 QString InvoiceRun::L(int col, int row) {
+  QString out;
+  appendRef(out, col, row);
+  return out;
+}
+
+void InvoiceRun::appendRef(QString& out, int col, int row) {
   // Built in one buffer: a row writes some twenty of these.
   char16_t buf[40];
   int n = 0;
   char16_t letters[8];
   int k = 0;
   for (int c = col; c > 0 && k < 8; c = (c - 1) / 26) letters[k++] = char16_t(u'A' + (c - 1) % 26);
-  if (col > 0 && k == 8) return myfunc::ColsExcel(col) + QString::number(row);
+  if (col > 0 && k == 8) {
+    out += myfunc::ColsExcel(col) + QString::number(row);
+    return;
+  }
   while (k > 0) buf[n++] = letters[--k];
   long long r = row;
   if (r < 0) {
@@ -219,7 +229,18 @@ QString InvoiceRun::L(int col, int row) {
     r /= 10;
   } while (r > 0);
   while (d > 0) buf[n++] = digits[--d];
-  return QString(reinterpret_cast<const QChar*>(buf), n);
+  out.append(reinterpret_cast<const QChar*>(buf), n);
+}
+
+const QString& InvoiceRun::rowFormula(int row, std::initializer_list<FormulaPart> parts) {
+  formulaBuffer.resize(0);  // keeps the buffer's room
+  for (const FormulaPart& p : parts) {
+    if (p.text)
+      formulaBuffer += QLatin1StringView(p.text);
+    else
+      appendRef(formulaBuffer, p.col, row);
+  }
+  return formulaBuffer;
 }
 
 DutyInput InvoiceRun::dutyInput(const RowState& row, double cost) const {
@@ -671,31 +692,25 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
   if (hooks.rowAfterComment) hooks.rowAfterComment(r, s);
   if (r.options.clientCost) {
     if (s.dutyByFormula())
-      r.setFormula(l.my_plat, row,
-                   u'=' + InvoiceRun::L(l.my_stoim, row) + u'*' + InvoiceRun::L(l.my_posh, row) +
-                       QStringLiteral("/100"),
-                   s.dutySum);
+      r.setFormula(l.my_plat, row, r.rowFormula(row, {"=", l.my_stoim, "*", l.my_posh, "/100"}), s.dutySum);
     else
       r.sheet->setNumber(row, l.my_plat, s.dutySum);
     r.setFormula(l.my_platnds, row,
-                 QStringLiteral("=(") + InvoiceRun::L(l.my_stoim, row) + u'+' +
-                     InvoiceRun::L(l.my_plat, row) + QStringLiteral(")*") +
-                     InvoiceRun::L(l.my_stavkands, row) + QStringLiteral("/100"),
-                 s.vat);
+                 r.rowFormula(row, {"=(", l.my_stoim, "+", l.my_plat, ")*", l.my_stavkands, "/100"}), s.vat);
     if (ro.col_its != 0) {
       if (s.netEmpty || !numericCell(r.cell(ro.col_its, row))) {
         r.sheet->setNumber(row, l.my_stoim, 0);
         s.comment += u' ';
       } else {
-        QString f = u'=' + InvoiceRun::L(r.col_netto, row) + u'*' + InvoiceRun::L(ro.col_its, row);
-        if (r.options.transport) f += u'+' + InvoiceRun::L(l.my_transport, row);
+        const QString& f = r.options.transport
+                               ? r.rowFormula(row, {"=", r.col_netto, "*", ro.col_its, "+", l.my_transport})
+                               : r.rowFormula(row, {"=", r.col_netto, "*", ro.col_its});
         r.setFormula(l.my_stoim, row, f, s.cost);
       }
     } else if (ro.col_invoice != 0 && numericCell(r.cell(l.my_stoim, row))) {
       r.sheet->setNumber(row, l.my_stoim, s.cost);
     }
-    r.setFormula(l.my_itog, row,
-                 u'=' + InvoiceRun::L(l.my_platnds, row) + u'+' + InvoiceRun::L(l.my_plat, row), s.total);
+    r.setFormula(l.my_itog, row, r.rowFormula(row, {"=", l.my_platnds, "+", l.my_plat}), s.total);
     r.sum_posh += s.cost;
     r.sum_plat += s.dutySum;
   }
