@@ -269,6 +269,22 @@ void pump(InvoiceRun& r) {
 }
 int percentOf(int row, int all) { return all > 0 ? int(std::lround(double(row) / all * 100.0)) : 0; }
 
+// The pace of a pass's status text: building and sending it costs more than a row, so
+// it goes out about ten times a second (looked at every `every` rows) and at the last row.
+class StatusPace {
+ public:
+  explicit StatusPace(int every) : every_(every) {}
+  bool due(int row, int last) {
+    if (row != last && (row % every_ != 0 || (shown_.isValid() && shown_.elapsed() < 100))) return false;
+    shown_.start();
+    return true;
+  }
+
+ private:
+  int every_;
+  QElapsedTimer shown_;
+};
+
 struct Country {
   QString id, alpha2;
   bool found = false;
@@ -418,12 +434,12 @@ void collect(InvoiceRun& r, CountryFinder& countries) {
   r.snd_str3.clear();
   r.snd_str_all_stp = QStringList(r.posts.size(), QString());
   const int gridCols = r.grid ? r.grid->ColCount() : 0;
+  StatusPace pace(64);
   for (int row = 1; row <= r.rowNext; ++row) {
-    if (row % 64 == 0 || row == r.rowNext) {
-      pump(r);
+    if (row % 64 == 0 || row == r.rowNext) pump(r);
+    if (pace.due(row, r.rowNext))
       say(r, QStringLiteral("Предварительная обработка пошлины:[") +
                  QString::number(percentOf(row, r.rowNext)) + QStringLiteral("%]"));
-    }
     if (r.progress) r.progress(row, r.rowNext);
     if (row > r.headerRow)
       for (int c = r.layout.my_posh; c < gridCols; ++c) r.setGrid(c, row, QString());
@@ -825,11 +841,12 @@ bool runInvoice(InvoiceRun& r) {
   if (hooks.afterLookups) hooks.afterLookups(r);
 
   double vatRate = 18.0;
+  StatusPace pace(16);
   for (int row = 1; row <= r.rowNext; ++row) {
     pump(r);
     if (rowProbe()) rowProbe()(row);
     if (r.progress) r.progress(row, r.rowNext);
-    if (row % 16 == 0 || row == r.rowNext)
+    if (pace.due(row, r.rowNext))
       say(r, QStringLiteral("Вывод информации и расчеты:[") + QString::number(percentOf(row, r.rowNext)) +
                  QStringLiteral("%]"));
     outputRow(r, row, vatRate);
