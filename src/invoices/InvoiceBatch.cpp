@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 #include <QtConcurrent/QtConcurrentRun>
+#include <charconv>
 
 #include "common/FieldScrambler.h"
 #include "common/Seams.h"
@@ -80,16 +81,59 @@ QString statisticsRecord(int row, int area, const QString& code, const QString& 
          u'#' + dateTo + u'#' + areaCode + QStringLiteral("#|");
 }
 
+namespace {
+void appendNumber(QString& out, int v) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+  out += QLatin1StringView(digits, end - digits);
+}
+}  // namespace
+
+void appendRiskRecord(QString& batch, int row, const QString& code, const QString& alpha2) {
+  appendNumber(batch, row);
+  batch += u'#';
+  batch += code;
+  batch += u'#';
+  batch += alpha2;
+  batch += QLatin1StringView("#|");
+}
+
+void appendItsRecord(QString& batch, int row, const QString& code, const QString& countryId,
+                     const QString& postId) {
+  appendNumber(batch, row);
+  batch += u'#';
+  batch += code;
+  batch += u'#';
+  batch += countryId;
+  batch += u'#';
+  batch += postId;
+  batch += QLatin1StringView("#|");
+}
+
+void appendRateRecord(QString& batch, int row, const QString& code) {
+  batch += QLatin1StringView("<row>");
+  appendNumber(batch, row);
+  batch += QLatin1StringView("</row><kd>");
+  batch += code;
+  batch += QLatin1StringView("</kd><br>");
+}
+
 QString riskRecord(int row, const QString& code, const QString& alpha2) {
-  return num(row) + u'#' + code + u'#' + alpha2 + QStringLiteral("#|");
+  QString out;
+  appendRiskRecord(out, row, code, alpha2);
+  return out;
 }
 
 QString itsRecord(int row, const QString& code, const QString& countryId, const QString& postId) {
-  return num(row) + u'#' + code + u'#' + countryId + u'#' + postId + QStringLiteral("#|");
+  QString out;
+  appendItsRecord(out, row, code, countryId, postId);
+  return out;
 }
 
 QString rateRecord(int row, const QString& code) {
-  return QStringLiteral("<row>") + num(row) + QStringLiteral("</row><kd>") + code + QStringLiteral("</kd><br>");
+  QString out;
+  appendRateRecord(out, row, code);
+  return out;
 }
 
 QStringList splitRecords(const QString& text, const QString& terminator) {

@@ -514,8 +514,9 @@ QString mask0000(double v) { return tv::ru::formatFloat(QStringLiteral("0.000#")
 QString mask00(double v) { return tv::ru::formatFloat(QStringLiteral("0.0#"), v); }
 
 bool commentNeedsColour(const QString& comment) {
-  for (const char* m : {"НЕ НАЙДЕН", "ИТС2 УСТАРЕЛ", "* ", "Укажите "})
-    if (comment.contains(QString::fromUtf8(m))) return true;
+  for (QStringView m : {QStringView(u"НЕ НАЙДЕН"), QStringView(u"ИТС2 УСТАРЕЛ"), QStringView(u"* "),
+                        QStringView(u"Укажите ")})
+    if (comment.contains(m)) return true;
   return false;
 }
 

@@ -472,11 +472,11 @@ void collect(InvoiceRun& r, CountryFinder& countries) {
     }
     r.country_id[row] = id;
     r.country_alpha2[row] = alpha2;
-    r.snd_str2 += rateRecord(row, code);
-    r.snd_str3 += riskRecord(row, code, alpha2);
+    appendRateRecord(r.snd_str2, row, code);
+    if (r.options.rsk) appendRiskRecord(r.snd_str3, row, code, alpha2);  // sent only with risks
     if (r.options.its)
       for (int p = 0; p < r.posts.size(); ++p)
-        if (r.posts[p].postIndex >= 0) r.snd_str_all_stp[p] += itsRecord(row, code, id, r.posts[p].id);
+        if (r.posts[p].postIndex >= 0) appendItsRecord(r.snd_str_all_stp[p], row, code, id, r.posts[p].id);
   }
   // lookups
   if (r.options.rsk) FindRisksWithRetry(r.lookup, r.snd_str3, r.text_row_risk, r.text_resp_rsk);
@@ -612,7 +612,11 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
         s.comment += QStringLiteral(" Ставка НДС [") + nds + QStringLiteral("] не число.");
     }
     s.vatRate = vatRate;
-    s.vatText = tv::ru::floatToStr(vatRate);
+    if (r.vatTextRate != vatRate || r.vatText.isNull()) {  // the rate of most rows is the previous row's
+      r.vatTextRate = vatRate;
+      r.vatText = tv::ru::floatToStr(vatRate);
+    }
+    s.vatText = r.vatText;
     if (r.options.clientCost) r.setBothNumber(l.my_stavkands, row, vatRate, s.vatText);
   }
   // quantities: each row starts from its own net column

@@ -228,6 +228,8 @@ struct InvoiceRun {
   QVector<double> my_summ_all_rf2, my_summ_posh_rf2, my_summ_all_rb2, my_summ_posh_rb2;  // per area
 
   QString formulaBuffer;  // rowFormula's text
+  double vatTextRate = 0;  // the VAT rate last written, and its text
+  QString vatText;
 
   // the parsed duty texts of the run, by text (an invoice has few distinct ones)
   QHash<QString, DutyParts> dutyCache;
