@@ -504,8 +504,8 @@ QString codeCheckNote(const TInfoEqTn& info) {
 }
 
 QString descriptionWordsNote(const QString& description) {
-  for (const char* w : {"брутто", "нетто", "масса"})
-    if (description.contains(QString::fromUtf8(w), Qt::CaseSensitive))
+  for (QStringView w : {QStringView(u"брутто"), QStringView(u"нетто"), QStringView(u"масса")})
+    if (description.contains(w, Qt::CaseSensitive))
       return QStringLiteral(" * Просмотрите[") + description + QStringLiteral("]");
   return {};
 }

@@ -539,7 +539,7 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
   }
   if (!r.dataRow(row) || (r.col_tnved == 0 && !r.options.findCode)) return;
   s.itsUsable = false;
-  s.comment += u' ' + r.text_resp_its + r.text_resp_rsk + r.text_resp_rf + r.text_resp_info;
+  s.comment += r.rowNotes;
   const QString codeCell = r.options.findCode ? r.cell(l.my_tnved, row) : r.cell(r.col_tnved, row);
   s.code = normaliseCode(codeCell);
   if (r.options.findCode) {
@@ -602,10 +602,15 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
   if (r.options.clientCost || r.options.its) {
     const QString nds = row < r.text_row_nds.size() ? r.text_row_nds[row] : QString();
     if (!nds.isEmpty()) {
-      bool ok = false;
-      QString t = nds.trimmed();
-      t.replace(u',', u'.');
-      const double v = t.toDouble(&ok);
+      // the rows of an invoice have few rates: the last text read is kept with its number
+      if (nds != r.ndsText) {
+        QString t = nds.trimmed();
+        t.replace(u',', u'.');
+        r.ndsText = nds;
+        r.ndsValue = t.toDouble(&r.ndsNumber);
+      }
+      const bool ok = r.ndsNumber;
+      const double v = r.ndsValue;
       if (ok)
         vatRate = v;
       else
@@ -844,6 +849,8 @@ bool runInvoice(InvoiceRun& r) {
   collect(r, countries);
   if (hooks.afterLookups) hooks.afterLookups(r);
 
+  // the batch requests' notes, the same in every row's comment
+  r.rowNotes = u' ' + r.text_resp_its + r.text_resp_rsk + r.text_resp_rf + r.text_resp_info;
   double vatRate = 18.0;
   StatusPace pace(16);
   for (int row = 1; row <= r.rowNext; ++row) {

@@ -230,6 +230,10 @@ struct InvoiceRun {
   QString formulaBuffer;  // rowFormula's text
   double vatTextRate = 0;  // the VAT rate last written, and its text
   QString vatText;
+  QString ndsText;  // the VAT rate text last read, its number and whether it is one
+  double ndsValue = 0;
+  bool ndsNumber = false;
+  QString rowNotes;  // " " and the batch requests' notes, for every row's comment
 
   // the parsed duty texts of the run, by text (an invoice has few distinct ones)
   QHash<QString, DutyParts> dutyCache;
