@@ -205,21 +205,18 @@ QString InvoiceRun::L(int col, int row) {
   return out;
 }
 
-void InvoiceRun::appendRef(QString& out, int col, int row) {
-  // Built in one buffer: a row writes some twenty of these.
-  char16_t buf[40];
-  int n = 0;
+namespace {
+// L(col, row) written at `out`, which has room for 40 characters; returns the end, or
+// nullptr for a column beyond the 7-letter ones.
+char16_t* writeRef(char16_t* out, int col, int row) {
   char16_t letters[8];
   int k = 0;
   for (int c = col; c > 0 && k < 8; c = (c - 1) / 26) letters[k++] = char16_t(u'A' + (c - 1) % 26);
-  if (col > 0 && k == 8) {
-    out += myfunc::ColsExcel(col) + QString::number(row);
-    return;
-  }
-  while (k > 0) buf[n++] = letters[--k];
+  if (col > 0 && k == 8) return nullptr;
+  while (k > 0) *out++ = letters[--k];
   long long r = row;
   if (r < 0) {
-    buf[n++] = u'-';
+    *out++ = u'-';
     r = -r;
   }
   char16_t digits[20];
@@ -228,12 +225,50 @@ void InvoiceRun::appendRef(QString& out, int col, int row) {
     digits[d++] = char16_t(u'0' + r % 10);
     r /= 10;
   } while (r > 0);
-  while (d > 0) buf[n++] = digits[--d];
-  out.append(reinterpret_cast<const QChar*>(buf), n);
+  while (d > 0) *out++ = digits[--d];
+  return out;
+}
+}  // namespace
+
+void InvoiceRun::appendRef(QString& out, int col, int row) {
+  // Built in one buffer: a row writes some twenty of these.
+  char16_t buf[40];
+  const char16_t* end = writeRef(buf, col, row);
+  if (!end) {
+    out += myfunc::ColsExcel(col) + QString::number(row);
+    return;
+  }
+  out.append(reinterpret_cast<const QChar*>(buf), end - buf);
 }
 
 const QString& InvoiceRun::rowFormula(int row, std::initializer_list<FormulaPart> parts) {
-  formulaBuffer.resize(0);  // keeps the buffer's room
+  // The text is made in a local buffer and copied into the kept one in one go (which keeps
+  // its room); a formula longer than the buffer is appended part by part.
+  char16_t buf[256];
+  const char16_t* const limit = buf + 256;
+  char16_t* at = buf;
+  bool fits = true;
+  for (const FormulaPart& p : parts) {
+    if (p.text) {
+      for (const char* c = p.text; *c && fits; ++c) {
+        if (at == limit)
+          fits = false;
+        else
+          *at++ = char16_t(uchar(*c));
+      }
+    } else if (char16_t* end = limit - at >= 40 ? writeRef(at, p.col, row) : nullptr) {
+      at = end;
+    } else {
+      fits = false;
+    }
+    if (!fits) break;
+  }
+  if (fits) {
+    formulaBuffer.resize(at - buf);
+    std::copy(buf, at, reinterpret_cast<char16_t*>(formulaBuffer.data()));
+    return formulaBuffer;
+  }
+  formulaBuffer.resize(0);
   for (const FormulaPart& p : parts) {
     if (p.text)
       formulaBuffer += QLatin1StringView(p.text);
