@@ -394,6 +394,7 @@ void prepare(InvoiceRun& r, CountryFinder& countries) {
       if (!d.trimmed().isEmpty()) r.srt_tninfo += descriptionRecord(row, d);
     }
     FindInfoTnved(r.lookup, r.srt_tninfo, r.text_row_tnved_info, r.text_resp_info);
+    r.srt_tninfo = QString();  // sent
   }
   if (r.col_tnved != 0 || r.options.findCode) {
     for (QStringList* a :
@@ -432,6 +433,7 @@ void prepare(InvoiceRun& r, CountryFinder& countries) {
       say(r, QStringLiteral("Обработка и загрузка данных для анализа2"));
       FindMinAll(r.lookup, r.sbor_str, r.options.rf ? QStringLiteral("RUS") : QStringLiteral("BY"), minima,
                  r.text_resp_rf);
+      r.sbor_str = QString();  // sent
     }
   }
   // settlement arrays, one entry per settlement column
@@ -533,6 +535,10 @@ void collect(InvoiceRun& r, CountryFinder& countries) {
         NewFind_its_all(r.lookup, r.snd_str_all_stp[p], r.posts[p].name, r.posts[p].postIndex,
                         r.text_row_tnved_all, r.text_resp_its);
   }
+  // the batches are sent: a large invoice's would stay in memory through the save
+  r.snd_str2 = QString();
+  r.snd_str3 = QString();
+  r.snd_str_all_stp = QStringList();
   bool ok = false;
   QString cross = r.edit_cross.trimmed();
   cross.replace(u'.', u',');

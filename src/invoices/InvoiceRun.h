@@ -214,7 +214,7 @@ struct InvoiceRun {
   QVector<bool> country_missing;                          // the row's country is not listed
   // response notes of the lookups
   QString text_resp_its, text_resp_rsk, text_resp_rb, text_resp_rf, text_resp_info;
-  // batches
+  // batches (emptied once sent)
   QString srt_tninfo, sbor_str, snd_str3, snd_str2;
   QStringList snd_str_all_stp;  // one per chosen post
 
