@@ -902,8 +902,18 @@ bool runInvoice(InvoiceRun& r) {
       say(r, QStringLiteral("Вывод информации и расчеты:[") + QString::number(percentOf(row, r.rowNext)) +
                  QStringLiteral("%]"));
     outputRow(r, row, vatRate);
+    // the row's agreed-price replies are read (a state the chooser sets later concerns
+    // only the rows still to come): their memory serves the rows that follow
+    if (row < r.text_row_tnved_all.size()) r.text_row_tnved_all[row] = QStringList();
   }
   if (hooks.afterRows) hooks.afterRows(r);
+  // The rows' lookup results are done with; a large invoice's would stay through the save.
+  for (QStringList* a : {&r.text_row_tnved_info, &r.text_row_tnved, &r.text_row_posh, &r.text_row_name,
+                         &r.text_row_risk, &r.text_row_nds})
+    *a = QStringList();
+  r.text_row_minrf2 = r.text_row_minrb2 = r.text_row_tnved_all = QVector<QStringList>();
+  r.country_id = r.country_alpha2 = QVector<QString>();
+  r.country_missing = QVector<bool>();
   if (hooks.finish)
     hooks.finish(r);
   else
