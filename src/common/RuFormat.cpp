@@ -238,23 +238,24 @@ QString formatFloat(const QString& mask, double v) {
     if (c != '0') allZero = false;
   for (char c : fp)
     if (c != '0') allZero = false;
-  QString out;
-  out.reserve(qsizetype(ip.size() + fp.size()) + 8);
-  if (neg && !allZero && !(ip.empty() && fp.empty())) out += u'-';
+  if (ip.empty() && fp.empty()) return QStringLiteral("0");
+  // Latin-1 throughout (the group blank U+00A0 included), turned into a QString at once.
+  std::string out;
+  out.reserve(ip.size() + ip.size() / 3 + fp.size() + 2);
+  if (neg && !allZero) out += '-';
   if (shape.group) {
     for (std::size_t i = 0; i < ip.size(); ++i) {
-      if (i > 0 && (ip.size() - i) % 3 == 0) out += QChar(0x00a0);
-      out += QLatin1Char(ip[i]);
+      if (i > 0 && (ip.size() - i) % 3 == 0) out += '\xa0';
+      out += ip[i];
     }
   } else {
-    out += QLatin1String(ip.data(), qsizetype(ip.size()));
+    out += ip;
   }
   if (!fp.empty()) {
-    out += kDecimal;
-    out += QLatin1String(fp.data(), qsizetype(fp.size()));
+    out += char(kDecimal.unicode());
+    out += fp;
   }
-  if (ip.empty() && fp.empty()) out = QStringLiteral("0");
-  return out;
+  return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
 }  // namespace tv::ru

@@ -19,6 +19,7 @@
 #include <QSignalBlocker>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -646,6 +647,23 @@ QStringList& missingAtRun() {
   return missing;
 }
 
+// A finished run's workbook goes away on a worker: freeing the cells and formulas of a
+// large invoice takes longer than the window should wait for it. The book refers to
+// nothing outside itself and nobody else holds it, so it is the worker's alone; the free
+// memory goes back to the system once it is gone. The application waits for the pool's
+// tasks before it ends.
+void releaseBookInBackground(std::unique_ptr<tv::excel::Workbook> book) {
+  if (!book) {
+    tv::releaseFreeMemory();
+    return;
+  }
+  tv::excel::Workbook* const released = book.release();
+  QThreadPool::globalInstance()->start([released] {
+    delete released;
+    tv::releaseFreeMemory();
+  });
+}
+
 }  // namespace
 
 void TFormMain::ProcessButClick() {
@@ -812,7 +830,9 @@ void TFormMain::InvoceRes() {
   }
   const bool ran = tv::invoice::runInvoice(r);
   if (ProgressBar1) ProgressBar1->setVisible(false);
-  tv::releaseFreeMemory();  // a run's book and lists are gone: repeated runs stay the same size
+  // the run's book is done with: repeated runs stay the same size
+  r.sheet = nullptr;
+  releaseBookInBackground(std::move(r.book));
   if (!ran) return;
   g.file_excel = r.workFile;
   g.my_posh = r.layout.my_posh;

@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 #include <QtConcurrent/QtConcurrentRun>
+#include <charconv>
 
 #include "common/FieldScrambler.h"
 #include "common/Seams.h"
@@ -20,6 +21,38 @@ namespace {
 const QString kEnd = QStringLiteral("<RIEND>");
 const QString kLf = QStringLiteral("\n\r");
 QString num(int v) { return QString::number(v); }
+
+// FindTag2 on a piece of a reply, without copying it.
+QStringView tagIn(QStringView record, QStringView open, QStringView close) {
+  const qsizetype at = record.indexOf(open);
+  if (at < 0) return {};
+  const qsizetype from = at + open.size();
+  const qsizetype end = record.indexOf(close, from);
+  if (end < 0) return {};
+  return record.sliced(from, end - from);
+}
+
+// Each record of a text as splitRecords cuts it (the terminator included), in order,
+// read in place: a reply of ten thousand rows is not copied record by record.
+template <typename Visit>
+void forEachRecord(QStringView text, QStringView terminator, Visit visit) {
+  if (terminator.isEmpty()) return;
+  qsizetype from = 0;
+  for (;;) {
+    const qsizetype at = text.indexOf(terminator, from);
+    if (at < 0) break;
+    const qsizetype end = at + terminator.size();
+    visit(text.sliced(from, end - from));
+    from = end;
+  }
+}
+
+int rowOf(QStringView record, int rowNext) {
+  bool ok = false;
+  const int row = tagIn(record, u"<RI>", u"</RI>").trimmed().toInt(&ok);
+  if (!ok || row < 0 || row > rowNext) return -1;
+  return row;
+}
 }  // namespace
 
 QString batchField(const QString& text) {
@@ -48,16 +81,59 @@ QString statisticsRecord(int row, int area, const QString& code, const QString& 
          u'#' + dateTo + u'#' + areaCode + QStringLiteral("#|");
 }
 
+namespace {
+void appendNumber(QString& out, int v) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+  out += QLatin1StringView(digits, end - digits);
+}
+}  // namespace
+
+void appendRiskRecord(QString& batch, int row, const QString& code, const QString& alpha2) {
+  appendNumber(batch, row);
+  batch += u'#';
+  batch += code;
+  batch += u'#';
+  batch += alpha2;
+  batch += QLatin1StringView("#|");
+}
+
+void appendItsRecord(QString& batch, int row, const QString& code, const QString& countryId,
+                     const QString& postId) {
+  appendNumber(batch, row);
+  batch += u'#';
+  batch += code;
+  batch += u'#';
+  batch += countryId;
+  batch += u'#';
+  batch += postId;
+  batch += QLatin1StringView("#|");
+}
+
+void appendRateRecord(QString& batch, int row, const QString& code) {
+  batch += QLatin1StringView("<row>");
+  appendNumber(batch, row);
+  batch += QLatin1StringView("</row><kd>");
+  batch += code;
+  batch += QLatin1StringView("</kd><br>");
+}
+
 QString riskRecord(int row, const QString& code, const QString& alpha2) {
-  return num(row) + u'#' + code + u'#' + alpha2 + QStringLiteral("#|");
+  QString out;
+  appendRiskRecord(out, row, code, alpha2);
+  return out;
 }
 
 QString itsRecord(int row, const QString& code, const QString& countryId, const QString& postId) {
-  return num(row) + u'#' + code + u'#' + countryId + u'#' + postId + QStringLiteral("#|");
+  QString out;
+  appendItsRecord(out, row, code, countryId, postId);
+  return out;
 }
 
 QString rateRecord(int row, const QString& code) {
-  return QStringLiteral("<row>") + num(row) + QStringLiteral("</row><kd>") + code + QStringLiteral("</kd><br>");
+  QString out;
+  appendRateRecord(out, row, code);
+  return out;
 }
 
 QStringList splitRecords(const QString& text, const QString& terminator) {
@@ -73,54 +149,47 @@ QStringList splitRecords(const QString& text, const QString& terminator) {
   return out;
 }
 
-int recordRow(const QString& record, int rowNext) {
-  bool ok = false;
-  const int row = myfunc::FindTag2(QStringLiteral("<RI>"), QStringLiteral("</RI>"), record).trimmed().toInt(&ok);
-  if (!ok || row < 0 || row > rowNext) return -1;
-  return row;
-}
+int recordRow(const QString& record, int rowNext) { return rowOf(record, rowNext); }
 
 void readInfoReply(const QString& reply, QStringList& arr) {
   const int rowNext = int(arr.size()) - 1;
-  for (const QString& rec : splitRecords(reply, kEnd)) {
-    const int row = recordRow(rec, rowNext);
-    if (row < 0) continue;
-    arr[row] = myfunc::FindTag2(QStringLiteral("<TNV>"), QStringLiteral("</TNV>"), rec);
-  }
+  forEachRecord(reply, kEnd, [&](QStringView rec) {
+    const int row = rowOf(rec, rowNext);
+    if (row >= 0) arr[row] = tagIn(rec, u"<TNV>", u"</TNV>").toString();
+  });
 }
 
 void readMinReply(const QString& reply, QVector<QStringList>& minima) {
   const int rowNext = int(minima.size()) - 1;
-  for (const QString& rec : splitRecords(reply, kEnd)) {
-    const int row = recordRow(rec, rowNext);
-    if (row < 0) continue;
-    const QString ci = myfunc::FindTag2(QStringLiteral("<CI>"), QStringLiteral("</CI>"), rec).trimmed();
+  forEachRecord(reply, kEnd, [&](QStringView rec) {
+    const int row = rowOf(rec, rowNext);
+    if (row < 0) return;
+    const QStringView ci = tagIn(rec, u"<CI>", u"</CI>").trimmed();
     bool ok = true;
     const int area = ci.isEmpty() ? 0 : ci.toInt(&ok);
-    if (!ok || area < 0 || area >= minima[row].size()) continue;
-    minima[row][area] = myfunc::FindTag2(QStringLiteral("<MN>"), QStringLiteral("</MN>"), rec);
-  }
+    if (!ok || area < 0 || area >= minima[row].size()) return;
+    minima[row][area] = tagIn(rec, u"<MN>", u"</MN>").toString();
+  });
 }
 
 void readRiskReply(const QString& reply, QStringList& arr) {
   const int rowNext = int(arr.size()) - 1;
-  for (const QString& rec : splitRecords(reply, kEnd)) {
-    const int row = recordRow(rec, rowNext);
-    if (row < 0) continue;
-    const qsizetype close = rec.indexOf(QStringLiteral("</RI>"));
+  forEachRecord(reply, kEnd, [&](QStringView rec) {
+    const int row = rowOf(rec, rowNext);
+    if (row < 0) return;
+    const qsizetype close = rec.indexOf(u"</RI>");
     const qsizetype start = close + 5;
-    const QString scrambled = rec.mid(start, rec.size() - kEnd.size() - start);
-    arr[row] = ReadCodeOpenKey16(scrambled);
-  }
+    arr[row] = ReadCodeOpenKey16(rec.mid(start, rec.size() - kEnd.size() - start).toString());
+  });
 }
 
 void readItsReply(const QString& reply, QVector<QStringList>& all, int postIndex) {
   const int rowNext = int(all.size()) - 1;
-  for (const QString& rec : splitRecords(reply, kEnd)) {
-    const int row = recordRow(rec, rowNext);
-    if (row < 0 || postIndex < 0 || postIndex >= all[row].size()) continue;
-    all[row][postIndex] = rec;
-  }
+  forEachRecord(reply, kEnd, [&](QStringView rec) {
+    const int row = rowOf(rec, rowNext);
+    if (row < 0 || postIndex < 0 || postIndex >= all[row].size()) return;
+    all[row][postIndex] = rec.toString();
+  });
 }
 
 service::Result postWhilePainting(const service::Request& request) {
@@ -220,18 +289,21 @@ bool NewLoadStavka(QSqlDatabase db, const QString& list, const QDate& today, QSt
     QString name, nds, posh;
   };
   QHash<QString, Found> byCode;
-  for (const QString& rec : splitRecords(list, QStringLiteral("<br>"))) {
+  bool failed = false;
+  forEachRecord(list, u"<br>", [&](QStringView rec) {
+    if (failed) return;
     bool ok = false;
-    const int row = myfunc::FindTag2(QStringLiteral("<row>"), QStringLiteral("</row>"), rec).toInt(&ok);
-    if (!ok || row < 0 || row > rowNext) continue;
-    const QString code = myfunc::FindTag2(QStringLiteral("<kd>"), QStringLiteral("</kd>"), rec);
+    const int row = tagIn(rec, u"<row>", u"</row>").toInt(&ok);
+    if (!ok || row < 0 || row > rowNext) return;
+    const QString code = tagIn(rec, u"<kd>", u"</kd>").toString();
     auto it = byCode.find(code);
     if (it == byCode.end()) {
       Found f;
       q.bindValue(0, code);
       if (!q.exec()) {
         if (error) *error = q.lastError().text();
-        return false;
+        failed = true;
+        return;
       }
       while (q.next()) {
         f.any = true;
@@ -243,12 +315,12 @@ bool NewLoadStavka(QSqlDatabase db, const QString& list, const QDate& today, QSt
       }
       it = byCode.insert(code, f);
     }
-    if (!it->any) continue;
+    if (!it->any) return;
     names[row] = it->name;
     nds[row] = it->nds;
     posh[row] = it->posh;
-  }
-  return true;
+  });
+  return !failed;
 }
 
 }  // namespace tv::invoice

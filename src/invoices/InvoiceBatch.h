@@ -26,6 +26,11 @@ QString statisticsRecord(int row, int area, const QString& code, const QString& 
 QString riskRecord(int row, const QString& code, const QString& alpha2);
 QString itsRecord(int row, const QString& code, const QString& countryId, const QString& postId);
 QString rateRecord(int row, const QString& code);
+// The same records appended to a batch as it grows (a batch holds one per row).
+void appendRiskRecord(QString& batch, int row, const QString& code, const QString& alpha2);
+void appendItsRecord(QString& batch, int row, const QString& code, const QString& countryId,
+                     const QString& postId);
+void appendRateRecord(QString& batch, int row, const QString& code);
 
 // Records of a text, each up to and including the terminator; text after the last
 // terminator is dropped. An empty terminator ends no record: the list is empty.

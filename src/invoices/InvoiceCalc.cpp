@@ -504,8 +504,8 @@ QString codeCheckNote(const TInfoEqTn& info) {
 }
 
 QString descriptionWordsNote(const QString& description) {
-  for (const char* w : {"брутто", "нетто", "масса"})
-    if (description.contains(QString::fromUtf8(w), Qt::CaseSensitive))
+  for (QStringView w : {QStringView(u"брутто"), QStringView(u"нетто"), QStringView(u"масса")})
+    if (description.contains(w, Qt::CaseSensitive))
       return QStringLiteral(" * Просмотрите[") + description + QStringLiteral("]");
   return {};
 }
@@ -514,8 +514,9 @@ QString mask0000(double v) { return tv::ru::formatFloat(QStringLiteral("0.000#")
 QString mask00(double v) { return tv::ru::formatFloat(QStringLiteral("0.0#"), v); }
 
 bool commentNeedsColour(const QString& comment) {
-  for (const char* m : {"НЕ НАЙДЕН", "ИТС2 УСТАРЕЛ", "* ", "Укажите "})
-    if (comment.contains(QString::fromUtf8(m))) return true;
+  for (QStringView m : {QStringView(u"НЕ НАЙДЕН"), QStringView(u"ИТС2 УСТАРЕЛ"), QStringView(u"* "),
+                        QStringView(u"Укажите ")})
+    if (comment.contains(m)) return true;
   return false;
 }
 

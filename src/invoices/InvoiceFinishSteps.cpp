@@ -179,9 +179,7 @@ void calc2RowAfterComment(InvoiceRun& run, RowState& row) {
     double cost = 0;
     if (run.col_netto > 0) {
       cost = *price * row.net;
-      run.setFormula(
-          bc.my_stoim2, r,
-          QLatin1Char('=') + InvoiceRun::L(run.col_netto, r) + u'*' + InvoiceRun::L(bc.my_index, r), cost);
+      run.setFormula(bc.my_stoim2, r, run.rowFormula(r, {"=", run.col_netto, "*", bc.my_index}), cost);
     }
     run.setGrid(bc.my_stoim2, r, mask00(cost));
     const double d = duty(cost, kgOrNoQuantity(row) ? row.net : row.quantity);
@@ -189,21 +187,15 @@ void calc2RowAfterComment(InvoiceRun& run, RowState& row) {
     if (!row.dutyByFormula())
       run.setBothNumber(bc.my_plat2, r, d, mask00(d));
     else
-      run.setFormula(bc.my_plat2, r,
-                     QLatin1Char('=') + InvoiceRun::L(bc.my_stoim2, r) + u'*' +
-                         InvoiceRun::L(run.layout.my_posh, r) + QStringLiteral("/100"),
+      run.setFormula(bc.my_plat2, r, run.rowFormula(r, {"=", bc.my_stoim2, "*", run.layout.my_posh, "/100"}),
                      d);
     const double vat = vatOf(cost, d, row.vatRate);
     run.setGrid(bc.my_platnds2, r, mask00(vat));
     run.setGrid(bc.my_itog2, r, mask00(d + vat));
     run.setFormula(bc.my_platnds2, r,
-                   QStringLiteral("=(") + InvoiceRun::L(bc.my_stoim2, r) + u'+' +
-                       InvoiceRun::L(bc.my_plat2, r) + QStringLiteral(")*") +
-                       InvoiceRun::L(bc.my_stavkands2, r) + QStringLiteral("/100"),
+                   run.rowFormula(r, {"=(", bc.my_stoim2, "+", bc.my_plat2, ")*", bc.my_stavkands2, "/100"}),
                    vat);
-    run.setFormula(bc.my_itog2, r,
-                   QLatin1Char('=') + InvoiceRun::L(bc.my_platnds2, r) + u'+' + InvoiceRun::L(bc.my_plat2, r),
-                   d + vat);
+    run.setFormula(bc.my_itog2, r, run.rowFormula(r, {"=", bc.my_platnds2, "+", bc.my_plat2}), d + vat);
     // the settlement columns at the agreed price
     if (run.options.stp && !requests().all_post_comp.isEmpty()) {
       QVector<CellWrite> w;

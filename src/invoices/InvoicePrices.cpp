@@ -13,23 +13,64 @@ const QString kLfCr = QStringLiteral("\n\r");
 QString tag(const QString& open, const QString& close, const QString& record) {
   return myfunc::FindTag2(open, close, record);
 }
+
+// FindTag2 on a piece of a reply, without copying it.
+QStringView tagIn(QStringView record, QStringView open, QStringView close) {
+  const qsizetype at = record.indexOf(open);
+  if (at < 0) return {};
+  const qsizetype from = at + open.size();
+  const qsizetype end = record.indexOf(close, from);
+  if (end < 0) return {};
+  return record.sliced(from, end - from);
+}
+
+// Each record of a reply as SplitRecords cuts it ("<br>" included), in order.
+template <typename Visit>
+void forEachRecord(QStringView reply, Visit visit) {
+  qsizetype start = 0;
+  for (;;) {
+    const qsizetype at = reply.indexOf(u"<br>", start);
+    if (at < 0) break;
+    const qsizetype end = at + 4;
+    visit(reply.sliced(start, end - start));
+    start = end;
+  }
+}
+
+QStringView priceOf(QStringView record) { return tagIn(record, u"<ITS>", u"</ITS>"); }
+QStringView stateOf(QStringView record) { return tagIn(record, u"<TW>", u"</TW>"); }
+bool isCurrent(QStringView record) { return stateOf(record) == QStringView(u"Work"); }
+
+QString choiceOf(QStringView record) {
+  const QStringView price = priceOf(record), state = stateOf(record);
+  QString out;
+  out.reserve(price.size() + state.size() + 4);
+  out += u'[';
+  out += price;
+  out += QStringView(u"]{");
+  out += state;
+  out += u'}';
+  return out;
+}
+
+ItsRecord recordOf(QStringView rec) {
+  ItsRecord r;
+  r.ITS = priceOf(rec).toString();
+  r.TW = stateOf(rec).toString();
+  r.ID = tagIn(rec, u"<ID>", u"</ID>").toString();
+  r.DLT = tagIn(rec, u"<DLT>", u"</DLT>").toString();
+  r.NT = tagIn(rec, u"<NT>", u"</NT>").toString();
+  r.BRN = tagIn(rec, u"<BRN>", u"</BRN>").toString();
+  r.DB = tagIn(rec, u"<DB>", u"</DB>").toString();
+  r.NOTS = tagIn(rec, u"<NOTS>", u"</NOTS>").toString();
+  r.raw = rec.toString();
+  return r;
+}
 }  // namespace
 
 QVector<ItsRecord> parseItsRecords(const QString& reply) {
   QVector<ItsRecord> out;
-  for (const QString& rec : myfunc::SplitRecords(reply, kBr)) {
-    ItsRecord r;
-    r.ITS = tag(QStringLiteral("<ITS>"), QStringLiteral("</ITS>"), rec);
-    r.TW = tag(QStringLiteral("<TW>"), QStringLiteral("</TW>"), rec);
-    r.ID = tag(QStringLiteral("<ID>"), QStringLiteral("</ID>"), rec);
-    r.DLT = tag(QStringLiteral("<DLT>"), QStringLiteral("</DLT>"), rec);
-    r.NT = tag(QStringLiteral("<NT>"), QStringLiteral("</NT>"), rec);
-    r.BRN = tag(QStringLiteral("<BRN>"), QStringLiteral("</BRN>"), rec);
-    r.DB = tag(QStringLiteral("<DB>"), QStringLiteral("</DB>"), rec);
-    r.NOTS = tag(QStringLiteral("<NOTS>"), QStringLiteral("</NOTS>"), rec);
-    r.raw = rec;
-    out.append(r);
-  }
+  forEachRecord(reply, [&out](QStringView rec) { out.append(recordOf(rec)); });
   return out;
 }
 
@@ -45,20 +86,29 @@ ItsChoice parseItsChoice(const QString& choice) {
 }
 
 QString chooseItsPrice(const QString& reply, const ItsChooser& chooser) {
-  QString result;
-  if (reply.isEmpty()) return result;
-  const QVector<ItsRecord> records = parseItsRecords(reply);
-  if (records.isEmpty()) return result;
-  if (records.size() == 1) return itsChoiceText(records.first());
+  // One pass over the records reads only their states; whole records are made only for
+  // the chooser.
+  int count = 0, current = 0;
+  QStringView first, lastCurrent;
+  forEachRecord(reply, [&](QStringView rec) {
+    if (count++ == 0) first = rec;
+    if (isCurrent(rec)) {
+      ++current;
+      lastCurrent = rec;
+    }
+  });
+  if (count == 0) return QString();
+  if (count == 1) return choiceOf(first);
+  QString result = current > 0 ? choiceOf(lastCurrent) : QString();
   QString selected;  // selest_data
-  QVector<ItsRecord> current;
-  for (const ItsRecord& r : records) {
-    if (r.TW != QLatin1String("Work")) continue;
-    current.append(r);
-    result = itsChoiceText(r);
+  if (current == 0) selected = choiceOf(first);
+  if (current > 1 && chooser) {
+    QVector<ItsRecord> offered;
+    forEachRecord(reply, [&offered](QStringView rec) {
+      if (isCurrent(rec)) offered.append(recordOf(rec));
+    });
+    selected = chooser(offered);
   }
-  if (current.isEmpty()) selected = itsChoiceText(records.first());
-  if (current.size() > 1 && chooser) selected = chooser(current);
   if (!selected.isEmpty()) result = selected;
   return result;
 }

@@ -1,6 +1,7 @@
 #include "invoices/InvoiceRun.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -199,17 +200,23 @@ void InvoiceRun::setFormula(int col, int row, const QString& formula, double cac
 }
 
 QString InvoiceRun::L(int col, int row) {
-  // Built in one buffer: a row writes some twenty of these.
-  char16_t buf[40];
-  int n = 0;
+  QString out;
+  appendRef(out, col, row);
+  return out;
+}
+
+namespace {
+// L(col, row) written at `out`, which has room for 40 characters; returns the end, or
+// nullptr for a column beyond the 7-letter ones.
+char16_t* writeRef(char16_t* out, int col, int row) {
   char16_t letters[8];
   int k = 0;
   for (int c = col; c > 0 && k < 8; c = (c - 1) / 26) letters[k++] = char16_t(u'A' + (c - 1) % 26);
-  if (col > 0 && k == 8) return myfunc::ColsExcel(col) + QString::number(row);
-  while (k > 0) buf[n++] = letters[--k];
+  if (col > 0 && k == 8) return nullptr;
+  while (k > 0) *out++ = letters[--k];
   long long r = row;
   if (r < 0) {
-    buf[n++] = u'-';
+    *out++ = u'-';
     r = -r;
   }
   char16_t digits[20];
@@ -218,8 +225,57 @@ QString InvoiceRun::L(int col, int row) {
     digits[d++] = char16_t(u'0' + r % 10);
     r /= 10;
   } while (r > 0);
-  while (d > 0) buf[n++] = digits[--d];
-  return QString(reinterpret_cast<const QChar*>(buf), n);
+  while (d > 0) *out++ = digits[--d];
+  return out;
+}
+}  // namespace
+
+void InvoiceRun::appendRef(QString& out, int col, int row) {
+  // Built in one buffer: a row writes some twenty of these.
+  char16_t buf[40];
+  const char16_t* end = writeRef(buf, col, row);
+  if (!end) {
+    out += myfunc::ColsExcel(col) + QString::number(row);
+    return;
+  }
+  out.append(reinterpret_cast<const QChar*>(buf), end - buf);
+}
+
+const QString& InvoiceRun::rowFormula(int row, std::initializer_list<FormulaPart> parts) {
+  // The text is made in a local buffer and copied into the kept one in one go (which keeps
+  // its room); a formula longer than the buffer is appended part by part.
+  char16_t buf[256];
+  const char16_t* const limit = buf + 256;
+  char16_t* at = buf;
+  bool fits = true;
+  for (const FormulaPart& p : parts) {
+    if (p.text) {
+      for (const char* c = p.text; *c && fits; ++c) {
+        if (at == limit)
+          fits = false;
+        else
+          *at++ = char16_t(uchar(*c));
+      }
+    } else if (char16_t* end = limit - at >= 40 ? writeRef(at, p.col, row) : nullptr) {
+      at = end;
+    } else {
+      fits = false;
+    }
+    if (!fits) break;
+  }
+  if (fits) {
+    formulaBuffer.resize(at - buf);
+    std::copy(buf, at, reinterpret_cast<char16_t*>(formulaBuffer.data()));
+    return formulaBuffer;
+  }
+  formulaBuffer.resize(0);
+  for (const FormulaPart& p : parts) {
+    if (p.text)
+      formulaBuffer += QLatin1StringView(p.text);
+    else
+      appendRef(formulaBuffer, p.col, row);
+  }
+  return formulaBuffer;
 }
 
 DutyInput InvoiceRun::dutyInput(const RowState& row, double cost) const {
@@ -247,6 +303,22 @@ void pump(InvoiceRun& r) {
   if (r.pump) r.pump();
 }
 int percentOf(int row, int all) { return all > 0 ? int(std::lround(double(row) / all * 100.0)) : 0; }
+
+// The pace of a pass's status text: building and sending it costs more than a row, so
+// it goes out about ten times a second (looked at every `every` rows) and at the last row.
+class StatusPace {
+ public:
+  explicit StatusPace(int every) : every_(every) {}
+  bool due(int row, int last) {
+    if (row != last && (row % every_ != 0 || (shown_.isValid() && shown_.elapsed() < 100))) return false;
+    shown_.start();
+    return true;
+  }
+
+ private:
+  int every_;
+  QElapsedTimer shown_;
+};
 
 struct Country {
   QString id, alpha2;
@@ -322,6 +394,7 @@ void prepare(InvoiceRun& r, CountryFinder& countries) {
       if (!d.trimmed().isEmpty()) r.srt_tninfo += descriptionRecord(row, d);
     }
     FindInfoTnved(r.lookup, r.srt_tninfo, r.text_row_tnved_info, r.text_resp_info);
+    r.srt_tninfo = QString();  // sent
   }
   if (r.col_tnved != 0 || r.options.findCode) {
     for (QStringList* a :
@@ -360,6 +433,7 @@ void prepare(InvoiceRun& r, CountryFinder& countries) {
       say(r, QStringLiteral("Обработка и загрузка данных для анализа2"));
       FindMinAll(r.lookup, r.sbor_str, r.options.rf ? QStringLiteral("RUS") : QStringLiteral("BY"), minima,
                  r.text_resp_rf);
+      r.sbor_str = QString();  // sent
     }
   }
   // settlement arrays, one entry per settlement column
@@ -397,12 +471,12 @@ void collect(InvoiceRun& r, CountryFinder& countries) {
   r.snd_str3.clear();
   r.snd_str_all_stp = QStringList(r.posts.size(), QString());
   const int gridCols = r.grid ? r.grid->ColCount() : 0;
+  StatusPace pace(64);
   for (int row = 1; row <= r.rowNext; ++row) {
-    if (row % 64 == 0 || row == r.rowNext) {
-      pump(r);
+    if (row % 64 == 0 || row == r.rowNext) pump(r);
+    if (pace.due(row, r.rowNext))
       say(r, QStringLiteral("Предварительная обработка пошлины:[") +
                  QString::number(percentOf(row, r.rowNext)) + QStringLiteral("%]"));
-    }
     if (r.progress) r.progress(row, r.rowNext);
     if (row > r.headerRow)
       for (int c = r.layout.my_posh; c < gridCols; ++c) r.setGrid(c, row, QString());
@@ -435,11 +509,11 @@ void collect(InvoiceRun& r, CountryFinder& countries) {
     }
     r.country_id[row] = id;
     r.country_alpha2[row] = alpha2;
-    r.snd_str2 += rateRecord(row, code);
-    r.snd_str3 += riskRecord(row, code, alpha2);
+    appendRateRecord(r.snd_str2, row, code);
+    if (r.options.rsk) appendRiskRecord(r.snd_str3, row, code, alpha2);  // sent only with risks
     if (r.options.its)
       for (int p = 0; p < r.posts.size(); ++p)
-        if (r.posts[p].postIndex >= 0) r.snd_str_all_stp[p] += itsRecord(row, code, id, r.posts[p].id);
+        if (r.posts[p].postIndex >= 0) appendItsRecord(r.snd_str_all_stp[p], row, code, id, r.posts[p].id);
   }
   // lookups
   if (r.options.rsk) FindRisksWithRetry(r.lookup, r.snd_str3, r.text_row_risk, r.text_resp_rsk);
@@ -461,6 +535,10 @@ void collect(InvoiceRun& r, CountryFinder& countries) {
         NewFind_its_all(r.lookup, r.snd_str_all_stp[p], r.posts[p].name, r.posts[p].postIndex,
                         r.text_row_tnved_all, r.text_resp_its);
   }
+  // the batches are sent: a large invoice's would stay in memory through the save
+  r.snd_str2 = QString();
+  r.snd_str3 = QString();
+  r.snd_str_all_stp = QStringList();
   bool ok = false;
   QString cross = r.edit_cross.trimmed();
   cross.replace(u'.', u',');
@@ -502,7 +580,7 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
   }
   if (!r.dataRow(row) || (r.col_tnved == 0 && !r.options.findCode)) return;
   s.itsUsable = false;
-  s.comment += u' ' + r.text_resp_its + r.text_resp_rsk + r.text_resp_rf + r.text_resp_info;
+  s.comment += r.rowNotes;
   const QString codeCell = r.options.findCode ? r.cell(l.my_tnved, row) : r.cell(r.col_tnved, row);
   s.code = normaliseCode(codeCell);
   if (r.options.findCode) {
@@ -565,17 +643,26 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
   if (r.options.clientCost || r.options.its) {
     const QString nds = row < r.text_row_nds.size() ? r.text_row_nds[row] : QString();
     if (!nds.isEmpty()) {
-      bool ok = false;
-      QString t = nds.trimmed();
-      t.replace(u',', u'.');
-      const double v = t.toDouble(&ok);
+      // the rows of an invoice have few rates: the last text read is kept with its number
+      if (nds != r.ndsText) {
+        QString t = nds.trimmed();
+        t.replace(u',', u'.');
+        r.ndsText = nds;
+        r.ndsValue = t.toDouble(&r.ndsNumber);
+      }
+      const bool ok = r.ndsNumber;
+      const double v = r.ndsValue;
       if (ok)
         vatRate = v;
       else
         s.comment += QStringLiteral(" Ставка НДС [") + nds + QStringLiteral("] не число.");
     }
     s.vatRate = vatRate;
-    s.vatText = tv::ru::floatToStr(vatRate);
+    if (r.vatTextRate != vatRate || r.vatText.isNull()) {  // the rate of most rows is the previous row's
+      r.vatTextRate = vatRate;
+      r.vatText = tv::ru::floatToStr(vatRate);
+    }
+    s.vatText = r.vatText;
     if (r.options.clientCost) r.setBothNumber(l.my_stavkands, row, vatRate, s.vatText);
   }
   // quantities: each row starts from its own net column
@@ -671,31 +758,25 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
   if (hooks.rowAfterComment) hooks.rowAfterComment(r, s);
   if (r.options.clientCost) {
     if (s.dutyByFormula())
-      r.setFormula(l.my_plat, row,
-                   u'=' + InvoiceRun::L(l.my_stoim, row) + u'*' + InvoiceRun::L(l.my_posh, row) +
-                       QStringLiteral("/100"),
-                   s.dutySum);
+      r.setFormula(l.my_plat, row, r.rowFormula(row, {"=", l.my_stoim, "*", l.my_posh, "/100"}), s.dutySum);
     else
       r.sheet->setNumber(row, l.my_plat, s.dutySum);
     r.setFormula(l.my_platnds, row,
-                 QStringLiteral("=(") + InvoiceRun::L(l.my_stoim, row) + u'+' +
-                     InvoiceRun::L(l.my_plat, row) + QStringLiteral(")*") +
-                     InvoiceRun::L(l.my_stavkands, row) + QStringLiteral("/100"),
-                 s.vat);
+                 r.rowFormula(row, {"=(", l.my_stoim, "+", l.my_plat, ")*", l.my_stavkands, "/100"}), s.vat);
     if (ro.col_its != 0) {
       if (s.netEmpty || !numericCell(r.cell(ro.col_its, row))) {
         r.sheet->setNumber(row, l.my_stoim, 0);
         s.comment += u' ';
       } else {
-        QString f = u'=' + InvoiceRun::L(r.col_netto, row) + u'*' + InvoiceRun::L(ro.col_its, row);
-        if (r.options.transport) f += u'+' + InvoiceRun::L(l.my_transport, row);
+        const QString& f = r.options.transport
+                               ? r.rowFormula(row, {"=", r.col_netto, "*", ro.col_its, "+", l.my_transport})
+                               : r.rowFormula(row, {"=", r.col_netto, "*", ro.col_its});
         r.setFormula(l.my_stoim, row, f, s.cost);
       }
     } else if (ro.col_invoice != 0 && numericCell(r.cell(l.my_stoim, row))) {
       r.sheet->setNumber(row, l.my_stoim, s.cost);
     }
-    r.setFormula(l.my_itog, row,
-                 u'=' + InvoiceRun::L(l.my_platnds, row) + u'+' + InvoiceRun::L(l.my_plat, row), s.total);
+    r.setFormula(l.my_itog, row, r.rowFormula(row, {"=", l.my_platnds, "+", l.my_plat}), s.total);
     r.sum_posh += s.cost;
     r.sum_plat += s.dutySum;
   }
@@ -809,17 +890,30 @@ bool runInvoice(InvoiceRun& r) {
   collect(r, countries);
   if (hooks.afterLookups) hooks.afterLookups(r);
 
+  // the batch requests' notes, the same in every row's comment
+  r.rowNotes = u' ' + r.text_resp_its + r.text_resp_rsk + r.text_resp_rf + r.text_resp_info;
   double vatRate = 18.0;
+  StatusPace pace(16);
   for (int row = 1; row <= r.rowNext; ++row) {
     pump(r);
     if (rowProbe()) rowProbe()(row);
     if (r.progress) r.progress(row, r.rowNext);
-    if (row % 16 == 0 || row == r.rowNext)
+    if (pace.due(row, r.rowNext))
       say(r, QStringLiteral("Вывод информации и расчеты:[") + QString::number(percentOf(row, r.rowNext)) +
                  QStringLiteral("%]"));
     outputRow(r, row, vatRate);
+    // the row's agreed-price replies are read (a state the chooser sets later concerns
+    // only the rows still to come): their memory serves the rows that follow
+    if (row < r.text_row_tnved_all.size()) r.text_row_tnved_all[row] = QStringList();
   }
   if (hooks.afterRows) hooks.afterRows(r);
+  // The rows' lookup results are done with; a large invoice's would stay through the save.
+  for (QStringList* a : {&r.text_row_tnved_info, &r.text_row_tnved, &r.text_row_posh, &r.text_row_name,
+                         &r.text_row_risk, &r.text_row_nds})
+    *a = QStringList();
+  r.text_row_minrf2 = r.text_row_minrb2 = r.text_row_tnved_all = QVector<QStringList>();
+  r.country_id = r.country_alpha2 = QVector<QString>();
+  r.country_missing = QVector<bool>();
   if (hooks.finish)
     hooks.finish(r);
   else

@@ -38,6 +38,7 @@
 #include <QStringList>
 #include <QVector>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 #include "excel/Workbook.h"
@@ -213,7 +214,7 @@ struct InvoiceRun {
   QVector<bool> country_missing;                          // the row's country is not listed
   // response notes of the lookups
   QString text_resp_its, text_resp_rsk, text_resp_rb, text_resp_rf, text_resp_info;
-  // batches
+  // batches (emptied once sent)
   QString srt_tninfo, sbor_str, snd_str3, snd_str2;
   QStringList snd_str_all_stp;  // one per chosen post
 
@@ -225,6 +226,14 @@ struct InvoiceRun {
   double my_nds = 18;
   QVector<double> sum_posh2, sum_plat2;                                                  // per book
   QVector<double> my_summ_all_rf2, my_summ_posh_rf2, my_summ_all_rb2, my_summ_posh_rb2;  // per area
+
+  QString formulaBuffer;  // rowFormula's text
+  double vatTextRate = 0;  // the VAT rate last written, and its text
+  QString vatText;
+  QString ndsText;  // the VAT rate text last read, its number and whether it is one
+  double ndsValue = 0;
+  bool ndsNumber = false;
+  QString rowNotes;  // " " and the batch requests' notes, for every row's comment
 
   // the parsed duty texts of the run, by text (an invoice has few distinct ones)
   QHash<QString, DutyParts> dutyCache;
@@ -241,6 +250,18 @@ struct InvoiceRun {
   void setBothNumber(int col, int row, double v, const QString& gridText);
   void setFormula(int col, int row, const QString& formula, double cached);
   static QString L(int col, int row);  // "B7"
+  static void appendRef(QString& out, int col, int row);  // L(col, row) appended
+  // One part of a row formula: a text, or a column whose cell on the row is referenced.
+  struct FormulaPart {
+    FormulaPart(const char* t) : text(t) {}
+    FormulaPart(int c) : col(c) {}
+    const char* text = nullptr;  // Latin-1
+    int col = 0;
+  };
+  // A formula over cells of one row, built in a buffer the run keeps, so that the many
+  // formulas of a run allocate nothing here: {"=", 16, "*", 15, "/100"} on row 7 gives
+  // "=P7*O7/100". The text stays until the next call.
+  const QString& rowFormula(int row, std::initializer_list<FormulaPart> parts);
   // What computeDuty needs for a row at a cost (net, quantity, currency, rates).
   DutyInput dutyInput(const RowState& row, double cost) const;
   bool dataRow(int row) const { return row > headerRow && row < lastDataRow + 1; }

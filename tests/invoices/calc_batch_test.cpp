@@ -3,6 +3,7 @@
 #include "common/FieldScrambler.h"
 #include "common/Seams.h"
 #include "invoices/InvoiceBatch.h"
+#include "service/Tags.h"
 #include "support/StandIn.h"
 
 using namespace tv::invoice;
@@ -54,6 +55,39 @@ TEST(InvoiceBatch, RepliesFillOnlyTheirRowsAndSkipBadOnes) {
   const QString scrambled = QStringLiteral("0123456789abcdefXYZXYZXYZ");
   readRiskReply(QStringLiteral("<RI>1</RI>") + scrambled + QStringLiteral("<RIEND>"), risk);
   EXPECT_EQ(risk[1], tv::ReadCodeOpenKey16(scrambled));  // the text between </RI> and <RIEND>
+}
+
+// The replies are read in place: every reader fills exactly what the records cut by
+// splitRecords give, for replies with empty, unnumbered, repeated and unended records.
+TEST(InvoiceBatch, OddRepliesFillWhatTheirRecordsSay) {
+  const QString cases[] = {
+      "",
+      "<RIEND><RIEND>",
+      "<RI> 2 </RI><TNV>1</TNV><ITS>1</ITS><br><RIEND>",                 // blanks around the row
+      "<RI>1</RI><TNV>a</TNV><RIEND><RI>1</RI><TNV>b</TNV><RIEND>",      // the later record wins
+      "<RI>3</RI><TNV>c</TNV><RIEND><RI>-1</RI><RIEND><RI>4</RI><RIEND>",  // out of range
+      "<RI></RI><TNV>d</TNV><RIEND><RI>2x</RI><RIEND><RI>2</RI><TNV>e",  // no number, no end
+      "<TNV>f</TNV><RI>2</RI><RIEND>",                                   // the row after the value
+      "<RI>1<RIEND></RI><TNV>g</TNV><RIEND>",                            // a closing tag in the next record
+  };
+  const int rows = 4;  // rows 0..3
+  for (const QString& reply : cases) {
+    SCOPED_TRACE(reply.toStdString());
+    QStringList info(rows, QString()), infoWant(rows, QString());
+    QVector<QStringList> its(rows, QStringList(2, QString())), itsWant = its;
+    for (const QString& rec : splitRecords(reply, QStringLiteral("<RIEND>"))) {
+      bool ok = false;
+      const int row = myfunc::FindTag2(QStringLiteral("<RI>"), QStringLiteral("</RI>"), rec).trimmed().toInt(&ok);
+      if (!ok || row < 0 || row >= rows) continue;
+      EXPECT_EQ(recordRow(rec, rows - 1), row);
+      infoWant[row] = myfunc::FindTag2(QStringLiteral("<TNV>"), QStringLiteral("</TNV>"), rec);
+      itsWant[row][1] = rec;
+    }
+    readInfoReply(reply, info);
+    readItsReply(reply, its, 1);
+    EXPECT_EQ(info, infoWant);
+    EXPECT_EQ(its, itsWant);
+  }
 }
 
 TEST(InvoiceLookups, PostTheFieldsAndFillTheArrays) {

@@ -226,6 +226,17 @@ TEST(InvoiceCells, FormulaReferences) {
       {{702, 5}, "ZZ5"}, {{703, 12345}, "AAA12345"}, {{16384, 1048576}, "XFD1048576"}};
   for (const auto& [cell, ref] : cases)
     EXPECT_EQ(InvoiceRun::L(cell.first, cell.second), QString::fromLatin1(ref));
+  // a row's formula from its parts, in the run's one buffer; a long one as well
+  InvoiceRun run;
+  EXPECT_EQ(run.rowFormula(7, {"=(", 16, "+", 17, ")*", 18, "/100"}), "=(P7+Q7)*R7/100");
+  EXPECT_EQ(run.rowFormula(1048576, {"=", 16384, "*", 703}), "=XFD1048576*AAA1048576");
+  const std::string longText(300, 'x');
+  EXPECT_EQ(run.rowFormula(12, {"=", 2, longText.c_str(), 3}),
+            "=B12" + QString::fromStdString(longText) + "C12");
+  const std::string nearFull(230, 'y');  // no room left for a reference in the buffer
+  EXPECT_EQ(run.rowFormula(99999, {"=", nearFull.c_str(), 16384}),
+            "=" + QString::fromStdString(nearFull) + "XFD99999");
+  EXPECT_EQ(run.rowFormula(3, {"=", 1, "+", 2}), "=A3+B3");  // the buffer shrinks back
 }
 
 TEST(InvoiceCode, NormaliseAndCheck) {

@@ -11,6 +11,7 @@
 #include "excel/Workbook.h"
 #include "invoices/FormSelectIts.h"
 #include "invoices/InvoicePrices.h"
+#include "service/Tags.h"
 #include "support/StandIn.h"
 #include "support/UiRecorder.h"
 
@@ -127,6 +128,56 @@ TEST(ItsChoice, StateOfAnExcludedRecordInTheCachedReply) {
   EXPECT_EQ(chooseItsPrice(marked, nullptr), "[10]{Work}");
   // restoring gives back the state
   EXPECT_EQ(parseItsRecords(setItsState(marked, "2", "Work"))[1].TW, "Work");
+}
+
+// The records read in place are the ones the tag reader cuts out of a record list,
+// whatever a record lacks or holds twice.
+TEST(ItsChoice, RecordsOfOddRepliesAreThoseOfTheTagReader) {
+  const QString cases[] = {
+      "",
+      "<br>",
+      "<br><br>" + rec("1", "10", "Work"),
+      rec("1", "10", "Work") + "<ID>2</ID><ITS>11</ITS><TW>Work</TW>",  // no end: no record
+      "<ITS>5</ITS><br>" + rec("2", "", "Work"),                         // no state, an empty price
+      "<TW>Work<br><ITS>7</TW></ITS><br>",                               // a closing tag in the next record
+      "<ITS>1</ITS><ITS>2</ITS><TW>Over</TW><TW>Work</TW><br>",           // the first of each tag counts
+      "<ITS>3</ITS><TW>work</TW><br><ITS>4</ITS><TW> Work</TW><br>",      // only "Work" itself is current
+      "\r\n" + rec("1", "10", "Over") + "\r\n" + rec("2", "11", "Dell") + "\r\n",
+  };
+  for (const QString& reply : cases) {
+    SCOPED_TRACE(reply.toStdString());
+    const QStringList pieces = myfunc::SplitRecords(reply, "<br>");
+    const QVector<ItsRecord> got = parseItsRecords(reply);
+    ASSERT_EQ(got.size(), pieces.size());
+    int current = 0;
+    QString lastCurrent;
+    for (int i = 0; i < pieces.size(); ++i) {
+      const QString& p = pieces[i];
+      auto tag = [&p](const char* name) {
+        return myfunc::FindTag2(QStringLiteral("<%1>").arg(name), QStringLiteral("</%1>").arg(name), p);
+      };
+      EXPECT_EQ(got[i].raw, p);
+      EXPECT_EQ(got[i].ITS, tag("ITS"));
+      EXPECT_EQ(got[i].TW, tag("TW"));
+      EXPECT_EQ(got[i].ID, tag("ID"));
+      EXPECT_EQ(got[i].DLT, tag("DLT"));
+      EXPECT_EQ(got[i].NT, tag("NT"));
+      EXPECT_EQ(got[i].BRN, tag("BRN"));
+      EXPECT_EQ(got[i].DB, tag("DB"));
+      EXPECT_EQ(got[i].NOTS, tag("NOTS"));
+      if (tag("TW") == "Work") {
+        ++current;
+        lastCurrent = itsChoiceText(tag("ITS"), tag("TW"));
+      }
+    }
+    // the choice is made from the same records
+    QString expected;
+    if (pieces.size() == 1 || (pieces.size() > 1 && current == 0))
+      expected = itsChoiceText(got.first());
+    else if (pieces.size() > 1)
+      expected = lastCurrent;
+    EXPECT_EQ(chooseItsPrice(reply, nullptr), expected);
+  }
 }
 
 class SelectItsForm : public ::testing::Test {
