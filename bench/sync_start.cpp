@@ -212,7 +212,8 @@ void runStart(benchmark::State& state, const Prepare& prepare, const Check& chec
     tv::ScopedSeam<tv::UiSource> uiSeam(&ui);
     tv::buildDatabasePaths(tv::shell().identity, dir.path(), "/Brelmond");
     tv::sync().templateNewPauseMs = 0;
-    auto service = std::make_unique<tv::test::StandIn>();
+    // Over TLS: the download folder is only ever fetched over verified TLS.
+    auto service = std::make_unique<tv::test::StandIn>(tv::test::StandIn::Scheme::Https);
     // Every other request answered at once; the download folder's files are served below.
     for (const char* path : {"/log.php", "/logmess.php"})
       service->on(path, "", tv::test::StandInReply::text(""));
