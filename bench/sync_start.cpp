@@ -1,6 +1,7 @@
 // Time to a usable window: from the main window's creation step to the end of its first
 // show, which runs the whole start-up synchronisation (and its fixed 1000 ms pause after
-// the window closes), with the stand-in service answering every request at once.
+// the window closes), with the stand-in service answering every request at once, over TLS,
+// and keeping a client's connection open between its requests as a web server does.
 //  - A warm start: the data folder complete, 50 client and 50 post templates on both sides.
 //  - A first start: no data folder, the download folder serving the shipped databases (a
 //    nomenclature of full size), which the start fetches and installs.
@@ -213,7 +214,8 @@ void runStart(benchmark::State& state, const Prepare& prepare, const Check& chec
     tv::buildDatabasePaths(tv::shell().identity, dir.path(), "/Brelmond");
     tv::sync().templateNewPauseMs = 0;
     // Over TLS: the download folder is only ever fetched over verified TLS.
-    auto service = std::make_unique<tv::test::StandIn>(tv::test::StandIn::Scheme::Https);
+    auto service = std::make_unique<tv::test::StandIn>(tv::test::StandIn::Scheme::Https,
+                                                        tv::test::StandIn::Connections::Keep);
     // Every other request answered at once; the download folder's files are served below.
     for (const char* path : {"/log.php", "/logmess.php"})
       service->on(path, "", tv::test::StandInReply::text(""));
