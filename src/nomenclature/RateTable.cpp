@@ -105,7 +105,8 @@ std::optional<QString> readRowsDirect(const QString& file, const QDate& today, R
   if (file.isEmpty() || file == QLatin1String(":memory:") || !QFileInfo(file).isFile()) return std::nullopt;
   sqlite3* db = nullptr;
   const QByteArray name = QFile::encodeName(file);
-  if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  // Used by this thread alone: no locking on every column call.
+  if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     return std::nullopt;
   }
