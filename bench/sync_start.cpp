@@ -183,6 +183,13 @@ QString shippedFolder() {
   return made ? dir.path() : QString();
 }
 
+// The process's CPU time so far (every thread: the program's and the stand-in's), in ms.
+double processCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
 long peakKb() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -200,6 +207,7 @@ using Check = std::function<QString(const QString& documents)>;
 // One start per iteration, from the main window's creation to the end of its first show.
 void runStart(benchmark::State& state, const Prepare& prepare, const Check& check) {
   double workerMs = 0;
+  double cpuMs = 0;  // the process's CPU time while timed
   int failedRuns = 0;
   QString error;  // the first run that did not do what the case is about
   for (auto _ : state) {
@@ -230,6 +238,7 @@ void runStart(benchmark::State& state, const Prepare& prepare, const Check& chec
     tv::windows().FormSync = sync;
     tv::windows().FormInst = inst;
     state.ResumeTiming();
+    const double cpuAtStart = processCpuMs();
     {
       TFormMain w;
       tv::windows().FormMain = &w;
@@ -239,6 +248,7 @@ void runStart(benchmark::State& state, const Prepare& prepare, const Check& chec
       w.show();
       QObject::connect(sync, &QDialog::finished, [&] { workerMs += worker.elapsed(); });
       tv::test::waitFor([&] { return w.startFinished(); }, 60000);
+      cpuMs += processCpuMs() - cpuAtStart;
       state.PauseTiming();
       if (tv::sync().syncerr != 0) ++failedRuns;
       if (check && error.isEmpty()) error = check(dir.path());
@@ -262,6 +272,8 @@ void runStart(benchmark::State& state, const Prepare& prepare, const Check& chec
   }
   if (!error.isEmpty()) state.SkipWithError(qPrintable(error));
   state.counters["worker_ms"] = benchmark::Counter(workerMs / double(state.iterations()));
+  // every thread's CPU time during the start, the stand-in service's included
+  state.counters["process_cpu_ms"] = benchmark::Counter(cpuMs / double(state.iterations()));
   state.counters["failed_runs"] = double(failedRuns);
   // The process's maximum so far: the first repetition's figure is that of one start; the
   // later ones also hold what the earlier starts' finished threads left in their
