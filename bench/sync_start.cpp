@@ -223,7 +223,7 @@ void runStart(benchmark::State& state, const Prepare& prepare, const Check& chec
     tv::sync().templateNewPauseMs = 0;
     // Over TLS: the download folder is only ever fetched over verified TLS.
     auto service = std::make_unique<tv::test::StandIn>(tv::test::StandIn::Scheme::Https,
-                                                        tv::test::StandIn::Connections::Keep);
+                                                       tv::test::StandIn::Connections::Keep);
     // Every other request answered at once; the download folder's files are served below.
     for (const char* path : {"/log.php", "/logmess.php"})
       service->on(path, "", tv::test::StandInReply::text(""));

@@ -89,7 +89,8 @@ QString columnText(sqlite3_stmt* st, int i) {
     case SQLITE_FLOAT:
       return QVariant(sqlite3_column_double(st, i)).toString();
     case SQLITE_BLOB:
-      return QString::fromUtf8(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
+      return QString::fromUtf8(static_cast<const char*>(sqlite3_column_blob(st, i)),
+                               sqlite3_column_bytes(st, i));
     default: {
       const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
       return QString::fromUtf8(t, sqlite3_column_bytes(st, i));
@@ -106,7 +107,8 @@ std::optional<QString> readRowsDirect(const QString& file, const QDate& today, R
   sqlite3* db = nullptr;
   const QByteArray name = QFile::encodeName(file);
   // Used by this thread alone: no locking on every column call.
-  if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
     sqlite3_close(db);
     return std::nullopt;
   }
@@ -168,7 +170,8 @@ bool loadRateTable(QSqlDatabase db, const QDate& today, RateTable& table, QStrin
       return false;
     }
   } else {
-    if (!q.exec(QString::fromLatin1(kRowsSql))) return fail(QStringLiteral("Ошибка чтения кодов ТН ВЭД"), q.lastError());
+    if (!q.exec(QString::fromLatin1(kRowsSql)))
+      return fail(QStringLiteral("Ошибка чтения кодов ТН ВЭД"), q.lastError());
     RateRule rule(today);
     while (q.next()) {
       fresh.kod_tnved.append(text(q, 0));

@@ -649,7 +649,7 @@ void Sync2ClientShablon(const QSqlDatabase& db) {
       clientWriteError(error);
       continue;
     }
-    const QVector<LocalRow> rows = *read;  // a write below reads the table again
+    const QVector<LocalRow> rows = *read;                          // a write below reads the table again
     std::optional<std::optional<QVector<TemplateField>>> details;  // asked once per record
     auto detailsOnce = [&]() -> const std::optional<QVector<TemplateField>>& {
       if (!details) details = clientDetails(rec.id);
@@ -659,7 +659,8 @@ void Sync2ClientShablon(const QSqlDatabase& db) {
     for (const LocalRow& l : rows) {
       if (l.globalId == rec.id) carried = true;
       const QString localDate = local.dateText(l.date);
-      if (localDate.compare(rec.date, Qt::CaseInsensitive) == 0 || l.owner != rec.owner || l.globalId != rec.id)
+      if (localDate.compare(rec.date, Qt::CaseInsensitive) == 0 || l.owner != rec.owner ||
+          l.globalId != rec.id)
         continue;
       const auto& d = detailsOnce();
       if (!d) continue;
@@ -717,7 +718,8 @@ void Sync2PostShablon(const QSqlDatabase& db, const Hooks& hooks) {
     for (const LocalRow& l : rows) {
       if (l.globalId == rec.id) carried = true;
       const QString localDate = local.dateText(l.date);
-      if (localDate.compare(rec.date, Qt::CaseInsensitive) == 0 || l.owner != rec.owner || l.globalId != rec.id)
+      if (localDate.compare(rec.date, Qt::CaseInsensitive) == 0 || l.owner != rec.owner ||
+          l.globalId != rec.id)
         continue;
       const bool updated = ShablonUpPostGlobal(db, l.id, rec, hooks);
       local.changed();

@@ -114,8 +114,9 @@ TEST(NomenRate, ValuesOfEveryStorageTypeReadAsTheDriverGivesThem) {
   QSqlQuery q(db);
   // columns without a declared type keep numbers as numbers, as a file of another make may
   ASSERT_TRUE(q.exec("DROP TABLE codstnved"));
-  ASSERT_TRUE(q.exec("CREATE TABLE codstnved (Id INTEGER PRIMARY KEY, codtnved, stavka, infotnved, date_begin, "
-                     "date_end, stavka_work, nds)"));
+  ASSERT_TRUE(
+      q.exec("CREATE TABLE codstnved (Id INTEGER PRIMARY KEY, codtnved, stavka, infotnved, date_begin, "
+             "date_end, stavka_work, nds)"));
   const QVariantList rows[] = {
       {1, "0101", 5, "лошади — живые", QVariant(), QVariant(), QVariant(), 20},
       {2, "0102", 7.5, QVariant(), "", "", " ", 0.1},
@@ -124,16 +125,18 @@ TEST(NomenRate, ValuesOfEveryStorageTypeReadAsTheDriverGivesThem) {
       {4, QVariant(), "1e400", "x", "2024-01-01", "2030-12-31", "3", 1e20},
   };
   for (const QVariantList& r : rows) {
-    q.prepare("INSERT INTO codstnved (Id, codtnved, stavka, infotnved, date_begin, date_end, stavka_work, nds) "
-              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    q.prepare(
+        "INSERT INTO codstnved (Id, codtnved, stavka, infotnved, date_begin, date_end, stavka_work, nds) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     for (const QVariant& v : r) q.addBindValue(v);
     ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
   }
   RateTable t;
   QString error;
   ASSERT_TRUE(loadRateTable(db, QDate(2024, 6, 1), t, nullptr, nullptr, &error)) << error.toStdString();
-  ASSERT_TRUE(q.exec("SELECT codtnved, stavka, infotnved, date_begin, date_end, stavka_work, nds FROM codstnved "
-                     "ORDER BY Id"));
+  ASSERT_TRUE(
+      q.exec("SELECT codtnved, stavka, infotnved, date_begin, date_end, stavka_work, nds FROM codstnved "
+             "ORDER BY Id"));
   int i = 0;
   for (; q.next(); ++i) {
     SCOPED_TRACE(i);

@@ -3,25 +3,25 @@
 // throws, the retry question, an early close of the window, the program closed during a
 // step, and dragging the window.
 #include <QElapsedTimer>
-#include <cstdio>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QTimer>
 #include <QToolButton>
+#include <cstdio>
 
 #include "TemplateEnv.h"
 #include "app/FormInst.h"
 #include "app/Shutdown.h"
 #include "common/Cp1251.h"
-#include "nomenclature/RateTable.h"
 #include "messenger/MessengerGlobals.h"
-#include "sync/FormSync.h"
-#include "sync/SyncGlobals.h"
-#include "sync/SyncWorker.h"
+#include "nomenclature/RateTable.h"
 #include "service/ServiceAddress.h"
 #include "service/ServiceRequest.h"
 #include "support/SilentPeer.h"
+#include "sync/FormSync.h"
+#include "sync/SyncGlobals.h"
+#include "sync/SyncWorker.h"
 
 using namespace tv;
 using namespace tv::test;
@@ -308,15 +308,17 @@ TEST_F(SyncStart, TheInstalledNomenclatureAnswersCodeLookUpsRightAfterTheStart) 
     ASSERT_TRUE(script.open(QIODevice::ReadOnly));
     QSqlQuery q(d);
     for (const QString& st : Db::splitScript(QString::fromUtf8(script.readAll()))) ASSERT_TRUE(q.exec(st));
-    ASSERT_TRUE(q.exec("INSERT INTO InfoBase (DateUp, Info) VALUES ('2024-03-01', 'Редакция от 01.03.2024')"));
+    ASSERT_TRUE(
+        q.exec("INSERT INTO InfoBase (DateUp, Info) VALUES ('2024-03-01', 'Редакция от 01.03.2024')"));
     const QVariantList rows[] = {
         {1, "0101", "5", "", "", "", "20"},
         {2, "0101210000", "5", "0", "01.01.2024", "31.12.2024", "20"},
         {3, "0901", "10", "3", "01.01.2023", "31.12.2023", "10"},
     };
     for (const QVariantList& r : rows) {
-      q.prepare("INSERT INTO codstnved (Id, codtnved, stavka, stavka_work, date_begin, date_end, nds, infotnved) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, 'строка')");
+      q.prepare(
+          "INSERT INTO codstnved (Id, codtnved, stavka, stavka_work, date_begin, date_end, nds, infotnved) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?, 'строка')");
       for (const QVariant& v : r) q.addBindValue(v);
       ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
     }

@@ -159,9 +159,10 @@ TEST_F(TemplateDownload, LaterRecordsSeeWhatEarlierOnesWrote) {
   QTemporaryDir served;
   writeFile(served.filePath("exlpost12.xlsx.345"), QByteArrayLiteral("PK\x03\x04 a workbook"));
   standIn().serveFolder("/shablons/", served.path());
-  standIn().on("/log.php", "ZAPSHBPOST",
-               StandInReply::text(
-                   record("345", "Склад", "14.03.2024 8:00:00", "IPT", "7", "exlpost12.xlsx.345").repeated(2)));
+  standIn().on(
+      "/log.php", "ZAPSHBPOST",
+      StandInReply::text(
+          record("345", "Склад", "14.03.2024 8:00:00", "IPT", "7", "exlpost12.xlsx.345").repeated(2)));
   standIn().on("/log.php", "ZAPDETPOST", StandInReply::text(kFields));
   shell().start.LogSync.clear();
   tpldown::Sync2PostShablon(db(), hooks);
