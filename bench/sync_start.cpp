@@ -1,6 +1,7 @@
 // Time to a usable window: from the main window's creation step to the end of its first
 // show, which runs the whole start-up synchronisation (and its fixed 1000 ms pause after
-// the window closes), with the stand-in service answering every request at once.
+// the window closes), with the stand-in service answering every request at once, over TLS,
+// and keeping a client's connection open between its requests as a web server does.
 //  - A warm start: the data folder complete, 50 client and 50 post templates on both sides.
 //  - A first start: no data folder, the download folder serving the shipped databases (a
 //    nomenclature of full size), which the start fetches and installs.
@@ -182,6 +183,13 @@ QString shippedFolder() {
   return made ? dir.path() : QString();
 }
 
+// The process's CPU time so far (every thread: the program's and the stand-in's), in ms.
+double processCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
 long peakKb() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -199,6 +207,7 @@ using Check = std::function<QString(const QString& documents)>;
 // One start per iteration, from the main window's creation to the end of its first show.
 void runStart(benchmark::State& state, const Prepare& prepare, const Check& check) {
   double workerMs = 0;
+  double cpuMs = 0;  // the process's CPU time while timed
   int failedRuns = 0;
   QString error;  // the first run that did not do what the case is about
   for (auto _ : state) {
@@ -212,7 +221,9 @@ void runStart(benchmark::State& state, const Prepare& prepare, const Check& chec
     tv::ScopedSeam<tv::UiSource> uiSeam(&ui);
     tv::buildDatabasePaths(tv::shell().identity, dir.path(), "/Brelmond");
     tv::sync().templateNewPauseMs = 0;
-    auto service = std::make_unique<tv::test::StandIn>();
+    // Over TLS: the download folder is only ever fetched over verified TLS.
+    auto service = std::make_unique<tv::test::StandIn>(tv::test::StandIn::Scheme::Https,
+                                                       tv::test::StandIn::Connections::Keep);
     // Every other request answered at once; the download folder's files are served below.
     for (const char* path : {"/log.php", "/logmess.php"})
       service->on(path, "", tv::test::StandInReply::text(""));
@@ -227,6 +238,7 @@ void runStart(benchmark::State& state, const Prepare& prepare, const Check& chec
     tv::windows().FormSync = sync;
     tv::windows().FormInst = inst;
     state.ResumeTiming();
+    const double cpuAtStart = processCpuMs();
     {
       TFormMain w;
       tv::windows().FormMain = &w;
@@ -236,6 +248,7 @@ void runStart(benchmark::State& state, const Prepare& prepare, const Check& chec
       w.show();
       QObject::connect(sync, &QDialog::finished, [&] { workerMs += worker.elapsed(); });
       tv::test::waitFor([&] { return w.startFinished(); }, 60000);
+      cpuMs += processCpuMs() - cpuAtStart;
       state.PauseTiming();
       if (tv::sync().syncerr != 0) ++failedRuns;
       if (check && error.isEmpty()) error = check(dir.path());
@@ -259,6 +272,8 @@ void runStart(benchmark::State& state, const Prepare& prepare, const Check& chec
   }
   if (!error.isEmpty()) state.SkipWithError(qPrintable(error));
   state.counters["worker_ms"] = benchmark::Counter(workerMs / double(state.iterations()));
+  // every thread's CPU time during the start, the stand-in service's included
+  state.counters["process_cpu_ms"] = benchmark::Counter(cpuMs / double(state.iterations()));
   state.counters["failed_runs"] = double(failedRuns);
   // The process's maximum so far: the first repetition's figure is that of one start; the
   // later ones also hold what the earlier starts' finished threads left in their

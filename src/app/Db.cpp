@@ -16,7 +16,9 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QVariant>
+#include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
+#include <vector>
 
 #include "app/ShellGlobals.h"
 #include "common/DatabaseCheck.h"
@@ -162,9 +164,11 @@ QString checkHeader(const QString& path) {
   return QString();
 }
 
-QMutex& createMutex() {
-  static QMutex m;
-  return m;
+// One per file: two threads never make the same file at once, while different files may
+// be made side by side.
+QMutex& createMutex(DbFile which) {
+  static QMutex m[kFiles];
+  return m[indexOf(which)];
 }
 
 }  // namespace
@@ -269,7 +273,7 @@ bool Db::ensureFile(DbFile which, QString* error) {
   if (target.isEmpty())
     return fail(QStringLiteral("Не задан путь к базе данных %1").arg(fileName(which)));
 
-  QMutexLocker lock(&createMutex());
+  QMutexLocker lock(&createMutex(which));
   const QFileInfo info(target);
   if (info.exists() && info.size() > 0) return true;
 
@@ -326,6 +330,10 @@ bool Db::ensureFile(DbFile which, QString* error) {
       failure = db.lastError().text();
     } else {
       QSqlQuery q(db);
+      // The file is built under its temporary name and synced as a whole before it takes
+      // the real one: SQLite's own journal on disk and its syncs would only add waits.
+      q.exec(QStringLiteral("PRAGMA journal_mode=MEMORY"));
+      q.exec(QStringLiteral("PRAGMA synchronous=OFF"));
       db.transaction();
       for (const QString& st : statements) {
         if (!q.exec(st)) {
@@ -338,6 +346,12 @@ bool Db::ensureFile(DbFile which, QString* error) {
         if (!db.commit()) failure = db.lastError().text();
       } else {
         db.rollback();
+      }
+      // Made in the journal mode every connection sets, so that the first connection
+      // finds nothing to change (the change is a journalled write with syncs of its own).
+      if (failure.isEmpty()) {
+        q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        q.finish();
       }
       db.close();
     }
@@ -449,6 +463,16 @@ QString Db::lastError(DbFile which) {
 }
 
 QStringList Db::prepareAll() {
+  // The files that are not there yet (all of them on a first start) are made side by
+  // side, each waiting on its own syncs; the connections are then opened in their order,
+  // and a file that could not be made is tried again and told by its own connection.
+  std::vector<QFuture<void>> making;
+  for (DbFile w : all) {
+    const QFileInfo info(path(w));
+    if (!path(w).isEmpty() && !(info.exists() && info.size() > 0))
+      making.push_back(QtConcurrent::run([w] { ensureFile(w); }));
+  }
+  for (QFuture<void>& f : making) f.waitForFinished();
   QStringList errors;
   for (DbFile w : all) {
     QSqlDatabase db = connection(w);

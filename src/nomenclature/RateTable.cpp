@@ -1,9 +1,16 @@
 #include "nomenclature/RateTable.h"
 
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QMutexLocker>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QVariant>
 #include <algorithm>
+#include <optional>
 
 #include "common/myfunc.h"
 
@@ -43,6 +50,91 @@ namespace {
 
 QString text(const QSqlQuery& q, int i) { return q.value(i).toString(); }
 
+// The current rate of a row, with each date text read once per load: the periods of the
+// temporary rates repeat over many rows.
+class RateRule {
+ public:
+  explicit RateRule(const QDate& today) : today_(today) {}
+  QString current(const QString& stavka, const QString& stavkaWork, const QString& dateBegin,
+                  const QString& dateEnd) {
+    // as temporaryRateCurrent()
+    if (stavkaWork.trimmed().isEmpty()) return stavka;
+    const QDate begin = date(dateBegin);
+    const QDate end = date(dateEnd);
+    if (!begin.isValid() || !end.isValid() || !today_.isValid()) return stavka;
+    return begin <= today_ && today_ <= end ? stavkaWork : stavka;
+  }
+
+ private:
+  QDate date(const QString& text) {
+    auto it = dates_.constFind(text);
+    if (it == dates_.constEnd()) it = dates_.insert(text, parseRateDate(text));
+    return *it;
+  }
+  QDate today_;
+  QHash<QString, QDate> dates_;
+};
+
+constexpr const char* kRowsSql =
+    "SELECT codtnved, stavka, infotnved, date_begin, date_end, stavka_work, nds FROM codstnved ORDER BY Id";
+
+// A column as the Qt driver gives it through QVariant::toString(): texts as they are,
+// integers and reals in Qt's number form, NULL as a null string.
+QString columnText(sqlite3_stmt* st, int i) {
+  switch (sqlite3_column_type(st, i)) {
+    case SQLITE_NULL:
+      return QString();
+    case SQLITE_INTEGER:
+      return QString::number(sqlite3_column_int64(st, i));
+    case SQLITE_FLOAT:
+      return QVariant(sqlite3_column_double(st, i)).toString();
+    case SQLITE_BLOB:
+      return QString::fromUtf8(static_cast<const char*>(sqlite3_column_blob(st, i)),
+                               sqlite3_column_bytes(st, i));
+    default: {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+      return QString::fromUtf8(t, sqlite3_column_bytes(st, i));
+    }
+  }
+}
+
+// The rows read through a read-only connection of its own, straight from SQLite's UTF-8:
+// the table has tens of thousands of rows, and the driver's per-value variants cost more
+// than the reading. Nothing when the file cannot be opened that way (the caller then
+// reads through the driver); an error text when it was opened and the read failed.
+std::optional<QString> readRowsDirect(const QString& file, const QDate& today, RateTable& fresh) {
+  if (file.isEmpty() || file == QLatin1String(":memory:") || !QFileInfo(file).isFile()) return std::nullopt;
+  sqlite3* db = nullptr;
+  const QByteArray name = QFile::encodeName(file);
+  // Used by this thread alone: no locking on every column call.
+  if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_close(db);
+    return std::nullopt;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, kRowsSql, -1, &st, nullptr) != SQLITE_OK) {
+    const QString error = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_close(db);
+    return error;
+  }
+  RateRule rule(today);
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    fresh.kod_tnved.append(columnText(st, 0));
+    fresh.stavka_tnved.append(
+        rule.current(columnText(st, 1), columnText(st, 5), columnText(st, 3), columnText(st, 4)));
+    fresh.info_tnved.append(columnText(st, 2));
+    fresh.nds_tnved.append(columnText(st, 6));
+  }
+  QString error;
+  if (rc != SQLITE_DONE) error = QString::fromUtf8(sqlite3_errmsg(db));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return error;
+}
+
 // InfoBase.DateUp as the user reads a date: "dd.mm.yyyy" when it is one, else as stored.
 QString editionDate(const QString& stored) {
   const QDate d = parseRateDate(stored);
@@ -71,17 +163,24 @@ bool loadRateTable(QSqlDatabase db, const QDate& today, RateTable& table, QStrin
   }
   q.finish();
 
-  if (!q.exec(QStringLiteral("SELECT Id, codtnved, stavka, infotnved, date_begin, date_end, stavka_work, nds "
-                             "FROM codstnved ORDER BY Id")))
-    return fail(QStringLiteral("Ошибка чтения кодов ТН ВЭД"), q.lastError());
   RateTable fresh;
-  while (q.next()) {
-    fresh.kod_tnved.append(text(q, 1));
-    fresh.stavka_tnved.append(currentRate(text(q, 2), text(q, 6), text(q, 4), text(q, 5), today));
-    fresh.info_tnved.append(text(q, 3));
-    fresh.nds_tnved.append(text(q, 7));
+  if (const std::optional<QString> direct = readRowsDirect(db.databaseName(), today, fresh)) {
+    if (!direct->isEmpty()) {
+      if (error) *error = QStringLiteral("Ошибка чтения кодов ТН ВЭД: ") + *direct;
+      return false;
+    }
+  } else {
+    if (!q.exec(QString::fromLatin1(kRowsSql)))
+      return fail(QStringLiteral("Ошибка чтения кодов ТН ВЭД"), q.lastError());
+    RateRule rule(today);
+    while (q.next()) {
+      fresh.kod_tnved.append(text(q, 0));
+      fresh.stavka_tnved.append(rule.current(text(q, 1), text(q, 5), text(q, 3), text(q, 4)));
+      fresh.info_tnved.append(text(q, 2));
+      fresh.nds_tnved.append(text(q, 6));
+    }
+    if (q.lastError().isValid()) return fail(QStringLiteral("Ошибка чтения кодов ТН ВЭД"), q.lastError());
   }
-  if (q.lastError().isValid()) return fail(QStringLiteral("Ошибка чтения кодов ТН ВЭД"), q.lastError());
   fresh.loaded = !fresh.kod_tnved.isEmpty();
   fresh.index();  // made here, on the loader's thread, not by the first reader
   table = std::move(fresh);

@@ -303,6 +303,7 @@ Endpoint serviceEndpoint(const ServiceAddress& address) {
 }
 
 QString decodeReply(const QByteArray& bytes, const QString& contentType, ReplyDecoding decoding) {
+  if (decoding == ReplyDecoding::Bytes) return QString();
   if (decoding == ReplyDecoding::Stream) return tv::cp1251::decode(bytes);
   QString media;
   const QString charset = charsetOf(contentType, &media).toLower();

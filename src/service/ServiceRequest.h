@@ -35,6 +35,7 @@ inline constexpr const char* kBrowserUserAgent =
 enum class ReplyDecoding {
   Stream,  // Windows-1251 whatever the headers say; a byte-order mark stays in the text
   Text,    // by the Content-Type charset; Latin-1 without one
+  Bytes,   // not at all: the body stays empty, the reply is its bytes (a file download)
 };
 
 // One part of a multipart/form-data request.

@@ -139,7 +139,7 @@ bool announcedSize(const DownloadFolder& folder, const QString& name, int timeou
 bool downloadFile(const DownloadFolder& folder, const QString& name, const QString& dir, int timeoutMs,
                   const std::function<void(qint64, qint64)>& progress, QString* error) {
   service::Request r = request(service::Request::Method::Get, folder.path + name, timeoutMs);
-  r.decoding = service::ReplyDecoding::Stream;
+  r.decoding = service::ReplyDecoding::Bytes;  // a file: its bytes are stored as they came
   r.progress = progress;
   const service::Result got = service::perform(folder.endpoint, r);
   if (!got.ok) {

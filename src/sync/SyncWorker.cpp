@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "app/Guard.h"
 #include "app/Messages.h"
@@ -17,6 +18,7 @@
 #include "common/Seams.h"
 #include "messenger/PingPoller.h"
 #include "messenger/Support.h"
+#include "service/KeptConnection.h"
 #include "sync/SyncGlobals.h"
 
 namespace {
@@ -63,6 +65,10 @@ void TMyThread2::Execute() {
   const std::vector<tv::StartStep> steps = tv::startSteps();
   QString current;  // the log line of the step that runs
   int index = 0;
+  // The steps' requests (a template upload or check per template, above all) go over the
+  // connection the first one opened, where the server keeps it, rather than a new
+  // connection and handshake each.
+  std::optional<tv::service::KeptConnection> keep(std::in_place);
   for (const tv::StartStep& step : steps) {
     if (Terminated()) return;
     if (step.logLine) current = QString::fromUtf8(step.logLine);
@@ -83,6 +89,7 @@ void TMyThread2::Execute() {
     ++index;
     if (step.position > 0) tv::sendMessage(tv::Target::Sync, tv::kMsgSyncProgressPos, qint64(step.position));
   }
+  keep.reset();
   if (Terminated()) return;
 
   // Every line counts, also those other code wrote before this run.

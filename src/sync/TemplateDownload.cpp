@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -84,6 +85,43 @@ bool readLocal(const QSqlDatabase& db, const QString& table, const QString& owne
     rows->append({q.value(0).toLongLong(), q.value(1), q.value(2).toString(), q.value(3).toString()});
   return true;
 }
+
+// The local rows that every record of a service list is compared with. They are read
+// again only after a record may have written the table, and each stored date is made
+// into its text once: a list of n records over n local rows costs n reads and n date
+// parses, not n * n.
+class LocalRows {
+ public:
+  LocalRows(const QSqlDatabase& db, QString table, QString ownerColumn)
+      : db_(db), table_(std::move(table)), ownerColumn_(std::move(ownerColumn)) {}
+
+  // The rows as the table holds them now; false (with the reason) when it cannot be read.
+  const QVector<LocalRow>* read(QString* error) {
+    if (stale_) {
+      rows_.clear();
+      if (!readLocal(db_, table_, ownerColumn_, &rows_, error)) return nullptr;
+      stale_ = false;
+    }
+    return &rows_;
+  }
+  // After a write to the table.
+  void changed() { stale_ = true; }
+  // localDateText of a stored date.
+  QString dateText(const QVariant& stored) {
+    if (stored.isNull()) return localDateText(stored);
+    const QString text = stored.toString();
+    auto it = dates_.constFind(text);
+    if (it == dates_.constEnd()) it = dates_.insert(text, localDateText(stored));
+    return *it;
+  }
+
+ private:
+  QSqlDatabase db_;
+  QString table_, ownerColumn_;
+  bool stale_ = true;
+  QVector<LocalRow> rows_;
+  QHash<QString, QString> dates_;
+};
 
 // A field row's numbers; false (with the reason) when either is not an integer.
 bool detailNumbers(const TemplateField& d, int* idd, int* vln, QString* error) {
@@ -604,13 +642,15 @@ void Sync2ClientShablon(const QSqlDatabase& db) {
       service::serviceRequest(listRequest({QStringLiteral("ZAPSHBCL=") + ident()}, true));
   if (r.offline) return;
   if (!r.ok) log.append(QStringLiteral("Ошибка загрузки шаблонов клиента:") + r.error);
+  LocalRows local(db, QStringLiteral("ShablonsClient"), QStringLiteral("IdClients"));
   for (const ServiceTemplate& rec : readRecords(r.ok ? r.body : QString(), QStringLiteral("ICL"), false)) {
-    QVector<LocalRow> rows;
     QString error;
-    if (!readLocal(db, QStringLiteral("ShablonsClient"), QStringLiteral("IdClients"), &rows, &error)) {
+    const QVector<LocalRow>* read = local.read(&error);
+    if (!read) {
       clientWriteError(error);
       continue;
     }
+    const QVector<LocalRow> rows = *read;                          // a write below reads the table again
     std::optional<std::optional<QVector<TemplateField>>> details;  // asked once per record
     auto detailsOnce = [&]() -> const std::optional<QVector<TemplateField>>& {
       if (!details) details = clientDetails(rec.id);
@@ -619,20 +659,26 @@ void Sync2ClientShablon(const QSqlDatabase& db) {
     bool carried = false;
     for (const LocalRow& l : rows) {
       if (l.globalId == rec.id) carried = true;
-      const QString local = localDateText(l.date);
-      if (local.compare(rec.date, Qt::CaseInsensitive) == 0 || l.owner != rec.owner || l.globalId != rec.id)
+      const QString localDate = local.dateText(l.date);
+      if (localDate.compare(rec.date, Qt::CaseInsensitive) == 0 || l.owner != rec.owner ||
+          l.globalId != rec.id)
         continue;
       const auto& d = detailsOnce();
-      if (!d || !ShablonUpGlobal(db, l.id, rec, *d)) continue;
+      if (!d) continue;
+      const bool updated = ShablonUpGlobal(db, l.id, rec, *d);
+      local.changed();
+      if (!updated) continue;
       log.append(QStringLiteral("Обновлен шаблон клиента:") + rec.name);
-      log.append(QStringLiteral("Дата локальная:[") + local + QStringLiteral("] Дата глобальная:[") +
+      log.append(QStringLiteral("Дата локальная:[") + localDate + QStringLiteral("] Дата глобальная:[") +
                  rec.date + u']');
       log.append(QString(30, u'-'));
     }
     if (carried) continue;
     const auto& d = detailsOnce();
-    if (d && ShablonNewGlobal(db, rec, *d))
-      log.append(QStringLiteral("Добавлен новый шаблон клиента:") + rec.name);
+    if (!d) continue;
+    const bool added = ShablonNewGlobal(db, rec, *d);
+    local.changed();
+    if (added) log.append(QStringLiteral("Добавлен новый шаблон клиента:") + rec.name);
   }
   log.append(QStringLiteral("Загрузка шаблонов клиента:Ok"));
 }
@@ -655,33 +701,39 @@ void Sync2PostShablon(const QSqlDatabase& db, const Hooks& hooks) {
     log.append(found);
     windowLine(found);
   }
+  LocalRows local(db, QStringLiteral("ShablonsPost"), QStringLiteral("IdPost"));
   int number = 0;
   for (const ServiceTemplate& rec : records) {
     const QString checking = QStringLiteral("Синхронизация и проверка шаблона: ") +
                              QString::number(++number) + QStringLiteral(" название:[") + rec.name + u']';
     log.append(checking);
     windowLine(checking);
-    QVector<LocalRow> rows;
     QString error;
-    if (!readLocal(db, QStringLiteral("ShablonsPost"), QStringLiteral("IdPost"), &rows, &error)) {
+    const QVector<LocalRow>* read = local.read(&error);
+    if (!read) {
       log.append(QStringLiteral("Ошибка запроса к шаблону поста:[") + error + u']');
       continue;
     }
+    const QVector<LocalRow> rows = *read;  // a write below reads the table again
     bool carried = false;
     for (const LocalRow& l : rows) {
       if (l.globalId == rec.id) carried = true;
-      const QString local = localDateText(l.date);
-      if (local.compare(rec.date, Qt::CaseInsensitive) == 0 || l.owner != rec.owner || l.globalId != rec.id)
+      const QString localDate = local.dateText(l.date);
+      if (localDate.compare(rec.date, Qt::CaseInsensitive) == 0 || l.owner != rec.owner ||
+          l.globalId != rec.id)
         continue;
-      if (!ShablonUpPostGlobal(db, l.id, rec, hooks)) continue;
+      const bool updated = ShablonUpPostGlobal(db, l.id, rec, hooks);
+      local.changed();
+      if (!updated) continue;
       log.append(QStringLiteral("Обновлен шаблон поста:[") + rec.name + u']');
       windowLine(QStringLiteral("Обновлен шаблон поста:") + rec.name);
-      log.append(QStringLiteral("Дата локальная:") + local + QStringLiteral(" серверная:[") + rec.date +
+      log.append(QStringLiteral("Дата локальная:") + localDate + QStringLiteral(" серверная:[") + rec.date +
                  u']');
     }
     if (carried) continue;
     log.append(QStringLiteral("Загрузка нового шаблон поста:[") + rec.file + u']');
     ShablonNewPostGlobal(db, rec, hooks);
+    local.changed();
     log.append(QStringLiteral("Добавлен новый шаблон поста:[") + rec.name + u']');
     windowLine(QStringLiteral("Добавлен новый шаблон поста:") + rec.name);
   }

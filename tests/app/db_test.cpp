@@ -70,8 +70,8 @@ TEST_F(DbTest, EmptyDataRootGetsEveryFileWithEveryTableReadableByTheUserOnly) {
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), "wal");
   }
-  // No temporary file is left behind.
-  EXPECT_EQ(QDir(dir.path() + "/Brelmond").entryList({"*.new*"}, QDir::Files).size(), 0);
+  // No temporary file or journal is left behind.
+  EXPECT_EQ(QDir(dir.path() + "/Brelmond").entryList({"*.new*", "*-journal"}, QDir::Files).size(), 0);
 }
 
 TEST_F(DbTest, CountriesAndCurrenciesMapItemsToArrayElements) {

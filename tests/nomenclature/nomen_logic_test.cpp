@@ -105,6 +105,61 @@ TEST(NomenRate, FixtureLoadsInIdOrderWithCurrentRatesAndEdition) {
   EXPECT_EQ(later.stavka_tnved[later.kod_tnved.indexOf("0901210000")], "8");
 }
 
+// Every row reads as the database driver gives its values, whatever SQLite stored them as:
+// numbers, NULL, a blob, and text with letters outside Latin.
+TEST(NomenRate, ValuesOfEveryStorageTypeReadAsTheDriverGivesThem) {
+  test::NomenFiles files;
+  files.fill();
+  QSqlDatabase db = Db::connection(DbFile::Base);
+  QSqlQuery q(db);
+  // columns without a declared type keep numbers as numbers, as a file of another make may
+  ASSERT_TRUE(q.exec("DROP TABLE codstnved"));
+  ASSERT_TRUE(
+      q.exec("CREATE TABLE codstnved (Id INTEGER PRIMARY KEY, codtnved, stavka, infotnved, date_begin, "
+             "date_end, stavka_work, nds)"));
+  const QVariantList rows[] = {
+      {1, "0101", 5, "лошади — живые", QVariant(), QVariant(), QVariant(), 20},
+      {2, "0102", 7.5, QVariant(), "", "", " ", 0.1},
+      {3, 102030, "10", QByteArray("\xd0\xba\xd0\xbe\xd1\x84\xd0\xb5"), "01.01.2024", "31.12.2030", 2.25,
+       QVariant()},
+      {4, QVariant(), "1e400", "x", "2024-01-01", "2030-12-31", "3", 1e20},
+  };
+  for (const QVariantList& r : rows) {
+    q.prepare(
+        "INSERT INTO codstnved (Id, codtnved, stavka, infotnved, date_begin, date_end, stavka_work, nds) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    for (const QVariant& v : r) q.addBindValue(v);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+  }
+  RateTable t;
+  QString error;
+  ASSERT_TRUE(loadRateTable(db, QDate(2024, 6, 1), t, nullptr, nullptr, &error)) << error.toStdString();
+  ASSERT_TRUE(
+      q.exec("SELECT codtnved, stavka, infotnved, date_begin, date_end, stavka_work, nds FROM codstnved "
+             "ORDER BY Id"));
+  int i = 0;
+  for (; q.next(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_LT(i, t.kod_tnved.size());
+    const auto text = [&q](int c) { return q.value(c).toString(); };
+    EXPECT_EQ(t.kod_tnved[i], text(0));
+    EXPECT_EQ(t.stavka_tnved[i], currentRate(text(1), text(5), text(3), text(4), QDate(2024, 6, 1)));
+    EXPECT_EQ(t.info_tnved[i], text(2));
+    EXPECT_EQ(t.nds_tnved[i], text(6));
+  }
+  EXPECT_EQ(i, t.kod_tnved.size());
+  EXPECT_EQ(t.stavka_tnved[0], "5");
+  EXPECT_EQ(t.stavka_tnved[1], "7.5");
+  EXPECT_EQ(t.stavka_tnved[2], "2.25");  // the temporary rate runs
+  EXPECT_EQ(t.kod_tnved[2], "102030");
+  EXPECT_EQ(t.info_tnved[2], "кофе");
+  EXPECT_EQ(t.stavka_tnved[3], "3");
+  EXPECT_TRUE(t.kod_tnved[3].isEmpty());
+  EXPECT_EQ(t.nds_tnved[0], "20");
+  EXPECT_EQ(t.nds_tnved[1], "0.1");
+  EXPECT_EQ(t.nds_tnved[3], "1e+20");
+}
+
 // The code index answers as a walk over the table does, in any table order, with
 // repeated codes, and again after the codes changed.
 TEST(NomenRate, CodeIndexAgreesWithAWalkOverTheTable) {

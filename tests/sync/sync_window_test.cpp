@@ -3,24 +3,25 @@
 // throws, the retry question, an early close of the window, the program closed during a
 // step, and dragging the window.
 #include <QElapsedTimer>
-#include <cstdio>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QTimer>
 #include <QToolButton>
+#include <cstdio>
 
 #include "TemplateEnv.h"
 #include "app/FormInst.h"
 #include "app/Shutdown.h"
 #include "common/Cp1251.h"
 #include "messenger/MessengerGlobals.h"
-#include "sync/FormSync.h"
-#include "sync/SyncGlobals.h"
-#include "sync/SyncWorker.h"
+#include "nomenclature/RateTable.h"
 #include "service/ServiceAddress.h"
 #include "service/ServiceRequest.h"
 #include "support/SilentPeer.h"
+#include "sync/FormSync.h"
+#include "sync/SyncGlobals.h"
+#include "sync/SyncWorker.h"
 
 using namespace tv;
 using namespace tv::test;
@@ -232,7 +233,8 @@ class SyncStart : public TemplateEnv {
   }
   // The program's start: the creation step, then the first show, which runs the window.
   // With a peer, the service is that peer (plain HTTP, or TLS when `tls`).
-  TFormMain& start(const SilentPeer* peer = nullptr, bool tls = false) {
+  TFormMain& start(const SilentPeer* peer = nullptr, bool tls = false,
+                   const std::function<void()>& beforeShow = {}) {
     form = new TFormSync;
     windows().FormSync = form;
     inst = new TFormInst;
@@ -250,6 +252,7 @@ class SyncStart : public TemplateEnv {
       setServiceAddress(a);
       service::setPlainHttpPortForTests(peer->port());
     }
+    if (beforeShow) beforeShow();
     w.show();
     return w;
   }
@@ -289,6 +292,53 @@ TEST_F(SyncStart, AFailedRunAsksOnceAndYesRunsEverythingAgain) {
   EXPECT_EQ(QPointer<QThread>(messenger().MyPingOnline), ping) << "one poller of each kind";
   EXPECT_EQ(QPointer<QThread>(messenger().MyMessTechOnline), support);
   EXPECT_TRUE(ping->isRunning() && support->isRunning());
+}
+
+// The nomenclature a start installs from the download folder is the one its rate table
+// holds once the window is usable: a code looked up on the window thread right after the
+// start has its current rate (the temporary one that runs today included), and the
+// nomenclature tab names the installed edition.
+TEST_F(SyncStart, TheInstalledNomenclatureAnswersCodeLookUpsRightAfterTheStart) {
+  QTemporaryDir served;
+  {
+    QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", "shipped_base");
+    d.setDatabaseName(served.filePath("local_base.new"));
+    ASSERT_TRUE(d.open());
+    QFile script(QStringLiteral(TV_SOURCE_DIR "/schema/local_base.sql"));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    QSqlQuery q(d);
+    for (const QString& st : Db::splitScript(QString::fromUtf8(script.readAll()))) ASSERT_TRUE(q.exec(st));
+    ASSERT_TRUE(
+        q.exec("INSERT INTO InfoBase (DateUp, Info) VALUES ('2024-03-01', 'Редакция от 01.03.2024')"));
+    const QVariantList rows[] = {
+        {1, "0101", "5", "", "", "", "20"},
+        {2, "0101210000", "5", "0", "01.01.2024", "31.12.2024", "20"},
+        {3, "0901", "10", "3", "01.01.2023", "31.12.2023", "10"},
+    };
+    for (const QVariantList& r : rows) {
+      q.prepare(
+          "INSERT INTO codstnved (Id, codtnved, stavka, stavka_work, date_begin, date_end, nds, infotnved) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?, 'строка')");
+      for (const QVariant& v : r) q.addBindValue(v);
+      ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+    q.finish();
+    d.close();
+  }
+  QSqlDatabase::removeDatabase("shipped_base");
+  StandIn folder(StandIn::Scheme::Https);  // the download folder is only fetched over TLS
+  folder.serveFolder("/tnved/", served.path());
+  standIn().on("/log.php", "", StandInReply::text(""));
+  TFormMain& w = start(nullptr, false, [&] { shell().settings.upd_url = folder.baseUrl() + "/tnved/"; });
+  ASSERT_TRUE(waitFor([&] { return w.startFinished(); }, 30000));
+  EXPECT_TRUE(log().contains("Загрузка пошлин и кодов:Ok")) << joined(log());
+  EXPECT_EQ(w.FindReadKod("0101210000"), "0");
+  EXPECT_EQ(w.FindReadKod("0901"), "10");
+  EXPECT_EQ(w.FindReadKod("0101"), "0") << "the last line under the heading";
+  EXPECT_EQ(w.MainPage->tabText(6), "ТН ВЭД ЕАЭС от 01.03.2024");
+  QMutexLocker lock(&rateTableMutex());
+  EXPECT_EQ(rateTable().kod_tnved.size(), 3);
+  EXPECT_EQ(rateTable().nds_tnved.value(2), "10");
 }
 
 TEST_F(SyncStart, ClosedEarlyTheStartWaitsForTheWorker) {

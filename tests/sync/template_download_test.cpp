@@ -142,6 +142,34 @@ TEST_F(TemplateDownload, ClientDecisionRule) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM ShablonsClient"), 7);
 }
 
+// Every record is compared with the table as the records before it left it: a list that
+// names a template twice adds or refreshes it once.
+TEST_F(TemplateDownload, LaterRecordsSeeWhatEarlierOnesWrote) {
+  const qint64 old = client("10", "201", "2024-01-01 10:00:00");
+  standIn().on("/log.php", "ZAPSHBCL",
+               StandInReply::text(record("200", "Новый", "14.03.2024 8:00:00", "ICL", "10").repeated(2) +
+                                  record("201", "Свежий", "15.03.2024 8:00:00", "ICL", "10").repeated(2)));
+  standIn().on("/log.php", "ZAPDETCL", StandInReply::text(kFields));
+  tpldown::Sync2ClientShablon(db());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ShablonsClient WHERE IdGlobal='200'"), 1);
+  EXPECT_EQ(logCount("Добавлен новый шаблон клиента:"), 1) << joined(log());
+  EXPECT_EQ(logCount("Обновлен шаблон клиента:"), 1) << joined(log());
+  EXPECT_EQ(name("ShablonsClient", old), "Свежий");
+
+  QTemporaryDir served;
+  writeFile(served.filePath("exlpost12.xlsx.345"), QByteArrayLiteral("PK\x03\x04 a workbook"));
+  standIn().serveFolder("/shablons/", served.path());
+  standIn().on(
+      "/log.php", "ZAPSHBPOST",
+      StandInReply::text(
+          record("345", "Склад", "14.03.2024 8:00:00", "IPT", "7", "exlpost12.xlsx.345").repeated(2)));
+  standIn().on("/log.php", "ZAPDETPOST", StandInReply::text(kFields));
+  shell().start.LogSync.clear();
+  tpldown::Sync2PostShablon(db(), hooks);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ShablonsPost WHERE IdGlobal='345'"), 1);
+  EXPECT_EQ(logCount("Загрузка нового шаблон поста:"), 1) << joined(log());
+}
+
 TEST_F(TemplateDownload, EmptyListsAndOffline) {
   standIn().on("/log.php", "ZAPSHBCL", StandInReply::text(""));
   standIn().on("/log.php", "ZAPSHBPOST", StandInReply::text(""));
