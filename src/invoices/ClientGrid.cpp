@@ -16,63 +16,61 @@ std::uint32_t hashOf(const QString& s) {
 
 }  // namespace
 
-GridTexts::GridTexts() : texts_(1), uses_(1, 0), hash_(1, 0), table_(16, 0) {}
+GridTexts::GridTexts() : slots_(1), table_(16, 0) {}
 
 GridTexts::GridTexts(qsizetype cells) : GridTexts() { cells_.assign(std::size_t(cells), 0); }
-
-std::size_t GridTexts::bucketOf(std::uint32_t slot) const { return hash_[slot] & (table_.size() - 1); }
 
 void GridTexts::rehash(std::size_t buckets) {
   table_.assign(buckets, 0);
   const std::size_t mask = buckets - 1;
-  for (std::uint32_t s = 1; s < texts_.size(); ++s) {
-    if (uses_[s] == 0) continue;
-    std::size_t b = hash_[s] & mask;
+  for (std::uint32_t s = 1; s < slots_.size(); ++s) {
+    if (slots_[s].uses == 0) continue;
+    std::size_t b = slots_[s].hash & mask;
     while (table_[b] != 0) b = (b + 1) & mask;
-    table_[b] = s;
+    table_[b] = std::uint64_t(slots_[s].hash) << 32 | s;
   }
 }
 
 std::uint32_t GridTexts::acquire(const QString& text) {
   if (text.isEmpty()) return 0;
   const std::uint32_t h = hashOf(text);
-  std::size_t mask = table_.size() - 1;
+  const std::size_t mask = table_.size() - 1;
   std::size_t b = h & mask;
-  for (std::uint32_t s; (s = table_[b]) != 0; b = (b + 1) & mask)
-    if (hash_[s] == h && texts_[s] == text) {
-      ++uses_[s];
-      return s;
+  for (std::uint64_t e; (e = table_[b]) != 0; b = (b + 1) & mask) {
+    if (std::uint32_t(e >> 32) != h) continue;
+    Slot& slot = slots_[std::uint32_t(e)];
+    if (slot.text == text) {
+      ++slot.uses;
+      return std::uint32_t(e);
     }
+  }
   std::uint32_t s;
   if (!free_.empty()) {
     s = free_.back();
     free_.pop_back();
-    texts_[s] = text;
-    uses_[s] = 1;
-    hash_[s] = h;
   } else {
-    s = std::uint32_t(texts_.size());
-    texts_.push_back(text);
-    uses_.push_back(1);
-    hash_.push_back(h);
+    s = std::uint32_t(slots_.size());
+    slots_.emplace_back();
   }
+  slots_[s].text = text;
+  slots_[s].uses = 1;
+  slots_[s].hash = h;
   ++live_;
-  if (std::size_t(live_) * 2 > table_.size()) {
+  if (std::size_t(live_) * 2 > table_.size())
     rehash(table_.size() * 2);  // places s as well
-  } else {
-    table_[b] = s;
-  }
+  else
+    table_[b] = std::uint64_t(h) << 32 | s;
   return s;
 }
 
 void GridTexts::release(std::uint32_t slot) {
-  if (slot == 0 || --uses_[slot] != 0) return;
+  if (slot == 0 || --slots_[slot].uses != 0) return;
   // out of the table, the entries after it moved back so that no search stops early
   const std::size_t mask = table_.size() - 1;
-  std::size_t i = bucketOf(slot);
-  while (table_[i] != slot) i = (i + 1) & mask;
+  std::size_t i = slots_[slot].hash & mask;
+  while (std::uint32_t(table_[i]) != slot) i = (i + 1) & mask;
   for (std::size_t j = (i + 1) & mask; table_[j] != 0; j = (j + 1) & mask) {
-    const std::size_t home = bucketOf(table_[j]);
+    const std::size_t home = std::uint32_t(table_[j] >> 32) & mask;
     // the entry at j may fill the hole at i unless its home lies cyclically in (i, j]
     const bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
     if (!between) {
@@ -81,18 +79,25 @@ void GridTexts::release(std::uint32_t slot) {
     }
   }
   table_[i] = 0;
-  texts_[slot] = QString();
+  slots_[slot].text = QString();
   free_.push_back(slot);
   --live_;
 }
 
-bool GridTexts::set(qsizetype i, const QString& text, std::uint32_t* slot) {
+bool GridTexts::set(qsizetype i, const QString& text, std::uint32_t* slot, qsizetype near) {
   std::uint32_t& cell = cells_[std::size_t(i)];
-  if (texts_[cell] == text) {
+  if (slots_[cell].text == text) {
     if (slot) *slot = cell;
     return false;
   }
-  const std::uint32_t s = acquire(text);
+  std::uint32_t s;
+  const std::uint32_t nearSlot = near >= 0 ? cells_[std::size_t(near)] : 0;
+  if (nearSlot != 0 && slots_[nearSlot].text == text) {
+    s = nearSlot;
+    ++slots_[s].uses;
+  } else {
+    s = acquire(text);
+  }
   release(cell);
   cell = s;
   if (slot) *slot = s;
@@ -102,16 +107,14 @@ bool GridTexts::set(qsizetype i, const QString& text, std::uint32_t* slot) {
 void GridTexts::setSlot(qsizetype i, std::uint32_t slot) {
   std::uint32_t& cell = cells_[std::size_t(i)];
   if (cell == slot) return;
-  if (slot != 0) ++uses_[slot];
+  if (slot != 0) ++slots_[slot].uses;
   release(cell);
   cell = slot;
 }
 
 void GridTexts::clear() {
   std::fill(cells_.begin(), cells_.end(), 0);
-  texts_.assign(1, QString());
-  uses_.assign(1, 0);
-  hash_.assign(1, 0);
+  slots_.assign(1, Slot());
   free_.clear();
   table_.assign(16, 0);
   live_ = 0;
@@ -210,7 +213,8 @@ const QString& ClientGridModel::at(int c, int r) const {
 
 void ClientGridModel::setCell(int c, int r, const QString& text) {
   if (!inside(c, r)) return;
-  if (!cells_.set(qsizetype(r) * cols_ + c, text)) return;
+  const qsizetype i = qsizetype(r) * cols_ + c;
+  if (!cells_.set(i, text, nullptr, r > 1 ? i - cols_ : -1)) return;
   if (batchDepth_ > 0) {
     gather(c, r);
   } else if (r == 0 && c > 0) {

@@ -25,9 +25,11 @@ class GridTexts {
   GridTexts();
   explicit GridTexts(qsizetype cells);
   qsizetype size() const { return qsizetype(cells_.size()); }
-  const QString& operator[](qsizetype i) const { return texts_[cells_[std::size_t(i)]]; }
+  const QString& operator[](qsizetype i) const { return slots_[cells_[std::size_t(i)]].text; }
   // Cell i shows `text`; false when it already did. Returns the text's slot in `slot`.
-  bool set(qsizetype i, const QString& text, std::uint32_t* slot = nullptr);
+  // `near`, a cell written shortly before (the one above), is tried first: texts repeat
+  // down a column.
+  bool set(qsizetype i, const QString& text, std::uint32_t* slot = nullptr, qsizetype near = -1);
   // Cell i shows the text of a slot another cell shows (a slot set() gave).
   void setSlot(qsizetype i, std::uint32_t slot);
   // Every cell empty.
@@ -39,17 +41,21 @@ class GridTexts {
   qsizetype distinct() const { return live_; }
 
  private:
+  struct Slot {
+    QString text;
+    std::uint32_t uses = 0;  // cells showing it
+    std::uint32_t hash = 0;
+  };
   std::uint32_t acquire(const QString& text);
   void release(std::uint32_t slot);
-  std::size_t bucketOf(std::uint32_t slot) const;
   void rehash(std::size_t buckets);
 
   std::vector<std::uint32_t> cells_;
-  std::vector<QString> texts_;       // slot 0 is the empty text, never counted
-  std::vector<std::uint32_t> uses_;  // cells showing each slot
-  std::vector<std::uint32_t> hash_;  // each slot's hash
+  std::vector<Slot> slots_;          // slot 0 is the empty text, never counted
   std::vector<std::uint32_t> free_;  // slots to be used again
-  std::vector<std::uint32_t> table_;  // open addressing over the slots in use, 0 free
+  // open addressing over the slots in use: the slot in the low half, its hash in the
+  // high one (so that a search reads no slot of another hash); 0 is free
+  std::vector<std::uint64_t> table_;
   qsizetype live_ = 0;
 };
 
@@ -75,6 +81,8 @@ class ClientGridModel : public QAbstractTableModel {
   // Ignored outside the grid.
   void setCell(int c, int r, const QString& text);
   bool inside(int c, int r) const { return c >= 0 && r >= 0 && c < cols_ && r < rows_; }
+  // How many distinct texts the cells show (the empty one not counted).
+  qsizetype distinctTexts() const { return cells_.distinct(); }
 
   // While a Batch lives, the changes of setCell are gathered and told to the views in
   // one dataChanged over the rectangle of the changed cells and one headerDataChanged

@@ -171,7 +171,7 @@ class ClientGridHeader : public QHeaderView {
     painter->drawLine(rect.topRight(), rect.bottomRight());
     painter->drawLine(rect.bottomLeft(), rect.bottomRight());
     painter->setPen(Qt::black);
-    painter->drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, form_->clientGrid->cell(c, r));
+    painter->drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, form_->clientGrid->at(c, r));
     painter->restore();
   }
 
@@ -678,7 +678,7 @@ QColor TFormMain::ClientCellBrush(int col, int row) const {
   bool selected = false;
   if (col > 0 && row > 0 && SGMainClient->selectionModel())
     selected = SGMainClient->selectionModel()->isSelected(clientGrid->index(row - 1, col - 1));
-  return tv::gridedit::cellColour(s, col, row, clientGrid->cell(col, row), selected);
+  return tv::gridedit::cellColour(s, col, row, clientGrid->at(col, row), selected);
 }
 
 // ---- the editor line -------------------------------------------------------------------

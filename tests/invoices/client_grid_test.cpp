@@ -43,6 +43,9 @@ void expectSame(const ClientGridModel& grid, const Plain& plain, int step) {
     for (int c = 0; c < plain.cols; ++c)
       ASSERT_EQ(grid.at(c, r), plain.cells[qsizetype(r) * plain.cols + c])
           << "step " << step << " cell " << c << "," << r;
+  QSet<QString> distinct(plain.cells.begin(), plain.cells.end());
+  distinct.remove(QString());
+  ASSERT_EQ(grid.distinctTexts(), distinct.size()) << "step " << step;  // each held once, the gone ones given up
 }
 
 // The signals a model sent, as a view receives them.
