@@ -376,7 +376,7 @@ void TFormMain::OpenClientFile() {
     progress.start(50);
     if (!future.isFinished()) loop.exec();
   }
-  LoadedSheet sheet = future.result();
+  LoadedSheet sheet = future.takeResult();  // taken, not copied: the grid's cells are big
   client_loading = false;
   // Whatever touched the paths meanwhile, the book in the grid is the one that was read.
   g.frst_file_excel = path;
