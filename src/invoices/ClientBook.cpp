@@ -141,6 +141,7 @@ namespace {
 
 // What a cell's text becomes in the grid, made once per distinct text or number.
 struct GridText {
+  QString source;  // held, so that no other text takes its storage during the read
   std::uint32_t slot = 0;
   bool filled = false;  // the grid shows it (it is no error and not only blanks)
   bool code = false;    // ten digits, blanks disregarded: a data row
@@ -216,6 +217,7 @@ SheetGrid readClientGrid(const QString& path, std::shared_ptr<tv::excel::Workboo
     if (it == made.cend()) {
       GridText t;
       const QString text = v.text();
+      if (v.isText()) t.source = v.string();
       if (!onlyBlanks(text)) {
         t.filled = true;
         QString cell = text.trimmed();
