@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QUuid>
 #include <cstdio>
+#include <cstring>
 
 #include "common/Cp1251.h"
 #include "common/RuFormat.h"
@@ -32,6 +34,10 @@ bool tenDigitsBetweenBlanks(const QString& trimmed) {
   }
   return digits == 10;
 }
+
+// The most cells a sheet may have to be read into the grid, as the workbook layer reads
+// blocks.
+constexpr qint64 kMaxGridCells = 20'000'000;
 
 // Excel names the sheet of a text file after the file (at most 31 characters).
 QString textSheetName(const QString& path) { return QFileInfo(path).completeBaseName().left(31); }
@@ -131,6 +137,111 @@ GridCells gridCells(const RawSheet& sheet, const std::function<void(int row)>& p
   return g;
 }
 
+namespace {
+
+// What a cell's text becomes in the grid, made once per distinct text or number.
+struct GridText {
+  QString source;  // held, so that no other text takes its storage during the read
+  std::uint32_t slot = 0;
+  bool filled = false;  // the grid shows it (it is no error and not only blanks)
+  bool code = false;    // ten digits, blanks disregarded: a data row
+};
+
+// A text or a number of the sheet: a text by its string's storage (the workbook holds
+// each distinct text once, so cells of equal texts share it), a number by its kind and
+// bits.
+struct SourceKey {
+  quint64 a = 0, b = 0;
+  bool operator==(const SourceKey& o) const { return a == o.a && b == o.b; }
+};
+size_t qHash(const SourceKey& k, size_t seed) { return qHashMulti(seed, k.a, k.b); }
+
+SourceKey keyOf(const tv::excel::Value& v) {
+  using T = tv::excel::Value::Type;
+  SourceKey k;
+  if (v.type() == T::Text) {
+    k.a = quint64(quintptr(v.string().constData()));
+    k.b = quint64(v.string().size());
+  } else {
+    const double d = v.toDouble();
+    std::memcpy(&k.a, &d, sizeof d);
+    k.b = (quint64(v.type()) << 1 | (v.isCurrency() ? 1 : 0)) << 56;
+  }
+  return k;
+}
+
+}  // namespace
+
+SheetGrid readClientGrid(const QString& path, std::shared_ptr<tv::excel::Workbook>* keep,
+                         const std::function<void(int rows)>& sized, const std::function<void(int row)>& perRow) {
+  SheetGrid out;
+  if (QFileInfo(path).suffix().compare(QStringLiteral("txt"), Qt::CaseInsensitive) == 0) {
+    const RawSheet raw = readClientSheet(path);
+    out.sheetName = raw.sheetName;
+    out.rows = raw.rows;
+    out.cols = raw.cols;
+    if (sized) sized(raw.rows);
+    GridCells g = gridCells(raw, perRow);
+    out.colCount = g.colCount;
+    out.rowCount = g.rowCount;
+    out.data = g.data;
+    out.cells = GridTexts(g.cells.size());
+    for (qsizetype i = 0; i < g.cells.size(); ++i) out.cells.set(i, g.cells[i]);
+    return out;
+  }
+  tv::excel::Workbook book = tv::excel::Workbook::open(path);
+  out.sheetName = book.sheet(1).name();
+  const tv::excel::Worksheet& sheet = book.activeSheet();
+  const tv::excel::CellRef last = sheet.lastCell();
+  out.rows = last.row;
+  out.cols = last.col;
+  // as a read of the whole block would refuse it
+  if (qint64(out.rows) * out.cols > kMaxGridCells)
+    throw tv::excel::Error(QStringLiteral("Лист %1 слишком велик для чтения: %2 строк на %3 столбцов")
+                               .arg(sheet.name())
+                               .arg(out.rows)
+                               .arg(out.cols));
+  if (sized) sized(out.rows);
+  out.colCount = out.cols + 1;
+  out.rowCount = out.rows + 1;
+  out.cells = GridTexts(qsizetype(out.colCount) * out.rowCount);
+  QHash<SourceKey, GridText> made;
+  int rowPassed = 0;
+  sheet.forEachValue([&](int r, int c, const tv::excel::Value& v) {
+    if (perRow)
+      while (rowPassed < r - 1) perRow(++rowPassed);
+    if (v.isError()) return;
+    const qsizetype i = qsizetype(r) * out.colCount + c;
+    const SourceKey key = keyOf(v);
+    auto it = made.constFind(key);
+    if (it == made.cend()) {
+      GridText t;
+      const QString text = v.text();
+      if (v.isText()) t.source = v.string();
+      if (!onlyBlanks(text)) {
+        t.filled = true;
+        QString cell = text.trimmed();
+        t.code = tenDigitsBetweenBlanks(cell);
+        if (t.code && cell.contains(u' ')) cell = myfunc::ClearDigitals(cell);
+        out.cells.set(i, cell, &t.slot);
+      }
+      it = made.insert(key, t);
+    } else if (it->filled) {
+      out.cells.setSlot(i, it->slot);
+    }
+    if (it->code) {
+      if (out.data.inl == 0) out.data.inl = r;
+      out.data.ind = r;
+    }
+  });
+  if (perRow)
+    while (rowPassed < out.rows) perRow(++rowPassed);
+  if (out.data.inl < 1) out.data.inl = 1;
+  if (out.data.ind < 1) out.data.ind = out.rows;
+  if (keep) *keep = std::make_shared<tv::excel::Workbook>(std::move(book));
+  return out;
+}
+
 DataRows fillGrid(const RawSheet& sheet, ClientGridModel& grid) {
   GridCells g = gridCells(sheet);
   grid.assign(g.colCount, g.rowCount, std::move(g.cells));
@@ -177,11 +288,13 @@ QString roleHeader(int col, const QString& caption) {
 }
 
 void writePlainHeaders(ClientGridModel& grid) {
+  const ClientGridModel::Batch batch(&grid);
   for (int r = 0; r < grid.RowCount(); ++r) grid.setCell(0, r, QString::number(r));
   for (int c = 1; c < grid.ColCount(); ++c) grid.setCell(c, 0, plainHeader(c));
 }
 
 void writeClientHeaders(ClientGridModel& grid, const ClientRoles& roles) {
+  const ClientGridModel::Batch batch(&grid);
   for (int code : kHeaderOrder) {
     const int col = roles.columnOf(code);
     if (col > 0) grid.setCell(col, 0, roleHeader(col, roleCaption(code)));
@@ -195,9 +308,10 @@ void writeClientHeaders(ClientGridModel& grid, const ClientRoles& roles) {
 }
 
 WeightSums sumWeights(ClientGridModel& grid, const ClientRoles& roles) {
+  const ClientGridModel::Batch batch(&grid);
   qint64 netto = 0, bruto = 0;
   for (int r = 1; r < grid.RowCount(); ++r) {
-    const QString code = grid.cell(roles.col_tnved, r);
+    const QString& code = grid.at(roles.col_tnved, r);
     if (code.isEmpty() || myfunc::ClearDigitals(code).size() != 10) continue;
     for (auto [col, sum] : {std::pair<int, qint64*>{roles.col_netto, &netto}, {roles.col_brutto, &bruto}}) {
       if (col <= 0) continue;

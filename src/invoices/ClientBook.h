@@ -57,6 +57,22 @@ struct GridCells {
   DataRows data;
 };
 GridCells gridCells(const RawSheet& sheet, const std::function<void(int row)>& perRow = {});
+
+// The same cells read straight from a client's invoice, as readClientSheet and gridCells
+// give them, in one pass over the values the sheet holds: each distinct text and number
+// is made into the grid's text once, and equal cells share it (GridTexts), so that the
+// grid's texts are mostly the workbook's own strings. `sized` is told the sheet's rows
+// before the pass, `perRow` each sheet row passed. Throws as readClientSheet does.
+struct SheetGrid {
+  QString sheetName;       // the name of the workbook's first sheet
+  int rows = 0, cols = 0;  // the last used cell
+  int colCount = 1, rowCount = 1;
+  GridTexts cells;  // row-major, rowCount x colCount, as ClientGridModel::assignTexts takes them
+  DataRows data;
+};
+SheetGrid readClientGrid(const QString& path, std::shared_ptr<tv::excel::Workbook>* keep = nullptr,
+                         const std::function<void(int rows)>& sized = {},
+                         const std::function<void(int row)>& perRow = {});
 // The same put straight into a grid.
 DataRows fillGrid(const RawSheet& sheet, ClientGridModel& grid);
 

@@ -76,7 +76,7 @@ struct LoadedSheet {
   QString error;
   QString sheetName;
   int rows = 0, cols = 0;
-  tv::clientbook::GridCells cells;
+  tv::clientbook::SheetGrid cells;
   std::shared_ptr<tv::excel::Workbook> book;  // the workbook as read, for the first calculation
 };
 
@@ -349,12 +349,11 @@ void TFormMain::OpenClientFile() {
   QFuture<LoadedSheet> future = QtConcurrent::run([path, rowsDone, rowsAll] {
     LoadedSheet out;
     try {
-      const tv::clientbook::RawSheet raw = tv::clientbook::readClientSheet(path, &out.book);
-      out.sheetName = raw.sheetName;
-      out.rows = raw.rows;
-      out.cols = raw.cols;
-      rowsAll->store(raw.rows);
-      out.cells = tv::clientbook::gridCells(raw, [&](int r) { rowsDone->store(r); });
+      out.cells = tv::clientbook::readClientGrid(
+          path, &out.book, [&](int rows) { rowsAll->store(rows); }, [&](int r) { rowsDone->store(r); });
+      out.sheetName = out.cells.sheetName;
+      out.rows = out.cells.rows;
+      out.cols = out.cells.cols;
       out.ok = true;
     } catch (const tv::excel::Error& e) {
       out.error = e.message();
@@ -377,7 +376,7 @@ void TFormMain::OpenClientFile() {
     progress.start(50);
     if (!future.isFinished()) loop.exec();
   }
-  LoadedSheet sheet = future.result();
+  LoadedSheet sheet = future.takeResult();  // taken, not copied: the grid's cells are big
   client_loading = false;
   // Whatever touched the paths meanwhile, the book in the grid is the one that was read.
   g.frst_file_excel = path;
@@ -401,7 +400,7 @@ void TFormMain::OpenClientFile() {
   }
 
   // 5.-7. the sheet into the grid
-  clientGrid->assign(sheet.cells.colCount, sheet.cells.rowCount, std::move(sheet.cells.cells));
+  clientGrid->assignTexts(sheet.cells.colCount, sheet.cells.rowCount, std::move(sheet.cells.cells));
   PageControl2->setTabText(PageControl2->indexOf(TabSheet3),
                            sheet.sheetName + QStringLiteral(" (") + g.frst_file_excel + QStringLiteral(")"));
   g.col_next = sheet.cols;

@@ -171,7 +171,7 @@ class ClientGridHeader : public QHeaderView {
     painter->drawLine(rect.topRight(), rect.bottomRight());
     painter->drawLine(rect.bottomLeft(), rect.bottomRight());
     painter->setPen(Qt::black);
-    painter->drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, form_->clientGrid->cell(c, r));
+    painter->drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, form_->clientGrid->at(c, r));
     painter->restore();
   }
 
@@ -268,13 +268,21 @@ void growGrid(TFormMain* f, int colCount, int rowCount) {
   for (const QItemSelectionRange& r : sel) {
     ranges << qMakePair(r.top(), r.left()) << qMakePair(r.bottom(), r.right());
   }
-  QVector<int> widths, heights;
-  for (int i = 0; i < grid->ColCount() - 1; ++i) widths << view->columnWidth(i);
-  for (int i = 0; i < grid->RowCount() - 1; ++i) heights << view->rowHeight(i);
+  // Rows added at the end keep the sections as they are; any other change resets the
+  // view's sections, and the widths and the rows of their own height are put back.
+  const bool rowsAdded = colCount == grid->ColCount() && rowCount > grid->RowCount();
+  QVector<int> widths;
+  QVector<QPair<int, int>> heights;  // (row, height) of the rows not of the default height
+  if (!rowsAdded) {
+    const int standard = view->verticalHeader()->defaultSectionSize();
+    for (int i = 0; i < grid->ColCount() - 1; ++i) widths << view->columnWidth(i);
+    for (int i = 0; i < grid->RowCount() - 1; ++i)
+      if (const int h = view->rowHeight(i); h != standard) heights << qMakePair(i, h);
+  }
   grid->setSize(colCount, rowCount);
   for (int i = 0; i < widths.size() && i < grid->ColCount() - 1; ++i) view->setColumnWidth(i, widths[i]);
-  for (int i = 0; i < heights.size() && i < grid->RowCount() - 1; ++i)
-    if (heights[i] != view->verticalHeader()->defaultSectionSize()) view->setRowHeight(i, heights[i]);
+  for (const auto& [row, height] : heights)
+    if (row < grid->RowCount() - 1) view->setRowHeight(row, height);
   if (curRow >= 0 && curCol >= 0) {
     const QModelIndex again = grid->index(curRow, curCol);
     view->selectionModel()->setCurrentIndex(again, QItemSelectionModel::NoUpdate);
@@ -564,7 +572,10 @@ void TFormMain::SGMainClientPaste(const QString& text) {
     growGrid(this, plan.colCount, plan.rowCount);
     if (carriesRowNumbers(*clientGrid)) WriteGridClientHead();
   }
-  for (const tv::gridedit::PasteCell& cell : plan.cells) clientGrid->setCell(cell.c, cell.r, cell.text);
+  {
+    const tv::ClientGridModel::Batch batch(clientGrid);
+    for (const tv::gridedit::PasteCell& cell : plan.cells) clientGrid->setCell(cell.c, cell.r, cell.text);
+  }
   g.last_row_edit += plan.lastRowEditAdd;
   const tv::gridedit::TextScan s =
       tv::gridedit::scanAfterPaste(*clientGrid, g.last_col_grid, g.last_row_grid);
@@ -597,6 +608,7 @@ void TFormMain::SGMainClientDelete() {
     const auto& g = tv::inv();
     clientGrid->setCell(g.gcol, g.grow, QString());
   } else {
+    const tv::ClientGridModel::Batch batch(clientGrid);
     for (const QModelIndex& i : sel) clientGrid->setCell(i.column() + 1, i.row() + 1, QString());
   }
   repaintGrid(this);
@@ -666,7 +678,7 @@ QColor TFormMain::ClientCellBrush(int col, int row) const {
   bool selected = false;
   if (col > 0 && row > 0 && SGMainClient->selectionModel())
     selected = SGMainClient->selectionModel()->isSelected(clientGrid->index(row - 1, col - 1));
-  return tv::gridedit::cellColour(s, col, row, clientGrid->cell(col, row), selected);
+  return tv::gridedit::cellColour(s, col, row, clientGrid->at(col, row), selected);
 }
 
 // ---- the editor line -------------------------------------------------------------------

@@ -823,6 +823,7 @@ bool runInvoice(InvoiceRun& r) {
     return false;
   }
   if (r.grid) r.grid->setSize(std::max(r.grid->ColCount(), r.colNext + 1), r.lastDataRow + 6);
+  const ClientGridModel::Batch gridBatch(r.grid);  // the views hear of the run's cells in bulk
   // working copy
   bool copied = false;
   if (!r.frstFile.contains(QStringLiteral("_tmp"))) {
