@@ -6,6 +6,7 @@
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -299,6 +300,11 @@ void fitColumns(QTableView* view, const QList<int>& columns, int sampleRows, int
   const QHeaderView* h = view->horizontalHeader();
   const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
   const int rows = std::min(m->rowCount(), sampleRows);
+  // Cells in the view's own font (nearly all) are measured with one set of metrics, and
+  // a text repeated down a column is measured once.
+  const QFontMetrics viewMetrics(view->font());
+  const int extra = 2 * cellMargin(view) + (view->showGrid() ? 1 : 0);
+  QHash<QString, int> measured;
   for (int c = 0; c < m->columnCount(); ++c) {
     if ((!columns.isEmpty() && !columns.contains(c)) || view->isColumnHidden(c)) continue;
     int need = 0;
@@ -308,8 +314,14 @@ void fitColumns(QTableView* view, const QList<int>& columns, int sampleRows, int
       const QModelIndex i = m->index(r, c);
       const QString text = i.data().toString();
       if (text.isEmpty()) continue;
-      const QFont font = fontOf(view, i);
-      need = std::max(need, cellWidth(view, text, &font));
+      const QVariant font = i.data(Qt::FontRole);
+      if (font.isValid()) {
+        need = std::max(need, widestLine(QFontMetrics(font.value<QFont>()), text) + extra);
+        continue;
+      }
+      auto at = measured.constFind(text);
+      if (at == measured.constEnd()) at = measured.insert(text, widestLine(viewMetrics, text) + extra);
+      need = std::max(need, *at);
     }
     need = std::min(need, widest);
     if (view->columnWidth(c) < need) view->setColumnWidth(c, need);
@@ -361,8 +373,11 @@ void keepFitted(QTableView* view, bool rows) {
   QObject::connect(m, &QAbstractItemModel::rowsInserted, view, later);
   QObject::connect(m, &QAbstractItemModel::columnsInserted, view, later);
   // a change of colours only (a repaint of the selection) leaves the texts as they were
+  // Without row heights to keep, only the rows the column fit samples matter: changes
+  // further down (a long run filling the grid) leave the widths as they are.
   QObject::connect(m, &QAbstractItemModel::dataChanged, view,
-                   [later](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                   [later, rows](const QModelIndex& from, const QModelIndex&, const QList<int>& roles) {
+                     if (!rows && from.isValid() && from.row() >= kFitSampleRows) return;
                      if (roles.isEmpty() || roles.contains(Qt::DisplayRole) || roles.contains(Qt::EditRole)) later();
                    });
   QObject::connect(m, &QAbstractItemModel::headerDataChanged, view, later);

@@ -38,10 +38,13 @@ void fitCaptions(QWidget* root);
 // (the view's font when null): the text, the style's cell margins and the grid's line.
 int cellWidth(const QTableView* view, const QString& text, const QFont* font = nullptr);
 
+// The rows a fit of the columns looks at.
+inline constexpr int kFitSampleRows = 50;
 // Widens the columns (all, or those in `columns`) narrower than their header caption or
 // than a text in the first `sampleRows` rows, each to at most `widest` pixels. A column is
 // never narrowed, so widths the user set stay.
-void fitColumns(QTableView* view, const QList<int>& columns = {}, int sampleRows = 50, int widest = 320);
+void fitColumns(QTableView* view, const QList<int>& columns = {}, int sampleRows = kFitSampleRows,
+                int widest = 320);
 
 // Makes every row at least as high as the lines of its cells (texts of several lines,
 // and texts wrapped at blanks when the view wraps) need; a row is never lowered.
