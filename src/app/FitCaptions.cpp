@@ -357,15 +357,18 @@ void keepFitted(QTableView* view, bool rows) {
   QAbstractItemModel* m = view ? view->model() : nullptr;
   if (!m) return;
   auto pending = std::make_shared<bool>(false);
-  QPointer<QTableView> guarded(view);
+  // Held as a widget: the model also signals while the view is being destroyed, when it
+  // is no longer a table view (its children, the model among them, go last).
+  QPointer<QWidget> guarded(view);
   const auto later = [guarded, pending, rows] {
-    if (*pending) return;
+    if (*pending || !qobject_cast<QTableView*>(guarded.data())) return;
     *pending = true;
-    QTimer::singleShot(0, guarded, [guarded, pending, rows] {
+    QTimer::singleShot(0, guarded.data(), [guarded, pending, rows] {
       *pending = false;
-      if (!guarded) return;
-      fitColumns(guarded);
-      if (rows) fitRows(guarded);
+      auto* table = qobject_cast<QTableView*>(guarded.data());
+      if (!table) return;
+      fitColumns(table);
+      if (rows) fitRows(table);
     });
   };
   QObject::connect(m, &QAbstractItemModel::modelReset, view, later);

@@ -22,30 +22,8 @@ const QString kEnd = QStringLiteral("<RIEND>");
 const QString kLf = QStringLiteral("\n\r");
 QString num(int v) { return QString::number(v); }
 
-// FindTag2 on a piece of a reply, without copying it.
-QStringView tagIn(QStringView record, QStringView open, QStringView close) {
-  const qsizetype at = record.indexOf(open);
-  if (at < 0) return {};
-  const qsizetype from = at + open.size();
-  const qsizetype end = record.indexOf(close, from);
-  if (end < 0) return {};
-  return record.sliced(from, end - from);
-}
-
-// Each record of a text as splitRecords cuts it (the terminator included), in order,
-// read in place: a reply of ten thousand rows is not copied record by record.
-template <typename Visit>
-void forEachRecord(QStringView text, QStringView terminator, Visit visit) {
-  if (terminator.isEmpty()) return;
-  qsizetype from = 0;
-  for (;;) {
-    const qsizetype at = text.indexOf(terminator, from);
-    if (at < 0) break;
-    const qsizetype end = at + terminator.size();
-    visit(text.sliced(from, end - from));
-    from = end;
-  }
-}
+using myfunc::forEachRecord;
+using myfunc::tagIn;
 
 int rowOf(QStringView record, int rowNext) {
   bool ok = false;

@@ -14,27 +14,12 @@ QString tag(const QString& open, const QString& close, const QString& record) {
   return myfunc::FindTag2(open, close, record);
 }
 
-// FindTag2 on a piece of a reply, without copying it.
-QStringView tagIn(QStringView record, QStringView open, QStringView close) {
-  const qsizetype at = record.indexOf(open);
-  if (at < 0) return {};
-  const qsizetype from = at + open.size();
-  const qsizetype end = record.indexOf(close, from);
-  if (end < 0) return {};
-  return record.sliced(from, end - from);
-}
+using myfunc::tagIn;
 
 // Each record of a reply as SplitRecords cuts it ("<br>" included), in order.
 template <typename Visit>
 void forEachRecord(QStringView reply, Visit visit) {
-  qsizetype start = 0;
-  for (;;) {
-    const qsizetype at = reply.indexOf(u"<br>", start);
-    if (at < 0) break;
-    const qsizetype end = at + 4;
-    visit(reply.sliced(start, end - start));
-    start = end;
-  }
+  myfunc::forEachRecord(reply, u"<br>", visit);
 }
 
 QStringView priceOf(QStringView record) { return tagIn(record, u"<ITS>", u"</ITS>"); }
