@@ -259,11 +259,6 @@ int widestLine(const QFontMetrics& fm, const QString& text) {
   return widest;
 }
 
-QFont fontOf(const QTableView* view, const QModelIndex& index) {
-  const QVariant f = index.data(Qt::FontRole);
-  return f.isValid() ? f.value<QFont>() : view->font();
-}
-
 // The lines `text` takes in `room` pixels: its own lines, each wrapped at blanks when
 // `wrap` is set.
 int linesIn(const QFontMetrics& fm, const QString& text, int room, bool wrap) {
