@@ -8,15 +8,12 @@
 
 #include "common/SafeFile.h"
 #include "common/SystemErrors.h"
+#include "support/CaughtLog.h"
 #include "support/Unwritable.h"
 
 namespace {
 
-QStringList& logged() {
-  static QStringList lines;
-  return lines;
-}
-void keepLog(QtMsgType, const QMessageLogContext&, const QString& text) { logged() << text; }
+const QStringList& logged() { return tv::test::CaughtLog::lines(); }
 
 }  // namespace
 
@@ -60,10 +57,10 @@ TEST(SystemErrors, FileFailuresReadInRussianAndTheLogKeepsTheSystemsWords) {
   static const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{3,}"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    logged().clear();
-    const QtMessageHandler before = qInstallMessageHandler(keepLog);
-    const QString text = c.fail();
-    qInstallMessageHandler(before);
+    const QString text = [&] {
+      const tv::test::CaughtLog caught;
+      return c.fail();
+    }();
     EXPECT_EQ(text, c.text);
     ASSERT_FALSE(logged().isEmpty());
     EXPECT_TRUE(latinWord.match(logged().join(u'\n')).hasMatch()) << logged().join(u'\n').toStdString();

@@ -12,6 +12,7 @@
 #include "common/Cp1251.h"
 #include "mail/MimeLetter.h"
 #include "mail/SmtpSend.h"
+#include "support/CaughtLog.h"
 #include "support/MailServers.h"
 #include "support/SilentPeer.h"
 
@@ -141,12 +142,7 @@ TEST_F(SmtpRig, FailuresSendNothing) {
 
 namespace {
 
-// The warnings written while a test runs: the program's log.
-QStringList& logged() {
-  static QStringList lines;
-  return lines;
-}
-void keepLog(QtMsgType, const QMessageLogContext&, const QString& text) { logged() << text; }
+const QStringList& logged() { return tv::test::CaughtLog::lines(); }
 
 }  // namespace
 
@@ -206,12 +202,12 @@ TEST_F(SmtpRig, FailuresReadInRussianAndTheLogKeepsTheServersWords) {
   static const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{3,}"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    logged().clear();
     SmtpOptions o;
     o.connectTimeoutMs = 1500;
-    const QtMessageHandler before = qInstallMessageHandler(keepLog);
-    const SmtpResult r = smtpSend(c.account, "user@test.local", {c.to}, c.letter, o);
-    qInstallMessageHandler(before);
+    const SmtpResult r = [&] {
+      const tv::test::CaughtLog caught;
+      return smtpSend(c.account, "user@test.local", {c.to}, c.letter, o);
+    }();
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, c.text) << r.detail.toStdString();
     EXPECT_FALSE(latinWord.match(r.error.section(QStringLiteral(" localhost:"), 0, 0)).hasMatch());
