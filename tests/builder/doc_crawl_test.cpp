@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <memory>
+#include <vector>
+
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -175,14 +178,34 @@ TEST_F(DocCrawl, ASecondRunSkipsTheContentsAndKeepsTheNames) {
 }
 
 TEST_F(DocCrawl, AFailedFetchEndsTheCrawl) {
-  standIn().on(kDocumentPath, QStringLiteral("block=2"), StandInReply::error(404));
-  CrawlOutcome out = crawl();
+  // Whether the log window closes depends on "170" in the failed address, so the pages
+  // are served from a port whose number lacks it (the shared stand-in's port is random).
+  std::vector<std::unique_ptr<StandIn>> servers;
+  do servers.push_back(std::make_unique<StandIn>());
+  while (servers.back()->baseUrl().contains(QLatin1String("170")));
+  StandIn& pages = *servers.back();
+  pages.on(kDocumentPath, QString(), StandInReply::text(pageOne()));
+  pages.on(kDocumentPath, QStringLiteral("block=2"), StandInReply::error(404));
+  report.status = [this](const QString& s) { statuses << s; };
+  report.logStatus = [this](const QString& s) { logStatuses << s; };
+  report.memo = [this](const QString& s) { memo << s; };
+  CrawlOutcome out = runDocCrawl(pages.baseUrl(), base(), state, report, dir.path());
   EXPECT_TRUE(out.ok);
-  EXPECT_EQ(standIn().requestCount(), 2);
+  EXPECT_EQ(pages.requestCount(), 2);
   EXPECT_EQ(logStatuses.last(), QStringLiteral("не удалось загрузить"));
   EXPECT_TRUE(out.lastFetchFailed);
   EXPECT_TRUE(out.closeLogWindow);                   // its address lacks "170"
   EXPECT_EQ(count(QStringLiteral("codstnved")), 3);  // block 1 is kept
+
+  // a failed address with "170" in it keeps the log window open
+  QString toBlock170 = pageOne();
+  toBlock170.replace(QStringLiteral("?block=2"), QStringLiteral("?block=170"));
+  pages.on(kDocumentPath, QString(), StandInReply::text(toBlock170));
+  pages.on(kDocumentPath, QStringLiteral("block=170"), StandInReply::error(404));
+  state.url_plus.clear();
+  out = runDocCrawl(pages.baseUrl(), base(), state, report, dir.path());
+  EXPECT_TRUE(out.lastFetchFailed);
+  EXPECT_FALSE(out.closeLogWindow);
 
   // offline: nothing is sent
   struct Offline : tv::ConnectivitySource {
