@@ -44,8 +44,7 @@ const Table& table() {
 
 QString decode(const QByteArray& bytes) {
   const Table& t = table();
-  QString out;
-  out.resize(bytes.size());
+  QString out(bytes.size(), Qt::Uninitialized);  // exactly one character a byte
   QChar* d = out.data();
   for (qsizetype i = 0; i < bytes.size(); ++i) {
     const auto b = static_cast<unsigned char>(bytes[i]);

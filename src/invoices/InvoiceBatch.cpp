@@ -9,7 +9,9 @@
 #include <QVariant>
 #include <QtConcurrent/QtConcurrentRun>
 #include <charconv>
+#include <vector>
 
+#include "common/Cp1251.h"
 #include "common/FieldScrambler.h"
 #include "common/Seams.h"
 #include "nomenclature/RateTable.h"
@@ -170,6 +172,37 @@ void readItsReply(const QString& reply, QVector<QStringList>& all, int postIndex
   });
 }
 
+void readItsReplyBytes(QByteArray reply, QVector<QStringList>& all, int postIndex) {
+  // Windows-1251 is one byte per character and its upper half decodes to no ASCII
+  // character, so the ends found in the bytes cut the same records as in the decoded text.
+  constexpr QByteArrayView end("<RIEND>");
+  constexpr qsizetype kReleaseStep = qsizetype(256) << 10;
+  const int rowNext = int(all.size()) - 1;
+  const qsizetype last = reply.lastIndexOf(end);
+  if (last < 0 || postIndex < 0) return;
+  std::vector<bool> taken(all.size());  // the rows a later record has filled
+  qsizetype stop = last + end.size();   // what follows the last end is no record
+  qsizetype kept = reply.size();
+  while (stop > 0) {
+    const qsizetype before = stop - end.size() - 1;  // ends never overlap
+    const qsizetype prev = before < 0 ? -1 : reply.lastIndexOf(end, before);
+    const qsizetype from = prev < 0 ? 0 : prev + end.size();
+    QString rec = cp1251::decode(QByteArray::fromRawData(reply.constData() + from, stop - from));
+    const int row = rowOf(rec, rowNext);
+    if (row >= 0 && !taken[row] && postIndex < all[row].size()) {
+      taken[row] = true;
+      all[row][postIndex] = std::move(rec);
+    }
+    stop = from;
+    // the bytes read are given back now and then (in place: the tail of the block)
+    if (kept - stop >= kReleaseStep && reply.isDetached()) {
+      reply.truncate(stop);
+      reply.squeeze();
+      kept = stop;
+    }
+  }
+}
+
 service::Result postWhilePainting(const service::Request& request) {
   if (!QCoreApplication::instance()) return service::serviceRequest(request);
   QFuture<service::Result> future = QtConcurrent::run([request] { return service::serviceRequest(request); });
@@ -178,7 +211,7 @@ service::Result postWhilePainting(const service::Request& request) {
   QObject::connect(&watcher, &QFutureWatcher<service::Result>::finished, &loop, &QEventLoop::quit);
   watcher.setFuture(future);
   if (!future.isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-  return future.result();
+  return future.takeResult();  // moved out: the reply is not held by the future too
 }
 
 namespace {
@@ -242,12 +275,20 @@ void NewFind_its_all(const LookupContext& c, const QString& batch, const QString
                      QVector<QStringList>& all, QString& note) {
   if (!Connectivity::online()) return;
   QCoreApplication::processEvents();
-  service::Request req = makeRequest({QStringLiteral("FNSD2=") + batch, QStringLiteral("GLIN=") + c.ident}, 15000);
-  req.compressed = true;
-  const service::Result r = c.post(req);
+  service::Result r;
+  {
+    // The reply stays in its Windows-1251 bytes (the "stream" decoding, done record by
+    // record); the request and its copy of the batch are gone before the reply is read.
+    service::Request req =
+        makeRequest({QStringLiteral("FNSD2=") + batch, QStringLiteral("GLIN=") + c.ident}, 15000);
+    req.compressed = true;
+    req.decoding = service::ReplyDecoding::Bytes;
+    r = c.post(req);
+  }
   if (r.offline) return;
-  readItsReply(r.ok ? r.body : QString(), all, postIndex);
-  if (!r.ok || r.body.isEmpty())
+  const bool empty = r.bytes.isEmpty();
+  readItsReplyBytes(r.ok ? std::move(r.bytes) : QByteArray(), all, postIndex);
+  if (!r.ok || empty)
     note = QStringLiteral("[Сервер не ответил [") + postName + QStringLiteral("][ITS]") + kLf;
 }
 

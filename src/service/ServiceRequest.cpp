@@ -24,6 +24,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMaxRedirects = 10;
 constexpr int kPollMs = 50;
 constexpr const char* kSystemCaFolder = "/etc/ssl/certs";
+// The most a reply's announced length reserves before its bytes arrive: a larger reply
+// still grows as it comes, a bogus length allocates no more than this.
+constexpr qsizetype kMaxReserve = qsizetype(64) << 20;
 
 struct TransportSettings {
   std::mutex lock;
@@ -58,10 +61,18 @@ struct Transfer {
   bool connected = false;
   curl_off_t sent = 0;  // upload bytes seen so far: sending counts as activity
   const Request* request = nullptr;
+  CURL* easy = nullptr;
 };
 
 size_t onWrite(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  if (t->body.isEmpty() && t->easy) {
+    // The body is held whole: reserved once from the length the headers name rather than
+    // grown by doubling (a compressed reply names its compressed length: it grows on).
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+      t->body.reserve(static_cast<qsizetype>(std::min<curl_off_t>(length, kMaxReserve)));
+  }
   t->body.append(data, static_cast<qsizetype>(size * count));
   t->lastActivity = Clock::now();
   return size * count;
@@ -376,6 +387,7 @@ Result perform(const Endpoint& endpoint, const Request& request) {
   char errbuf[CURL_ERROR_SIZE] = {0};
   Transfer t;
   t.request = &request;
+  t.easy = h;
 
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -519,7 +531,7 @@ Result perform(const Endpoint& endpoint, const Request& request) {
   curl_off_t filetime = -1;
   if (curl_easy_getinfo(h, CURLINFO_FILETIME_T, &filetime) == CURLE_OK && filetime >= 0)
     r.lastModified = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(filetime), Qt::UTC);
-  r.bytes = t.body;
+  r.bytes = std::move(t.body);
   r.body = decodeReply(r.bytes, r.contentType, request.decoding);
   if (status >= 300) {
     // the server's own status line ("HTTP/1.1 500 Internal Server Error") goes to the log

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/Cp1251.h"
 #include "common/FieldScrambler.h"
 #include "common/Seams.h"
 #include "invoices/InvoiceBatch.h"
@@ -87,7 +88,32 @@ TEST(InvoiceBatch, OddRepliesFillWhatTheirRecordsSay) {
     readItsReply(reply, its, 1);
     EXPECT_EQ(info, infoWant);
     EXPECT_EQ(its, itsWant);
+    QVector<QStringList> fromBytes(rows, QStringList(2, QString()));
+    readItsReplyBytes(tv::cp1251::encode(reply), fromBytes, 1);
+    EXPECT_EQ(fromBytes, itsWant);
   }
+}
+
+// The agreed-price reply read from its Windows-1251 bytes gives every row the very text
+// the decoded reply gives: Cyrillic and the unassigned byte 0x98 included, the last of
+// repeated rows winning, over a reply long enough to be given back in several steps.
+TEST(InvoiceBatch, AgreedPricesReadFromTheBytesAsFromTheText) {
+  const int rows = 3000;
+  QByteArray bytes;
+  for (int i = 0; i < 4 * rows; ++i) {
+    const int row = (i * 7919) % (rows + 50) - 10;  // repeats, and rows out of range
+    bytes += "<RI>" + QByteArray::number(row) + "</RI><ID>" + QByteArray::number(i) +
+             "</ID><ITS>4,5</ITS><NT>" + tv::cp1251::encode(QStringLiteral("Насос №%1 «ЦН»").arg(i)) +
+             "\x98\xA0</NT><br><RIEND>";
+    if (i % 1000 == 0) bytes += "<RI>bad</RI><RIEND>";
+  }
+  bytes += "<RI>5</RI><ITS>9</ITS>";  // no end: no record
+  ASSERT_GT(bytes.size(), 3 * (256 << 10));
+  QVector<QStringList> want(rows, QStringList(2, QString())), got = want;
+  readItsReply(tv::cp1251::decode(bytes), want, 1);
+  readItsReplyBytes(bytes, got, 1);
+  EXPECT_EQ(got, want);
+  EXPECT_TRUE(got[5][1].endsWith(QStringLiteral("\u0098\u00A0</NT><br><RIEND>"))) << got[5][1].toStdString();
 }
 
 TEST(InvoiceLookups, PostTheFieldsAndFillTheArrays) {
