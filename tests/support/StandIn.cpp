@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <chrono>
@@ -147,7 +148,23 @@ bool keyMatches(const QString& key, const StandInRequest& r) {
 // ---- StandInReply / StandInRequest ----------------------------------------------------
 
 StandInReply StandInReply::text(const QString& text, const QByteArray& contentType) {
-  return raw(text.toUtf8(), contentType);
+  // Encoded into a buffer of the exact size: a reply of megabytes is not held at three
+  // bytes a character while the server answers.
+  qsizetype size = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t u = text[i].unicode();
+    if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+      size += 4;
+      ++i;
+    } else {
+      size += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+    }
+  }
+  QByteArray bytes(size, Qt::Uninitialized);
+  QStringEncoder encoder(QStringConverter::Utf8);
+  char* end = encoder.appendToBuffer(bytes.data(), text);
+  bytes.truncate(end - bytes.constData());
+  return raw(bytes, contentType);
 }
 StandInReply StandInReply::cp1251(const QString& text, const QByteArray& contentType) {
   return raw(tv::cp1251::encode(text), contentType);
