@@ -175,30 +175,28 @@ void readItsReply(const QString& reply, QVector<QStringList>& all, int postIndex
 void readItsReplyBytes(QByteArray reply, QVector<QStringList>& all, int postIndex) {
   // Windows-1251 is one byte per character and its upper half decodes to no ASCII
   // character, so the ends found in the bytes cut the same records as in the decoded text.
-  constexpr QByteArrayView end("<RIEND>");
+  constexpr QByteArrayView kEndBytes("<RIEND>");
   constexpr qsizetype kReleaseStep = qsizetype(256) << 10;
+  if (postIndex < 0) return;
+  std::vector<qsizetype> ends;  // where each record ends, in order
+  for (qsizetype at = reply.indexOf(kEndBytes); at >= 0; at = reply.indexOf(kEndBytes, at + kEndBytes.size()))
+    ends.push_back(at + kEndBytes.size());
   const int rowNext = int(all.size()) - 1;
-  const qsizetype last = reply.lastIndexOf(end);
-  if (last < 0 || postIndex < 0) return;
   std::vector<bool> taken(all.size());  // the rows a later record has filled
-  qsizetype stop = last + end.size();   // what follows the last end is no record
   qsizetype kept = reply.size();
-  while (stop > 0) {
-    const qsizetype before = stop - end.size() - 1;  // ends never overlap
-    const qsizetype prev = before < 0 ? -1 : reply.lastIndexOf(end, before);
-    const qsizetype from = prev < 0 ? 0 : prev + end.size();
-    QString rec = cp1251::decode(QByteArray::fromRawData(reply.constData() + from, stop - from));
+  for (auto i = ends.size(); i-- > 0;) {
+    const qsizetype from = i == 0 ? 0 : ends[i - 1];
+    QString rec = cp1251::decode(QByteArray::fromRawData(reply.constData() + from, ends[i] - from));
     const int row = rowOf(rec, rowNext);
     if (row >= 0 && !taken[row] && postIndex < all[row].size()) {
       taken[row] = true;
       all[row][postIndex] = std::move(rec);
     }
-    stop = from;
     // the bytes read are given back now and then (in place: the tail of the block)
-    if (kept - stop >= kReleaseStep && reply.isDetached()) {
-      reply.truncate(stop);
+    if (kept - from >= kReleaseStep && reply.isDetached()) {
+      reply.truncate(from);
       reply.squeeze();
-      kept = stop;
+      kept = from;
     }
   }
 }
