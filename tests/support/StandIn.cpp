@@ -156,12 +156,14 @@ StandInReply StandInReply::text(const QString& text, const QByteArray& contentTy
     if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
       size += 4;
       ++i;
+    } else if (QChar::isSurrogate(u)) {
+      return raw(text.toUtf8(), contentType);  // a lone half of a pair: toUtf8's own '?'
     } else {
       size += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
     }
   }
   QByteArray bytes(size, Qt::Uninitialized);
-  QStringEncoder encoder(QStringConverter::Utf8);
+  QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
   char* end = encoder.appendToBuffer(bytes.data(), text);
   bytes.truncate(end - bytes.constData());
   return raw(bytes, contentType);
