@@ -165,6 +165,82 @@ class ZipStream : public Package::Stream {
   QString name_;
 };
 
+// A big part unpacked on a thread of its own a piece ahead of its reader, so that the
+// reader scans one piece while the next is inflated. Only that thread reads the part's
+// zip file until the stream goes; a damaged part fails the reader after the bytes
+// before the damage, as a plain read would.
+class AheadStream : public Package::Stream {
+ public:
+  explicit AheadStream(std::unique_ptr<ZipStream> in) : in_(std::move(in)) {
+    worker_ = std::thread([this] { run(); });
+  }
+  ~AheadStream() override {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+  }
+  std::size_t readSome(std::string& out, std::size_t n) override {
+    std::unique_lock<std::mutex> g(lock_);
+    wake_.wait(g, [this] { return used_ < ready_.size() || ended_; });
+    if (used_ == ready_.size()) {
+      if (failure_) std::rethrow_exception(failure_);
+      return 0;
+    }
+    n = std::min(n, ready_.size() - used_);
+    out.append(ready_, used_, n);
+    used_ += n;
+    if (used_ == ready_.size()) {
+      ready_.clear();
+      used_ = 0;
+      g.unlock();
+      wake_.notify_all();
+    }
+    return n;
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 256 * 1024;
+  void run() {
+    std::string next;
+    for (;;) {
+      next.clear();
+      std::exception_ptr failure;
+      std::size_t got = 0;
+      try {
+        got = in_->readSome(next, kPiece);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      std::unique_lock<std::mutex> g(lock_);
+      wake_.wait(g, [this] { return ready_.empty() || stop_; });
+      if (stop_) return;
+      if (got == 0) {
+        failure_ = failure;
+        ended_ = true;
+        g.unlock();
+        wake_.notify_all();
+        return;
+      }
+      ready_.swap(next);
+      used_ = 0;
+      g.unlock();
+      wake_.notify_all();
+    }
+  }
+
+  std::unique_ptr<ZipStream> in_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::string ready_;  // unpacked, not yet taken from `used_` on
+  std::size_t used_ = 0;
+  bool ended_ = false, stop_ = false;
+  std::exception_ptr failure_;
+  std::thread worker_;  // last: started when the rest is made
+};
+
 class BytesStream : public Package::Stream {
  public:
   explicit BytesStream(QByteArray b) : b_(std::move(b)) {}
@@ -188,7 +264,10 @@ std::unique_ptr<Package::Stream> Package::stream(const std::string& name) const 
   if (e->make || e->changed || e->srcIndex < 0) return std::make_unique<BytesStream>(read(name));
   zip_file_t* f = zip_fopen_index(src_, zip_uint64_t(e->srcIndex), 0);
   if (!f) fail(QStringLiteral("Файл книги повреждён: часть %1 не читается").arg(q(name)));
-  return std::make_unique<ZipStream>(f, e->size, q(name));
+  auto in = std::make_unique<ZipStream>(f, e->size, q(name));
+  // A part of a few pieces is unpacked while it is read.
+  if (e->size > 1024 * 1024) return std::make_unique<AheadStream>(std::move(in));
+  return in;
 }
 
 void Package::write(const std::string& name, QByteArray data) {
