@@ -338,7 +338,7 @@ class PackPool {
     return result;
   }
 
-  static unsigned size() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
+  static unsigned size() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
 
  private:
   PackPool() = default;
@@ -442,20 +442,78 @@ struct Packed {
         [raw = std::move(raw), dict = std::move(dict), l = level] { return pack(raw, dict, l); }));
   }
 
+  // Deflates a slice as it is made, a few ten KB at a time.
+  class Deflater : public Package::Sink {
+   public:
+    explicit Deflater(int level) : level_(level) {}
+    ~Deflater() override {
+      if (open_) deflateEnd(&z_);
+    }
+    void take(std::string& raw) override {
+      feed(raw, Z_NO_FLUSH);
+      raw.clear();
+    }
+    // The slice ended by `rest`, flushed to a byte boundary.
+    Piece finish(const std::string& rest) {
+      feed(rest, Z_SYNC_FLUSH);
+      p_.packed.resize(used_);
+      p_.packed.shrink_to_fit();  // the pieces waiting for libzip hold no spare room
+      return std::move(p_);
+    }
+
+   private:
+    void feed(const std::string& raw, int flush) {
+      if (!p_.ok) return;
+      p_.crc = crc32(p_.crc, reinterpret_cast<const Bytef*>(raw.data()), uInt(raw.size()));
+      p_.size += raw.size();
+      if (!open_) {
+        if (p_.size == 0) return;  // an empty slice packs to nothing
+        if (deflateInit2(&z_, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+          p_.ok = false;
+          return;
+        }
+        open_ = true;
+      }
+      z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+      z_.avail_in = uInt(raw.size());
+      for (;;) {
+        if (p_.packed.size() - used_ < 64) p_.packed.resize(std::max<std::size_t>(16 * 1024, 2 * p_.packed.size()));
+        z_.next_out = reinterpret_cast<Bytef*>(p_.packed.data() + used_);
+        z_.avail_out = uInt(p_.packed.size() - used_);
+        const int rc = deflate(&z_, flush);
+        used_ = p_.packed.size() - z_.avail_out;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) {
+          p_.ok = false;
+          return;
+        }
+        // all taken, and for the flush all given out (room left over)
+        if (z_.avail_in == 0 && (flush == Z_NO_FLUSH || z_.avail_out > 0)) return;
+      }
+    }
+    int level_;
+    z_stream z_{};
+    bool open_ = false;
+    Piece p_{std::string(), 0, crc32(0, nullptr, 0), true};
+    std::size_t used_ = 0;
+  };
+
   // A slice is made and packed on a pool thread, without a dictionary: slices are big
   // enough for that to cost next to nothing.
   void sendSlice(std::size_t i) {
     flight.push_back(PackPool::instance().submit([write = slices.write, i, l = level] {
+      Deflater d(l);
       std::string raw;
-      write(i, raw);
-      return pack(raw, std::string(), l);
+      write(i, raw, d);
+      return d.finish(raw);
     }));
   }
 
   // The next packed bytes into `out`, with a few pieces in flight; false when libzip
   // has had everything (`ended`) or packing failed.
   bool refill() {
-    const std::size_t inFlight = PackPool::size();
+    // A slice waiting for a thread holds nothing yet and a packed one only its output:
+    // twice the pool's threads keep every thread busy while libzip takes the oldest.
+    const std::size_t inFlight = slicer ? 2 * PackPool::size() : PackPool::size();
     for (;;) {
       if (slicer) {
         while (nextSlice < slices.count && flight.size() < inFlight) sendSlice(nextSlice++);

@@ -962,14 +962,18 @@ Package::Slices SheetData::slices() {
   const std::size_t rowSlices = (rows.size() + perSlice - 1) / perSlice;
   Package::Slices s;
   s.count = rowSlices + 2;
-  s.write = [this, frameText, perSlice, rowSlices](std::size_t i, std::string& out) {
+  s.write = [this, frameText, perSlice, rowSlices](std::size_t i, std::string& out, Package::Sink& sink) {
     if (i == 0) {
       out += frameText->first;
     } else if (i > rowSlices) {
       out += frameText->second;
     } else {
+      constexpr std::size_t kChunk = 32 * 1024;
       const std::size_t to = std::min(rows.size(), i * perSlice);
-      for (std::size_t r = (i - 1) * perSlice; r < to; ++r) writeRow(rows[r], out);
+      for (std::size_t r = (i - 1) * perSlice; r < to; ++r) {
+        writeRow(rows[r], out);
+        if (out.size() >= kChunk) sink.take(out);
+      }
     }
   };
   return s;
