@@ -59,11 +59,19 @@ class Package {
   // after the last one. `sizeHint` (the expected size in bytes) chooses the packing level.
   using Producer = std::function<bool(std::string& out)>;
   // The same part cut into `count` slices that can be made apart, each on another thread
-  // while the package is saved (the model does not change meanwhile): write(i, out)
-  // appends slice i; the slices in order are what the producer gives.
+  // while the package is saved (the model does not change meanwhile): write(i, out, sink)
+  // makes slice i; the slices in order are what the producer gives.
+  // Bytes of a slice handed on while it is made: take() consumes `out` and empties it.
+  class Sink {
+   public:
+    virtual ~Sink() = default;
+    virtual void take(std::string& out) = 0;
+  };
   struct Slices {
     std::size_t count = 0;
-    std::function<void(std::size_t i, std::string& out)> write;
+    // Appends slice i to `out`, handing `out` to `sink` whenever it has grown past a few
+    // ten KB (so that a slice is never held whole); the caller takes what is left.
+    std::function<void(std::size_t i, std::string& out, Sink& sink)> write;
   };
   void write(const std::string& name, std::function<Producer()> make, std::size_t sizeHint,
              std::function<Slices()> slices = {});

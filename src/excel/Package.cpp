@@ -165,6 +165,82 @@ class ZipStream : public Package::Stream {
   QString name_;
 };
 
+// A big part unpacked on a thread of its own a piece ahead of its reader, so that the
+// reader scans one piece while the next is inflated. Only that thread reads the part's
+// zip file until the stream goes; a damaged part fails the reader after the bytes
+// before the damage, as a plain read would.
+class AheadStream : public Package::Stream {
+ public:
+  explicit AheadStream(std::unique_ptr<ZipStream> in) : in_(std::move(in)) {
+    worker_ = std::thread([this] { run(); });
+  }
+  ~AheadStream() override {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+  }
+  std::size_t readSome(std::string& out, std::size_t n) override {
+    std::unique_lock<std::mutex> g(lock_);
+    wake_.wait(g, [this] { return used_ < ready_.size() || ended_; });
+    if (used_ == ready_.size()) {
+      if (failure_) std::rethrow_exception(failure_);
+      return 0;
+    }
+    n = std::min(n, ready_.size() - used_);
+    out.append(ready_, used_, n);
+    used_ += n;
+    if (used_ == ready_.size()) {
+      ready_.clear();
+      used_ = 0;
+      g.unlock();
+      wake_.notify_all();
+    }
+    return n;
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 256 * 1024;
+  void run() {
+    std::string next;
+    for (;;) {
+      next.clear();
+      std::exception_ptr failure;
+      std::size_t got = 0;
+      try {
+        got = in_->readSome(next, kPiece);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      std::unique_lock<std::mutex> g(lock_);
+      wake_.wait(g, [this] { return ready_.empty() || stop_; });
+      if (stop_) return;
+      if (got == 0) {
+        failure_ = failure;
+        ended_ = true;
+        g.unlock();
+        wake_.notify_all();
+        return;
+      }
+      ready_.swap(next);
+      used_ = 0;
+      g.unlock();
+      wake_.notify_all();
+    }
+  }
+
+  std::unique_ptr<ZipStream> in_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::string ready_;  // unpacked, not yet taken from `used_` on
+  std::size_t used_ = 0;
+  bool ended_ = false, stop_ = false;
+  std::exception_ptr failure_;
+  std::thread worker_;  // last: started when the rest is made
+};
+
 class BytesStream : public Package::Stream {
  public:
   explicit BytesStream(QByteArray b) : b_(std::move(b)) {}
@@ -188,7 +264,10 @@ std::unique_ptr<Package::Stream> Package::stream(const std::string& name) const 
   if (e->make || e->changed || e->srcIndex < 0) return std::make_unique<BytesStream>(read(name));
   zip_file_t* f = zip_fopen_index(src_, zip_uint64_t(e->srcIndex), 0);
   if (!f) fail(QStringLiteral("Файл книги повреждён: часть %1 не читается").arg(q(name)));
-  return std::make_unique<ZipStream>(f, e->size, q(name));
+  auto in = std::make_unique<ZipStream>(f, e->size, q(name));
+  // A part of a few pieces is unpacked while it is read.
+  if (e->size > 1024 * 1024) return std::make_unique<AheadStream>(std::move(in));
+  return in;
 }
 
 void Package::write(const std::string& name, QByteArray data) {
@@ -259,7 +338,7 @@ class PackPool {
     return result;
   }
 
-  static unsigned size() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
+  static unsigned size() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
 
  private:
   PackPool() = default;
@@ -363,20 +442,78 @@ struct Packed {
         [raw = std::move(raw), dict = std::move(dict), l = level] { return pack(raw, dict, l); }));
   }
 
+  // Deflates a slice as it is made, a few ten KB at a time.
+  class Deflater : public Package::Sink {
+   public:
+    explicit Deflater(int level) : level_(level) {}
+    ~Deflater() override {
+      if (open_) deflateEnd(&z_);
+    }
+    void take(std::string& raw) override {
+      feed(raw, Z_NO_FLUSH);
+      raw.clear();
+    }
+    // The slice ended by `rest`, flushed to a byte boundary.
+    Piece finish(const std::string& rest) {
+      feed(rest, Z_SYNC_FLUSH);
+      p_.packed.resize(used_);
+      p_.packed.shrink_to_fit();  // the pieces waiting for libzip hold no spare room
+      return std::move(p_);
+    }
+
+   private:
+    void feed(const std::string& raw, int flush) {
+      if (!p_.ok) return;
+      p_.crc = crc32(p_.crc, reinterpret_cast<const Bytef*>(raw.data()), uInt(raw.size()));
+      p_.size += raw.size();
+      if (!open_) {
+        if (p_.size == 0) return;  // an empty slice packs to nothing
+        if (deflateInit2(&z_, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+          p_.ok = false;
+          return;
+        }
+        open_ = true;
+      }
+      z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+      z_.avail_in = uInt(raw.size());
+      for (;;) {
+        if (p_.packed.size() - used_ < 64) p_.packed.resize(std::max<std::size_t>(16 * 1024, 2 * p_.packed.size()));
+        z_.next_out = reinterpret_cast<Bytef*>(p_.packed.data() + used_);
+        z_.avail_out = uInt(p_.packed.size() - used_);
+        const int rc = deflate(&z_, flush);
+        used_ = p_.packed.size() - z_.avail_out;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) {
+          p_.ok = false;
+          return;
+        }
+        // all taken, and for the flush all given out (room left over)
+        if (z_.avail_in == 0 && (flush == Z_NO_FLUSH || z_.avail_out > 0)) return;
+      }
+    }
+    int level_;
+    z_stream z_{};
+    bool open_ = false;
+    Piece p_{std::string(), 0, crc32(0, nullptr, 0), true};
+    std::size_t used_ = 0;
+  };
+
   // A slice is made and packed on a pool thread, without a dictionary: slices are big
   // enough for that to cost next to nothing.
   void sendSlice(std::size_t i) {
     flight.push_back(PackPool::instance().submit([write = slices.write, i, l = level] {
+      Deflater d(l);
       std::string raw;
-      write(i, raw);
-      return pack(raw, std::string(), l);
+      write(i, raw, d);
+      return d.finish(raw);
     }));
   }
 
   // The next packed bytes into `out`, with a few pieces in flight; false when libzip
   // has had everything (`ended`) or packing failed.
   bool refill() {
-    const std::size_t inFlight = PackPool::size();
+    // A slice waiting for a thread holds nothing yet and a packed one only its output:
+    // twice the pool's threads keep every thread busy while libzip takes the oldest.
+    const std::size_t inFlight = slicer ? 2 * PackPool::size() : PackPool::size();
     for (;;) {
       if (slicer) {
         while (nextSlice < slices.count && flight.size() < inFlight) sendSlice(nextSlice++);

@@ -110,9 +110,12 @@ void SheetData::loadPart() {
   };
   std::vector<CellRec> cells;  // the cells of the row being read
   std::string vtext, itext;    // a cell's value and inline text, their room kept for the next
-  auto scanRows = [&](const char* begin, const char* end) {
+  // Scans the rows in [begin, end); when the end tag of sheetData comes first, returns
+  // where the rest of the sheet after it begins.
+  auto scanRows = [&](const char* begin, const char* end) -> const char* {
     XmlScan s(begin, end, part);
     for (XmlScan::Token t = s.next(); t != XmlScan::Eof; t = s.next()) {
+      if (t == XmlScan::End && s.name() == "sheetData") return s.position();
       if (t != XmlScan::Start) continue;
       if (s.name() != "row") {
         s.skipElement();
@@ -339,6 +342,7 @@ void SheetData::loadPart() {
       row.cells.assign(cells.begin(), cells.end());  // exactly as many as there are
       rows.push_back(std::move(row));
     }
+    return nullptr;
   };
 
   // Find the sheetData element and its namespace prefix.
@@ -382,24 +386,32 @@ void SheetData::loadPart() {
     while (more()) tailText += buf, buf.clear();
   } else {
     // The rows, a window at a time: the window is scanned up to the end of its last
-    // complete row, the rest waits for the next piece.
+    // complete row, the rest waits for the next piece. The close tag is looked for only
+    // in what follows the last complete row (the scan meets it when it comes earlier).
     const std::string rowEnd = "</" + nsPrefix + "row>";
     buf.erase(0, gt + 1);
     std::size_t from = 0;  // where the close tag may start in buf
+    auto finish = [&](std::size_t tailAt) {
+      tailText = buf.substr(tailAt);
+      std::string().swap(buf);
+      while (more()) tailText += buf, buf.clear();
+    };
     for (;;) {
-      std::size_t closeAt = buf.find(close, from);
-      if (closeAt != std::string::npos) {
-        scanRows(buf.data(), buf.data() + closeAt);
-        tailText = buf.substr(closeAt + close.size());
-        std::string().swap(buf);
-        while (more()) tailText += buf, buf.clear();
-        break;
-      }
       std::size_t cut = buf.rfind(rowEnd);
       if (cut != std::string::npos) {
         cut += rowEnd.size();
-        scanRows(buf.data(), buf.data() + cut);
+        if (const char* after = scanRows(buf.data(), buf.data() + cut)) {
+          finish(std::size_t(after - buf.data()));
+          break;
+        }
         buf.erase(0, cut);
+        from = 0;
+      }
+      std::size_t closeAt = buf.find(close, from);
+      if (closeAt != std::string::npos) {
+        scanRows(buf.data(), buf.data() + closeAt);
+        finish(closeAt + close.size());
+        break;
       }
       from = buf.size() > close.size() ? buf.size() - close.size() : 0;
       if (!more()) fail(QStringLiteral("Файл книги повреждён: лист %1 обрезан").arg(name));
@@ -950,14 +962,18 @@ Package::Slices SheetData::slices() {
   const std::size_t rowSlices = (rows.size() + perSlice - 1) / perSlice;
   Package::Slices s;
   s.count = rowSlices + 2;
-  s.write = [this, frameText, perSlice, rowSlices](std::size_t i, std::string& out) {
+  s.write = [this, frameText, perSlice, rowSlices](std::size_t i, std::string& out, Package::Sink& sink) {
     if (i == 0) {
       out += frameText->first;
     } else if (i > rowSlices) {
       out += frameText->second;
     } else {
+      constexpr std::size_t kChunk = 32 * 1024;
       const std::size_t to = std::min(rows.size(), i * perSlice);
-      for (std::size_t r = (i - 1) * perSlice; r < to; ++r) writeRow(rows[r], out);
+      for (std::size_t r = (i - 1) * perSlice; r < to; ++r) {
+        writeRow(rows[r], out);
+        if (out.size() >= kChunk) sink.take(out);
+      }
     }
   };
   return s;

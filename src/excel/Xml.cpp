@@ -1,5 +1,6 @@
 // XML helpers of the workbook layer: a pull scanner for big parts, entity decoding and
 // escaping, DOM parsing of small parts, relationships and part paths.
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <unordered_set>
@@ -76,13 +77,29 @@ pugi::xml_node child(pugi::xml_node parent, const char* local) {
 
 static inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// The first `c` in [p, end), or `end`: looked for by hand in the first bytes, as the
+// values and texts of sheet XML are mostly a few characters long.
+static inline const char* findChar(const char* p, const char* end, char c) {
+  for (const char* stop = std::min(end, p + 16); p < stop; ++p)
+    if (*p == c) return p;
+  if (p >= end) return end;
+  const void* q = std::memchr(p, c, std::size_t(end - p));
+  return q ? static_cast<const char*>(q) : end;
+}
+
+static inline bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 XmlScan::Token XmlScan::next() {
   for (;;) {
     if (p_ >= end_) return Eof;
     if (*p_ != '<') {
       const char* s = p_;
-      const char* q = static_cast<const char*>(std::memchr(p_, '<', std::size_t(end_ - p_)));
-      p_ = q ? q : end_;
+      p_ = findChar(p_, end_, '<');
       text_ = std::string_view(s, std::size_t(p_ - s));
       cdata_ = false;
       return Text;
@@ -117,8 +134,11 @@ XmlScan::Token XmlScan::next() {
     if (left >= 2 && p_[1] == '/') {
       const char* s = p_ + 2;
       const char* q = s;
-      while (q < end_ && *q != '>' && !isSpace(*q)) ++q;
-      name_ = localName(std::string_view(s, std::size_t(q - s)));
+      const char* colon = nullptr;  // the local name follows the first one
+      for (; q < end_ && *q != '>' && !isSpace(*q); ++q)
+        if (*q == ':' && !colon) colon = q;
+      if (colon) s = colon + 1;
+      name_ = std::string_view(s, std::size_t(q - s));
       while (q < end_ && *q != '>') ++q;
       if (q >= end_) bad();
       p_ = q + 1;
@@ -127,9 +147,11 @@ XmlScan::Token XmlScan::next() {
     // A start tag.
     const char* q = p_ + 1;
     const char* s = q;
-    while (q < end_ && *q != '>' && *q != '/' && !isSpace(*q)) ++q;
+    const char* colon = nullptr;
+    for (; q < end_ && *q != '>' && *q != '/' && !isSpace(*q); ++q)
+      if (*q == ':' && !colon) colon = q;
     if (q == s || q >= end_) bad();
-    name_ = localName(std::string_view(s, std::size_t(q - s)));
+    name_ = colon ? std::string_view(colon + 1, std::size_t(q - colon - 1)) : std::string_view(s, std::size_t(q - s));
     attrs_.clear();
     selfClosing_ = false;
     for (;;) {
@@ -155,8 +177,8 @@ XmlScan::Token XmlScan::next() {
       if (q >= end_ || (*q != '"' && *q != '\'')) bad();
       char quote = *q++;
       const char* vs = q;
-      const char* ve = static_cast<const char*>(std::memchr(q, quote, std::size_t(end_ - q)));
-      if (!ve) bad();
+      const char* ve = findChar(q, end_, quote);
+      if (ve == end_) bad();
       attrs_.emplace_back(aname, std::string_view(vs, std::size_t(ve - vs)));
       q = ve + 1;
     }
@@ -167,7 +189,7 @@ XmlScan::Token XmlScan::next() {
 
 std::string_view XmlScan::attr(std::string_view local, bool* found) const {
   for (const auto& [n, v] : attrs_) {
-    if (n == local || (n.size() > local.size() && n[n.size() - local.size() - 1] == ':' &&
+    if (sameName(n, local) || (n.size() > local.size() && n[n.size() - local.size() - 1] == ':' &&
                        n.substr(n.size() - local.size()) == local && n.substr(0, 5) != "xmlns")) {
       if (found) *found = true;
       return v;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QUuid>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -206,6 +207,9 @@ SheetGrid readClientGrid(const QString& path, std::shared_ptr<tv::excel::Workboo
   out.rowCount = out.rows + 1;
   out.cells = GridTexts(qsizetype(out.colCount) * out.rowCount);
   QHash<SourceKey, GridText> made;
+  // An invoice shows about two distinct texts or numbers a row: room for them at once
+  // spares the table its growing (and the old table beside the new one meanwhile).
+  made.reserve(qsizetype(std::min<qint64>(qint64(out.rows) * 2 + 64, qint64(out.rows) * out.cols)));
   int rowPassed = 0;
   sheet.forEachValue([&](int r, int c, const tv::excel::Value& v) {
     if (perRow)

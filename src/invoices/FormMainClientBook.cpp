@@ -80,6 +80,12 @@ struct LoadedSheet {
   std::shared_ptr<tv::excel::Workbook> book;  // the workbook as read, for the first calculation
 };
 
+// The working copy a worker made.
+struct WorkingCopy {
+  bool ok = false;
+  QString file, error;
+};
+
 }  // namespace
 
 void TFormMain::BuildClientTab() {
@@ -399,6 +405,14 @@ void TFormMain::OpenClientFile() {
     return;
   }
 
+  // 12. (begun) the working copy is made on a worker while the sheet goes into the grid
+  // and its template is looked for; it is waited for below, before the tab uses it.
+  QFuture<WorkingCopy> copying = QtConcurrent::run([chosen = g.frst_file_excel] {
+    WorkingCopy c;
+    c.ok = tv::clientbook::makeWorkingCopy(chosen, &c.file, &c.error);
+    return c;
+  });
+
   // 5.-7. the sheet into the grid
   clientGrid->assignTexts(sheet.cells.colCount, sheet.cells.rowCount, std::move(sheet.cells.cells));
   PageControl2->setTabText(PageControl2->indexOf(TabSheet3),
@@ -422,8 +436,9 @@ void TFormMain::OpenClientFile() {
   ApplyProcessGate();
 
   // 12. the working copy; the tab works on it from now on
-  QString workFile, copyError;
-  if (!tv::clientbook::makeWorkingCopy(g.frst_file_excel, &workFile, &copyError)) {
+  const WorkingCopy copy = copying.result();
+  const QString &workFile = copy.file, &copyError = copy.error;
+  if (!copy.ok) {
     // Nothing may go on with an older copy: the book is put away as after a failed open.
     clientGrid->clearCells();
     ClearShablonData();

@@ -158,3 +158,111 @@ for ref in ["B2", "B3", "B4", "C1", "C2", "C3", "C4", "D1"]:
   EXPECT_EQ(again.sheet(1).formula(4, 2), "=A4*10");
   EXPECT_EQ(again.sheet(1).formula(4, 3), "=B4+A4");
 }
+
+namespace {
+
+// Sheets of a few MB, unpacked while they are read: shared and inline texts of two-byte
+// letters cut anywhere by the pieces, rows without cells after the last full one, parts
+// of the sheet after sheetData; one with a cell broken far into it, one whose packed
+// bytes are damaged there.
+const char* const kBigSheets = R"PY(
+import sys, os, zipfile
+out, rows = sys.argv[1], 60000
+M = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+ct = ('<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+      '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+      '<Default Extension="xml" ContentType="application/xml"/></Types>')
+top = ('<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+       '<Relationship Id="rId1" Type="' + REL + 'officeDocument" Target="xl/workbook.xml"/></Relationships>')
+wb = ('<?xml version="1.0"?><workbook ' + M + ' xmlns:r="' + REL[:-1] + '"><sheets>'
+      '<sheet name="Б" sheetId="1" r:id="rId1"/></sheets></workbook>')
+wbrels = ('<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+          '<Relationship Id="rId1" Type="' + REL + 'worksheet" Target="worksheets/sheet1.xml"/>'
+          '<Relationship Id="rId2" Type="' + REL + 'sharedStrings" Target="sharedStrings.xml"/></Relationships>')
+sst = ('<?xml version="1.0"?><sst ' + M + '>' + "".join('<si><t>строка №%d</t></si>' % i for i in range(500)) + '</sst>')
+body = "".join('<row r="%d"><c r="A%d"><v>%d</v></c><c r="B%d" t="s"><v>%d</v></c>'
+               '<c r="C%d" t="inlineStr"><is><t>текст &amp; %d</t></is></c></row>' % (r, r, r, r, r % 500, r, r)
+               for r in range(1, rows + 1))
+empty = '<row r="%d" ht="30" customHeight="1"/><row r="%d" ht="31" customHeight="1"/>' % (rows + 1, rows + 2)
+tail = '<mergeCells count="1"><mergeCell ref="D1:E2"/></mergeCells><pageMargins left="0.7"/>'
+sheet = '<?xml version="1.0"?><worksheet ' + M + '><sheetData>' + body + empty + '</sheetData>' + tail + '</worksheet>'
+def write(name, text, damage=False):
+    path = os.path.join(out, name + ".xlsx")
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for n, data in (("[Content_Types].xml", ct), ("_rels/.rels", top), ("xl/workbook.xml", wb),
+                        ("xl/_rels/workbook.xml.rels", wbrels), ("xl/sharedStrings.xml", sst),
+                        ("xl/worksheets/sheet1.xml", text)):
+            z.writestr(n, data)
+    if damage:
+        with zipfile.ZipFile(path) as z:
+            info = z.getinfo("xl/worksheets/sheet1.xml")
+        data = bytearray(open(path, "rb").read())
+        start = info.header_offset + 30 + len(info.filename.encode()) + len(info.extra)
+        at = start + info.compress_size * 2 // 3
+        data[at:at + 64] = b"\xff" * 64
+        open(path, "wb").write(bytes(data))
+write("big", sheet)
+mid = sheet.index('<row r="%d">' % (rows * 2 // 3))
+write("big-broken", sheet[:mid] + '<row r="1"><c r="A1"><v>1</c></row>' + sheet[mid:])
+write("big-damaged", sheet, damage=True)
+)PY";
+
+}  // namespace
+
+TEST(ExcelRead, ABigSheetIsReadWhileUnpackedExactlyAndSavedWhole) {
+  REQUIRE_OPENPYXL();
+  QTemporaryDir dir;
+  py(kBigSheets, {dir.path()});
+  const int rows = 60000;
+  Workbook b = Workbook::open(dir.filePath("big.xlsx"));
+  const Worksheet& s = b.sheet(1);
+  EXPECT_EQ(s.lastCell().row, rows);
+  EXPECT_EQ(s.lastCell().col, 3);
+  int seen = 0, wrong = 0;
+  s.forEachValue([&](int r, int c, const Value& v) {
+    ++seen;
+    const QString want = c == 1 ? QString::number(r)
+                         : c == 2 ? QStringLiteral("строка №%1").arg(r % 500)
+                                  : QStringLiteral("текст & %1").arg(r);
+    if (v.text() != want && ++wrong < 5) ADD_FAILURE() << r << ":" << c << " " << v.text().toStdString();
+  });
+  EXPECT_EQ(seen, 3 * rows);
+  EXPECT_EQ(wrong, 0);
+
+  // Saved with one cell changed: the rows without cells and what follows sheetData stay.
+  b.sheet(1).setNumber(1, 1, 7);
+  const QString out = dir.filePath("saved.xlsx");
+  b.saveAs(out);
+  EXPECT_EQ(py(R"PY(
+import sys, zipfile
+x = zipfile.ZipFile(sys.argv[1]).read("xl/worksheets/sheet1.xml").decode()
+print(x.count("<row "), '<row r="60002" ht="31" customHeight="1"/>' in x, '<mergeCell ref="D1:E2"/>' in x,
+      "</sheetData><mergeCells" in x, 'текст &amp; 59999' in x)
+)PY",
+               {out})
+                .trimmed(),
+            "60002 True True True True");
+  Workbook again = Workbook::open(out);
+  EXPECT_EQ(again.sheet(1).value(1, 1).text(), "7");
+  EXPECT_EQ(again.sheet(1).value(rows, 3).text(), QStringLiteral("текст & %1").arg(rows));
+  EXPECT_EQ(again.sheet(1).value(rows - 1, 2).text(), QStringLiteral("строка №%1").arg((rows - 1) % 500));
+}
+
+TEST(ExcelRead, ABigSheetBrokenOrDamagedFarIntoItFailsEachTimeAsDamaged) {
+  REQUIRE_OPENPYXL();
+  QTemporaryDir dir;
+  py(kBigSheets, {dir.path()});
+  for (const char* name : {"big-broken", "big-damaged"}) {
+    Workbook b = Workbook::open(dir.filePath(QString::fromLatin1(name) + ".xlsx"));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      QString err;
+      try {
+        b.sheet(1).lastCell();
+      } catch (const Error& e) {
+        err = e.message();
+      }
+      EXPECT_TRUE(err.contains(QStringLiteral("повреждён"))) << name << " " << attempt << ": " << err.toStdString();
+    }
+  }
+}
