@@ -46,7 +46,8 @@ class GridTexts {
     std::uint32_t uses = 0;  // cells showing it
     std::uint32_t hash = 0;
   };
-  std::uint32_t acquire(const QString& text);
+  // The slot of a text that is not empty, of hash h; a new one when no cell shows it.
+  std::uint32_t acquire(const QString& text, std::uint32_t h);
   void release(std::uint32_t slot);
   void rehash(std::size_t buckets);
 

@@ -179,7 +179,10 @@ HeaderLayout layoutHeaders(const LayoutInput& in) {
 
 // ---- cells ----------------------------------------------------------------------------
 
-QString InvoiceRun::cell(int col, int row) const { return grid ? grid->cell(col, row) : QString(); }
+const QString& InvoiceRun::cell(int col, int row) const {
+  static const QString none;
+  return grid ? grid->at(col, row) : none;
+}
 
 void InvoiceRun::setGrid(int col, int row, const QString& text) {
   if (grid && grid->inside(col, row)) grid->setCell(col, row, text);
