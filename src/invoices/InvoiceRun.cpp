@@ -307,13 +307,14 @@ void pump(InvoiceRun& r) {
 }
 int percentOf(int row, int all) { return all > 0 ? int(std::lround(double(row) / all * 100.0)) : 0; }
 
-// The pace of a pass's status text: building and sending it costs more than a row, so
-// it goes out about ten times a second (looked at every `every` rows) and at the last row.
+// The pace of a pass's status text: building, sending and painting it costs more than
+// many rows, so it goes out about four times a second (looked at every `every` rows) and
+// at the last row.
 class StatusPace {
  public:
   explicit StatusPace(int every) : every_(every) {}
   bool due(int row, int last) {
-    if (row != last && (row % every_ != 0 || (shown_.isValid() && shown_.elapsed() < 100))) return false;
+    if (row != last && (row % every_ != 0 || (shown_.isValid() && shown_.elapsed() < 250))) return false;
     shown_.start();
     return true;
   }
