@@ -817,9 +817,10 @@ void TFormMain::InvoceRes() {
       shown->start();
     }
   };
-  // The window gets its events every few milliseconds, not after every row.
+  // The window gets its events every 30 milliseconds, not after every row: soon enough
+  // for a click or a key, and each round repaints what changed.
   r.pump = [timer = std::make_shared<QElapsedTimer>()] {
-    if (timer->isValid() && timer->elapsed() < 15) return;
+    if (timer->isValid() && timer->elapsed() < 30) return;
     QCoreApplication::processEvents();
     timer->start();
   };

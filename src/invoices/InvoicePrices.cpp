@@ -22,28 +22,8 @@ void forEachRecord(QStringView reply, Visit visit) {
   myfunc::forEachRecord(reply, u"<br>", visit);
 }
 
-// Where a tag (a text starting with "<") first stands in a record, from its "<"s: a
-// record has a few of them, and they are found many characters at a time.
-qsizetype tagAt(QStringView record, QStringView tag, qsizetype from) {
-  for (qsizetype at = record.indexOf(u'<', from); at >= 0; at = record.indexOf(u'<', at + 1)) {
-    if (record.size() - at < tag.size()) break;
-    if (record.sliced(at, tag.size()) == tag) return at;
-  }
-  return -1;
-}
-
-// tagIn for the tags of an agreed-price record
-QStringView valueIn(QStringView record, QStringView openTag, QStringView closeTag) {
-  const qsizetype at = tagAt(record, openTag, 0);
-  if (at < 0) return {};
-  const qsizetype from = at + openTag.size();
-  const qsizetype end = tagAt(record, closeTag, from);
-  if (end < 0) return {};
-  return record.sliced(from, end - from);
-}
-
-QStringView priceOf(QStringView record) { return valueIn(record, u"<ITS>", u"</ITS>"); }
-QStringView stateOf(QStringView record) { return valueIn(record, u"<TW>", u"</TW>"); }
+QStringView priceOf(QStringView record) { return tagIn(record, u"<ITS>", u"</ITS>"); }
+QStringView stateOf(QStringView record) { return tagIn(record, u"<TW>", u"</TW>"); }
 bool isCurrent(QStringView record) { return stateOf(record) == QStringView(u"Work"); }
 
 QString choiceOf(QStringView record) {

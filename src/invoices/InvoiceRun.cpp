@@ -334,8 +334,8 @@ class CountryFinder {
  public:
   explicit CountryFinder(QSqlDatabase db) : db_(std::move(db)) {}
   Country find(const QString& cellText, bool last) {
-    const QString key = (last ? u'L' : u'F') + cellText;
-    if (auto it = cache_.constFind(key); it != cache_.cend()) return *it;
+    QHash<QString, Country>& cache = last ? lastCache_ : firstCache_;
+    if (auto it = cache.constFind(cellText); it != cache.cend()) return *it;
     Country c;
     if (db_.isValid() && db_.isOpen()) {
       QSqlQuery q(db_);
@@ -356,13 +356,13 @@ class CountryFinder {
           if (!last) break;
         }
     }
-    cache_.insert(key, c);
+    cache.insert(cellText, c);
     return c;
   }
 
  private:
   QSqlDatabase db_;
-  QHash<QString, Country> cache_;
+  QHash<QString, Country> firstCache_, lastCache_;  // by the first or the last record
 };
 
 void placeHeaders(InvoiceRun& r) {
