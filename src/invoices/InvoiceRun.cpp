@@ -585,7 +585,7 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
   if (!r.dataRow(row) || (r.col_tnved == 0 && !r.options.findCode)) return;
   s.itsUsable = false;
   s.comment += r.rowNotes;
-  const QString codeCell = r.options.findCode ? r.cell(l.my_tnved, row) : r.cell(r.col_tnved, row);
+  const QString& codeCell = r.options.findCode ? r.cell(l.my_tnved, row) : r.cell(r.col_tnved, row);
   s.code = normaliseCode(codeCell);
   if (r.options.findCode) {
     bool found = false;
@@ -673,7 +673,7 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
   r.col_netto = ro.col_netto;
   bool grossTaken = false;
   if (ro.col_brutto != 0) {
-    const QString g = r.cell(ro.col_brutto, row);
+    const QString& g = r.cell(ro.col_brutto, row);  // read before the cell is written
     if (numericCell(g)) {
       s.gross = cellNumber(g).value_or(0);
       r.setGrid(ro.col_brutto, row, commaText(g));
@@ -684,7 +684,7 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
     }
   }
   if (r.col_netto != 0) {
-    const QString nt = r.cell(r.col_netto, row);
+    const QString& nt = r.cell(r.col_netto, row);  // read before the cell is written
     if (nt.trimmed().isEmpty()) {
       // left empty: a 1 here would make every formula over the net cell disagree with
       // the net of 0 (or the gross weight) the row is computed with
@@ -710,7 +710,7 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
     r.col_netto = ro.col_brutto;
   }
   if (ro.col_its != 0) {
-    const QString u = r.cell(ro.col_its, row);
+    const QString& u = r.cell(ro.col_its, row);  // read before the cell is written
     if (numericCell(u)) {
       s.unitPrice = cellNumber(u).value_or(0);
       r.setGrid(ro.col_its, row, commaText(u));
@@ -719,7 +719,7 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
     }
   }
   if (ro.col_invoice != 0 && ro.col_its == 0) {
-    const QString c = r.cell(ro.col_invoice, row);
+    const QString& c = r.cell(ro.col_invoice, row);  // read before the cell is written
     if (numericCell(c)) {
       s.invoiceCost = cellNumber(c).value_or(0);
       r.setGrid(ro.col_invoice, row, commaText(c));
