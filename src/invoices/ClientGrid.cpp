@@ -16,7 +16,7 @@ std::uint32_t hashOf(const QString& s) {
 
 }  // namespace
 
-GridTexts::GridTexts() : slots_(1), table_(16, 0) {}
+GridTexts::GridTexts() : slots_(1), table_(16, 0), recent_(kRecent, 0) {}
 
 GridTexts::GridTexts(qsizetype cells) : GridTexts() { cells_.assign(std::size_t(cells), 0); }
 
@@ -99,12 +99,19 @@ bool GridTexts::set(qsizetype i, const QString& text, std::uint32_t* slot, qsize
     // above is looked at
     __builtin_prefetch(&table_[h & (table_.size() - 1)]);
     const std::uint32_t nearSlot = near >= 0 ? cells_[std::size_t(near)] : 0;
+    // then a text set a short while ago (a column shows a few texts over and over)
+    std::uint32_t& recent = recent_[h & (kRecent - 1)];
     if (nearSlot != 0 && slots_[nearSlot].hash == h && slots_[nearSlot].text == text) {
       s = nearSlot;
+      ++slots_[s].uses;
+    } else if (recent != 0 && recent < slots_.size() && slots_[recent].uses != 0 && slots_[recent].hash == h &&
+               slots_[recent].text == text) {
+      s = recent;
       ++slots_[s].uses;
     } else {
       s = acquire(text, h);
     }
+    recent = s;
   }
   release(cell);
   cell = s;
