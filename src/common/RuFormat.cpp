@@ -162,44 +162,13 @@ MaskShape shapeOf(const QString& mask) {
   }
   return m;
 }
-}  // namespace
+constexpr int kPlaces = 60;
+constexpr int kDigitRoom = 420;
 
-QString formatFloat(const QString& mask, double v) {
-  // The masks of the program are few and a run alternates between some of them: the
-  // shapes of the last few are kept per thread.
-  constexpr int kKept = 4;
-  thread_local QString keptMask[kKept];
-  thread_local MaskShape keptShape[kKept];
-  thread_local int kept = 0, nextKept = 0;
-  const MaskShape* found = nullptr;
-  for (int i = 0; i < kept && !found; ++i)
-    if (keptMask[i] == mask) found = &keptShape[i];
-  if (!found) {
-    keptShape[nextKept] = shapeOf(mask);
-    keptMask[nextKept] = mask;
-    kept = std::max(kept, nextKept + 1);
-    found = &keptShape[nextKept];
-    nextKept = (nextKept + 1) % kKept;
-  }
-  const MaskShape shape = *found;
-  const int minInt = shape.minInt, minFrac = shape.minFrac, maxFrac = std::min(shape.maxFrac, 60);
-
-  // Round half away from zero on the value's 15 significant decimal digits, so that
-  // 2.675 gives "2,68" as a person expects, not the binary neighbour's "2,67".
-  const bool neg = v < 0;
-  if (!std::isfinite(v))
-    return std::isnan(v) ? QStringLiteral("NAN") : (neg ? QStringLiteral("-INF") : QStringLiteral("INF"));
-  char buf[40];
-  // the same digits as printf's "%.14e", several times faster
-  const auto res = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific, 14);
-  *res.ptr = '\0';
-  const char* e = std::strchr(buf, 'e');
-  if (!e) return QString::fromLatin1(buf);
-  const int exp = std::atoi(e + 1);
-  char digits[16];  // d.dddddddddddddd -> 15 digits
-  int nd = 0;
-  for (const char* p = buf; p < e && nd < 15; ++p)
-    if (*p >= '0' && *p <= '9') digits[nd++] = *p;
+// The digits of a value (value = digits x 10^(exp - 14)) in a mask's places, for any
+// number of places.
+QString widePlaces(const char* digits, int nd, int exp, int minInt, int minFrac, int maxFrac, bool group,
+                   bool neg) {
   // the integer and fraction digits, value = digits x 10^(exp - 14)
   std::string ip, fp;
   if (exp >= 0) {
@@ -243,7 +212,7 @@ QString formatFloat(const QString& mask, double v) {
   std::string out;
   out.reserve(ip.size() + ip.size() / 3 + fp.size() + 2);
   if (neg && !allZero) out += '-';
-  if (shape.group) {
+  if (group) {
     for (std::size_t i = 0; i < ip.size(); ++i) {
       if (i > 0 && (ip.size() - i) % 3 == 0) out += '\xa0';
       out += ip[i];
@@ -256,6 +225,122 @@ QString formatFloat(const QString& mask, double v) {
     out += fp;
   }
   return QString::fromLatin1(out.data(), qsizetype(out.size()));
+}
+
+// The same for masks of at most kPlaces digit places, in fixed buffers (no allocation
+// but the result's).
+QString placeDigits(const char* digits, int nd, int exp, const MaskShape& shape, bool neg) {
+  const int minInt = shape.minInt, minFrac = shape.minFrac, maxFrac = std::min(shape.maxFrac, kPlaces);
+  // a double's exponent lies within +-330: the digits of either part fit
+  char ip[kDigitRoom], fp[kDigitRoom];
+  int ni = 0, nf = 0;
+  if (exp >= 0) {
+    for (int i = 0; i <= exp; ++i) ip[ni++] = i < nd ? digits[i] : '0';
+    for (int i = exp + 1; i < nd; ++i) fp[nf++] = digits[i];
+  } else {
+    ip[ni++] = '0';
+    for (int i = 0; i < -exp - 1; ++i) fp[nf++] = '0';
+    for (int i = 0; i < nd; ++i) fp[nf++] = digits[i];
+  }
+  if (nf > maxFrac) {
+    const bool up = fp[maxFrac] >= '5';
+    nf = maxFrac;
+    if (up) {
+      bool carry = true;
+      for (int i = nf - 1; i >= 0 && carry; --i) {
+        if (fp[i] == '9') {
+          fp[i] = '0';
+        } else {
+          ++fp[i];
+          carry = false;
+        }
+      }
+      for (int i = ni - 1; i >= 0 && carry; --i) {
+        if (ip[i] == '9') {
+          ip[i] = '0';
+        } else {
+          ++ip[i];
+          carry = false;
+        }
+      }
+      if (carry) {
+        std::memmove(ip + 1, ip, std::size_t(ni));
+        ip[0] = '1';
+        ++ni;
+      }
+    }
+  }
+  while (nf > minFrac && nf > 0 && fp[nf - 1] == '0') --nf;
+  while (nf < minFrac) fp[nf++] = '0';
+  int from = 0;
+  while (from < ni && ip[from] == '0') ++from;
+  const int intDigits = std::max(ni - from, minInt);
+  const int intZeros = intDigits - (ni - from);
+  bool allZero = true;
+  for (int i = from; i < ni; ++i)
+    if (ip[i] != '0') allZero = false;
+  for (int i = 0; i < nf; ++i)
+    if (fp[i] != '0') allZero = false;
+  if (intDigits == 0 && nf == 0) return QStringLiteral("0");
+  const bool minus = neg && !allZero;
+  const int groups = shape.group && intDigits > 0 ? (intDigits - 1) / 3 : 0;
+  QString out(qsizetype((minus ? 1 : 0) + intDigits + groups + (nf > 0 ? 1 + nf : 0)), Qt::Uninitialized);
+  char16_t* at = reinterpret_cast<char16_t*>(out.data());
+  if (minus) *at++ = u'-';
+  for (int i = 0; i < intDigits; ++i) {
+    if (shape.group && i > 0 && (intDigits - i) % 3 == 0) *at++ = u'\u00a0';
+    *at++ = char16_t(i < intZeros ? '0' : ip[from + i - intZeros]);
+  }
+  if (nf > 0) {
+    *at++ = kDecimal.unicode();
+    for (int i = 0; i < nf; ++i) *at++ = char16_t(fp[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+QString formatFloat(const QString& mask, double v) {
+  // The masks of the program are few and a run alternates between some of them: the
+  // shapes of the last few are kept per thread.
+  constexpr int kKept = 4;
+  thread_local QString keptMask[kKept];
+  thread_local MaskShape keptShape[kKept];
+  thread_local int kept = 0, nextKept = 0;
+  const MaskShape* found = nullptr;
+  for (int i = 0; i < kept && !found; ++i)
+    if (keptMask[i].constData() == mask.constData() ? keptMask[i].size() == mask.size() : keptMask[i] == mask)
+      found = &keptShape[i];
+  if (!found) {
+    keptShape[nextKept] = shapeOf(mask);
+    keptMask[nextKept] = mask;
+    kept = std::max(kept, nextKept + 1);
+    found = &keptShape[nextKept];
+    nextKept = (nextKept + 1) % kKept;
+  }
+  const MaskShape shape = *found;
+  const int minInt = shape.minInt, minFrac = shape.minFrac, maxFrac = std::min(shape.maxFrac, 60);
+
+  // Round half away from zero on the value's 15 significant decimal digits, so that
+  // 2.675 gives "2,68" as a person expects, not the binary neighbour's "2,67".
+  const bool neg = v < 0;
+  if (!std::isfinite(v))
+    return std::isnan(v) ? QStringLiteral("NAN") : (neg ? QStringLiteral("-INF") : QStringLiteral("INF"));
+  char buf[40];
+  // the same digits as printf's "%.14e", several times faster
+  const auto res = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific, 14);
+  *res.ptr = '\0';
+  const char* e = std::strchr(buf, 'e');
+  if (!e) return QString::fromLatin1(buf);
+  const int exp = std::atoi(e + 1);
+  char digits[16];  // d.dddddddddddddd -> 15 digits
+  int nd = 0;
+  for (const char* p = buf; p < e && nd < 15; ++p)
+    if (*p >= '0' && *p <= '9') digits[nd++] = *p;
+  // the integer and fraction digits, value = digits x 10^(exp - 14); a mask of the
+  // program's few digit places is written in place, any other the general way
+  if (minInt <= kPlaces && shape.minFrac <= kPlaces) return placeDigits(digits, nd, exp, shape, neg);
+  return widePlaces(digits, nd, exp, minInt, minFrac, maxFrac, shape.group, neg);
 }
 
 }  // namespace tv::ru

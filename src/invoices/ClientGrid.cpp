@@ -16,7 +16,7 @@ std::uint32_t hashOf(const QString& s) {
 
 }  // namespace
 
-GridTexts::GridTexts() : slots_(1), table_(16, 0) {}
+GridTexts::GridTexts() : slots_(1), table_(16, 0), recent_(kRecent, 0) {}
 
 GridTexts::GridTexts(qsizetype cells) : GridTexts() { cells_.assign(std::size_t(cells), 0); }
 
@@ -31,9 +31,7 @@ void GridTexts::rehash(std::size_t buckets) {
   }
 }
 
-std::uint32_t GridTexts::acquire(const QString& text) {
-  if (text.isEmpty()) return 0;
-  const std::uint32_t h = hashOf(text);
+std::uint32_t GridTexts::acquire(const QString& text, std::uint32_t h) {
   const std::size_t mask = table_.size() - 1;
   std::size_t b = h & mask;
   for (std::uint64_t e; (e = table_[b]) != 0; b = (b + 1) & mask) {
@@ -44,6 +42,8 @@ std::uint32_t GridTexts::acquire(const QString& text) {
       return std::uint32_t(e);
     }
   }
+  // taken before the slots may move: the text may be one of theirs (another cell's)
+  QString kept = text;
   std::uint32_t s;
   if (!free_.empty()) {
     s = free_.back();
@@ -52,7 +52,7 @@ std::uint32_t GridTexts::acquire(const QString& text) {
     s = std::uint32_t(slots_.size());
     slots_.emplace_back();
   }
-  slots_[s].text = text;
+  slots_[s].text = std::move(kept);
   slots_[s].uses = 1;
   slots_[s].hash = h;
   ++live_;
@@ -86,17 +86,32 @@ void GridTexts::release(std::uint32_t slot) {
 
 bool GridTexts::set(qsizetype i, const QString& text, std::uint32_t* slot, qsizetype near) {
   std::uint32_t& cell = cells_[std::size_t(i)];
-  if (slots_[cell].text == text) {
+  const QString& now = slots_[cell].text;
+  // the same text again (often the cell's own, read and written back)
+  if (now.size() == text.size() && (now.constData() == text.constData() || now == text)) {
     if (slot) *slot = cell;
     return false;
   }
-  std::uint32_t s;
-  const std::uint32_t nearSlot = near >= 0 ? cells_[std::size_t(near)] : 0;
-  if (nearSlot != 0 && slots_[nearSlot].text == text) {
-    s = nearSlot;
-    ++slots_[s].uses;
-  } else {
-    s = acquire(text);
+  std::uint32_t s = 0;
+  if (!text.isEmpty()) {
+    const std::uint32_t h = hashOf(text);
+    // the table is far larger than the caches: its bucket is fetched while the cell
+    // above is looked at
+    __builtin_prefetch(&table_[h & (table_.size() - 1)]);
+    const std::uint32_t nearSlot = near >= 0 ? cells_[std::size_t(near)] : 0;
+    // then a text set a short while ago (a column shows a few texts over and over)
+    std::uint32_t& recent = recent_[h & (kRecent - 1)];
+    if (nearSlot != 0 && slots_[nearSlot].hash == h && slots_[nearSlot].text == text) {
+      s = nearSlot;
+      ++slots_[s].uses;
+    } else if (recent != 0 && recent < slots_.size() && slots_[recent].uses != 0 && slots_[recent].hash == h &&
+               slots_[recent].text == text) {
+      s = recent;
+      ++slots_[s].uses;
+    } else {
+      s = acquire(text, h);
+    }
+    recent = s;
   }
   release(cell);
   cell = s;

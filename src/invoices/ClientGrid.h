@@ -46,7 +46,8 @@ class GridTexts {
     std::uint32_t uses = 0;  // cells showing it
     std::uint32_t hash = 0;
   };
-  std::uint32_t acquire(const QString& text);
+  // The slot of a text that is not empty, of hash h; a new one when no cell shows it.
+  std::uint32_t acquire(const QString& text, std::uint32_t h);
   void release(std::uint32_t slot);
   void rehash(std::size_t buckets);
 
@@ -56,6 +57,11 @@ class GridTexts {
   // open addressing over the slots in use: the slot in the low half, its hash in the
   // high one (so that a search reads no slot of another hash); 0 is free
   std::vector<std::uint64_t> table_;
+  // The slot last set per low bits of a hash: the table is far larger than the caches,
+  // and most texts set again were set a short while ago. An entry is only a hint,
+  // checked against its slot (which may have gone or hold another text by now).
+  static constexpr std::size_t kRecent = 4096;
+  std::vector<std::uint32_t> recent_;
   qsizetype live_ = 0;
 };
 

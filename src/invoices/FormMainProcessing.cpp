@@ -801,22 +801,26 @@ void TFormMain::InvoceRes() {
     PanelInfo->setText(t);
     tv::sendMessage(tv::Target::Main, tv::kMsgShowMainInfo, t);
   };
-  // The bar moves in steps of four per cent, at most twenty times a second: each move
-  // repaints the bar at once, which costs more than many rows.
+  // The bar moves in steps of four per cent, at most ten times a second, and is painted
+  // with the window's next events: a move of the bar repaints it at once, and a paint of
+  // its own costs more than many rows.
   r.progress = [this, shown = std::make_shared<QElapsedTimer>()](int pos, int max) {
     if (!ProgressBar1) return;
     if (ProgressBar1->maximum() != max) ProgressBar1->setMaximum(max);
     const int step = std::max(1, max / 25);
     const int last = ProgressBar1->value();
-    const bool due = pos - last >= step && (!shown->isValid() || shown->elapsed() >= 50);
+    const bool due = pos - last >= step && (!shown->isValid() || shown->elapsed() >= 100);
     if (pos == max || pos < last || due) {
+      ProgressBar1->setUpdatesEnabled(false);
       ProgressBar1->setValue(pos);
+      ProgressBar1->setUpdatesEnabled(true);  // an update, painted when the events are next seen
       shown->start();
     }
   };
-  // The window gets its events every few milliseconds, not after every row.
+  // The window gets its events every 30 milliseconds, not after every row: soon enough
+  // for a click or a key, and each round repaints what changed.
   r.pump = [timer = std::make_shared<QElapsedTimer>()] {
-    if (timer->isValid() && timer->elapsed() < 15) return;
+    if (timer->isValid() && timer->elapsed() < 30) return;
     QCoreApplication::processEvents();
     timer->start();
   };

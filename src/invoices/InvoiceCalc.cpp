@@ -514,9 +514,15 @@ QString mask0000(double v) { return tv::ru::formatFloat(QStringLiteral("0.000#")
 QString mask00(double v) { return tv::ru::formatFloat(QStringLiteral("0.0#"), v); }
 
 bool commentNeedsColour(const QString& comment) {
-  for (QStringView m : {QStringView(u"НЕ НАЙДЕН"), QStringView(u"ИТС2 УСТАРЕЛ"), QStringView(u"* "),
-                        QStringView(u"Укажите ")})
-    if (comment.contains(m)) return true;
+  // one pass over a row's long comment for the four marks, by their first letters
+  static constexpr QStringView marks[] = {u"НЕ НАЙДЕН", u"ИТС2 УСТАРЕЛ", u"* ", u"Укажите "};
+  const QStringView text(comment);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c != u'Н' && c != u'И' && c != u'*' && c != u'У') continue;
+    for (QStringView m : marks)
+      if (m.front() == c && text.sliced(i).startsWith(m)) return true;
+  }
   return false;
 }
 

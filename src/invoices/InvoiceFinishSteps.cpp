@@ -183,9 +183,10 @@ void calc2RowAfterComment(InvoiceRun& run, RowState& row) {
     }
     run.setGrid(bc.my_stoim2, r, mask00(cost));
     const double d = duty(cost, kgOrNoQuantity(row) ? row.net : row.quantity);
-    run.setGrid(bc.my_plat2, r, mask00(d));
+    const QString dutyText = mask00(d);
+    run.setGrid(bc.my_plat2, r, dutyText);
     if (!row.dutyByFormula())
-      run.setBothNumber(bc.my_plat2, r, d, mask00(d));
+      run.setBothNumber(bc.my_plat2, r, d, dutyText);
     else
       run.setFormula(bc.my_plat2, r, run.rowFormula(r, {"=", bc.my_stoim2, "*", run.layout.my_posh, "/100"}),
                      d);

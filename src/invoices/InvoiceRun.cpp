@@ -179,7 +179,10 @@ HeaderLayout layoutHeaders(const LayoutInput& in) {
 
 // ---- cells ----------------------------------------------------------------------------
 
-QString InvoiceRun::cell(int col, int row) const { return grid ? grid->cell(col, row) : QString(); }
+const QString& InvoiceRun::cell(int col, int row) const {
+  static const QString none;
+  return grid ? grid->at(col, row) : none;
+}
 
 void InvoiceRun::setGrid(int col, int row, const QString& text) {
   if (grid && grid->inside(col, row)) grid->setCell(col, row, text);
@@ -304,13 +307,14 @@ void pump(InvoiceRun& r) {
 }
 int percentOf(int row, int all) { return all > 0 ? int(std::lround(double(row) / all * 100.0)) : 0; }
 
-// The pace of a pass's status text: building and sending it costs more than a row, so
-// it goes out about ten times a second (looked at every `every` rows) and at the last row.
+// The pace of a pass's status text: building, sending and painting it costs more than
+// many rows, so it goes out about four times a second (looked at every `every` rows) and
+// at the last row.
 class StatusPace {
  public:
   explicit StatusPace(int every) : every_(every) {}
   bool due(int row, int last) {
-    if (row != last && (row % every_ != 0 || (shown_.isValid() && shown_.elapsed() < 100))) return false;
+    if (row != last && (row % every_ != 0 || (shown_.isValid() && shown_.elapsed() < 250))) return false;
     shown_.start();
     return true;
   }
@@ -330,8 +334,8 @@ class CountryFinder {
  public:
   explicit CountryFinder(QSqlDatabase db) : db_(std::move(db)) {}
   Country find(const QString& cellText, bool last) {
-    const QString key = (last ? u'L' : u'F') + cellText;
-    if (auto it = cache_.constFind(key); it != cache_.cend()) return *it;
+    QHash<QString, Country>& cache = last ? lastCache_ : firstCache_;
+    if (auto it = cache.constFind(cellText); it != cache.cend()) return *it;
     Country c;
     if (db_.isValid() && db_.isOpen()) {
       QSqlQuery q(db_);
@@ -352,13 +356,13 @@ class CountryFinder {
           if (!last) break;
         }
     }
-    cache_.insert(key, c);
+    cache.insert(cellText, c);
     return c;
   }
 
  private:
   QSqlDatabase db_;
-  QHash<QString, Country> cache_;
+  QHash<QString, Country> firstCache_, lastCache_;  // by the first or the last record
 };
 
 void placeHeaders(InvoiceRun& r) {
@@ -581,7 +585,7 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
   if (!r.dataRow(row) || (r.col_tnved == 0 && !r.options.findCode)) return;
   s.itsUsable = false;
   s.comment += r.rowNotes;
-  const QString codeCell = r.options.findCode ? r.cell(l.my_tnved, row) : r.cell(r.col_tnved, row);
+  const QString& codeCell = r.options.findCode ? r.cell(l.my_tnved, row) : r.cell(r.col_tnved, row);
   s.code = normaliseCode(codeCell);
   if (r.options.findCode) {
     bool found = false;
@@ -669,7 +673,7 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
   r.col_netto = ro.col_netto;
   bool grossTaken = false;
   if (ro.col_brutto != 0) {
-    const QString g = r.cell(ro.col_brutto, row);
+    const QString& g = r.cell(ro.col_brutto, row);  // read before the cell is written
     if (numericCell(g)) {
       s.gross = cellNumber(g).value_or(0);
       r.setGrid(ro.col_brutto, row, commaText(g));
@@ -680,7 +684,7 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
     }
   }
   if (r.col_netto != 0) {
-    const QString nt = r.cell(r.col_netto, row);
+    const QString& nt = r.cell(r.col_netto, row);  // read before the cell is written
     if (nt.trimmed().isEmpty()) {
       // left empty: a 1 here would make every formula over the net cell disagree with
       // the net of 0 (or the gross weight) the row is computed with
@@ -706,7 +710,7 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
     r.col_netto = ro.col_brutto;
   }
   if (ro.col_its != 0) {
-    const QString u = r.cell(ro.col_its, row);
+    const QString& u = r.cell(ro.col_its, row);  // read before the cell is written
     if (numericCell(u)) {
       s.unitPrice = cellNumber(u).value_or(0);
       r.setGrid(ro.col_its, row, commaText(u));
@@ -715,7 +719,7 @@ void outputRow(InvoiceRun& r, int row, double& vatRate) {
     }
   }
   if (ro.col_invoice != 0 && ro.col_its == 0) {
-    const QString c = r.cell(ro.col_invoice, row);
+    const QString& c = r.cell(ro.col_invoice, row);  // read before the cell is written
     if (numericCell(c)) {
       s.invoiceCost = cellNumber(c).value_or(0);
       r.setGrid(ro.col_invoice, row, commaText(c));

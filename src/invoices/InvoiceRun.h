@@ -244,7 +244,8 @@ struct InvoiceRun {
   int col_tnved = 0, col_netto = 0;
 
   // ---- cell helpers: the grid and the workbook at once ----
-  QString cell(int col, int row) const;  // the grid's text
+  // The grid's text, held until the grid next changes.
+  const QString& cell(int col, int row) const;
   void setGrid(int col, int row, const QString& text);
   void setBoth(int col, int row, const QString& text);  // grid text, workbook text
   void setBothNumber(int col, int row, double v, const QString& gridText);

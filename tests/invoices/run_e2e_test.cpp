@@ -144,6 +144,27 @@ TEST_F(InvoiceRunE2E, ASecondLaunchDuringTheRunDoesNothing) {
   EXPECT_EQ(probed.size(), 7);
 }
 
+// The bar moves while the rows are written and is painted with the window's events: it
+// is never left unable to paint, and it ends at the last row.
+TEST_F(InvoiceRunE2E, TheProgressBarMovesAndStaysPaintable) {
+  open(writeInvoice(QStringLiteral("Счет.xlsx")));
+  setBox(w.CBClientCost, true);
+  setBox(w.CheckEx, true);
+  bool paintable = true;
+  int atSecondRow = -1;
+  invoice::setRowProbeForTests([&](int row) {
+    paintable = paintable && w.ProgressBar1->updatesEnabled();
+    if (row == 2) atSecondRow = w.ProgressBar1->value();
+  });
+  w.ProcessBut->click();
+  invoice::setRowProbeForTests(nullptr);
+  EXPECT_TRUE(kFinished.match(w.PanelInfo->text()).hasMatch()) << w.PanelInfo->text().toStdString();
+  EXPECT_TRUE(paintable);
+  EXPECT_GT(atSecondRow, 0);
+  EXPECT_TRUE(w.ProgressBar1->updatesEnabled());
+  EXPECT_EQ(w.ProgressBar1->value(), w.ProgressBar1->maximum());
+}
+
 TEST_F(InvoiceRunE2E, AFailureInTheMiddleLeavesTheBookAndTheTabUsable) {
   const QString path = writeInvoice(QStringLiteral("Счет.xlsx"));
   const QByteArray original = fileHash(path);
