@@ -519,8 +519,10 @@ void collect(InvoiceRun& r, CountryFinder& countries) {
       for (int p = 0; p < r.posts.size(); ++p)
         if (r.posts[p].postIndex >= 0) appendItsRecord(r.snd_str_all_stp[p], row, code, id, r.posts[p].id);
   }
-  // lookups
+  // lookups; each batch is dropped once sent: a large invoice's would stay in memory
+  // through the requests that follow and the save
   if (r.options.rsk) FindRisksWithRetry(r.lookup, r.snd_str3, r.text_row_risk, r.text_resp_rsk);
+  r.snd_str3 = QString();
   if (!r.snd_str2.isEmpty() && r.baseDb.isValid()) {
     QString error;
     // Without the nomenclature every row would look like a code without a duty: the run
@@ -532,6 +534,7 @@ void collect(InvoiceRun& r, CountryFinder& countries) {
           "Не удалось прочитать ставки пошлин из базы ТН ВЭД. Обработка остановлена, результат не сохранен.");
     }
   }
+  r.snd_str2 = QString();
   if (r.options.its) {
     r.text_row_tnved_all = QVector<QStringList>(n, QStringList(int(lists().id_post_combo.size()), QString()));
     for (int p = 0; p < r.posts.size(); ++p)
@@ -539,9 +542,6 @@ void collect(InvoiceRun& r, CountryFinder& countries) {
         NewFind_its_all(r.lookup, r.snd_str_all_stp[p], r.posts[p].name, r.posts[p].postIndex,
                         r.text_row_tnved_all, r.text_resp_its);
   }
-  // the batches are sent: a large invoice's would stay in memory through the save
-  r.snd_str2 = QString();
-  r.snd_str3 = QString();
   r.snd_str_all_stp = QStringList();
   bool ok = false;
   QString cross = r.edit_cross.trimmed();
