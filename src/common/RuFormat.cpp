@@ -246,23 +246,20 @@ QString placeDigits(const char* digits, int nd, int exp, const MaskShape& shape,
     const bool up = fp[maxFrac] >= '5';
     nf = maxFrac;
     if (up) {
+      // one up in the last kept place, carried through the fraction into the integer
       bool carry = true;
-      for (int i = nf - 1; i >= 0 && carry; --i) {
-        if (fp[i] == '9') {
-          fp[i] = '0';
-        } else {
-          ++fp[i];
-          carry = false;
+      const auto addOne = [&carry](char* digits, int count) {
+        for (int i = count - 1; i >= 0 && carry; --i) {
+          if (digits[i] == '9') {
+            digits[i] = '0';
+          } else {
+            ++digits[i];
+            carry = false;
+          }
         }
-      }
-      for (int i = ni - 1; i >= 0 && carry; --i) {
-        if (ip[i] == '9') {
-          ip[i] = '0';
-        } else {
-          ++ip[i];
-          carry = false;
-        }
-      }
+      };
+      addOne(fp, nf);
+      addOne(ip, ni);
       if (carry) {
         std::memmove(ip + 1, ip, std::size_t(ni));
         ip[0] = '1';
