@@ -165,13 +165,22 @@ int runOurs(const QString& path, int argc, char** argv) {
   }
   tv::test::StandIn s;
   s.useAsService();
+  // The service's reply, built as its bytes in one buffer: the stand-in runs in this
+  // process, and a real server's work would not show in the program's time and memory.
   s.on("/log.php", "FNSD2", [](const tv::test::StandInRequest& r) {
-    QString out;
-    for (const QString& rec : r.field("FNSD2").split(u'|', Qt::SkipEmptyParts))
-      out += "<RI>" + rec.section(u'#', 0, 0) +
-             "</RI><ID>1</ID><DLT>0</DLT><NT>x</NT><BRN>b</BRN><ITS>3,5</ITS><DB>01.02.2024</DB>"
-             "<TW>Work</TW><NOTS></NOTS><br><RIEND>";
-    return tv::test::StandInReply::text(out);
+    static const QByteArray tail =
+        "</RI><ID>1</ID><DLT>0</DLT><NT>x</NT><BRN>b</BRN><ITS>3,5</ITS><DB>01.02.2024</DB>"
+        "<TW>Work</TW><NOTS></NOTS><br><RIEND>";
+    const QString batch = r.field("FNSD2");
+    QByteArray out;
+    out.reserve(qsizetype(batch.count(u'|') + 1) * (tail.size() + 12));
+    for (const QStringView rec : QStringView(batch).split(u'|', Qt::SkipEmptyParts)) {
+      const qsizetype hash = rec.indexOf(u'#');
+      out += "<RI>";
+      out += (hash < 0 ? rec : rec.left(hash)).toUtf8();
+      out += tail;
+    }
+    return tv::test::StandInReply::raw(out);
   });
   TFormMain w;
   w.BuildClientTab();
