@@ -163,15 +163,6 @@ void readRiskReply(const QString& reply, QStringList& arr) {
   });
 }
 
-void readItsReply(const QString& reply, QVector<QStringList>& all, int postIndex) {
-  const int rowNext = int(all.size()) - 1;
-  forEachRecord(reply, kEnd, [&](QStringView rec) {
-    const int row = rowOf(rec, rowNext);
-    if (row < 0 || postIndex < 0 || postIndex >= all[row].size()) return;
-    all[row][postIndex] = rec.toString();
-  });
-}
-
 void readItsReplyBytes(QByteArray reply, QVector<QStringList>& all, int postIndex) {
   // Windows-1251 is one byte per character and its upper half decodes to no ASCII
   // character, so the ends found in the bytes cut the same records as in the decoded text.

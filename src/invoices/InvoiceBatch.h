@@ -42,11 +42,10 @@ int recordRow(const QString& record, int rowNext);
 void readInfoReply(const QString& reply, QStringList& text_row_tnved_info);
 void readMinReply(const QString& reply, QVector<QStringList>& minima);  // [row][area]
 void readRiskReply(const QString& reply, QStringList& text_row_risk);   // unscrambles
-void readItsReply(const QString& reply, QVector<QStringList>& all, int postIndex);
-// The same records read straight from the reply's Windows-1251 bytes, one record decoded
-// at a time, from the last record back (where rows repeat, the last record still wins).
-// The reply is consumed: its bytes are given back as the records are read, so a large
-// reply and its records are never held twice over.
+// The agreed-price records ([row][post]) read straight from the reply's Windows-1251
+// bytes, one record decoded at a time, from the last record back (where rows repeat, the
+// last record still wins). The reply is consumed: its bytes are given back as the records
+// are read, so a large reply and its records are never held twice over.
 void readItsReplyBytes(QByteArray reply, QVector<QStringList>& all, int postIndex);
 
 // ---- lookups --------------------------------------------------------------------------

@@ -49,7 +49,7 @@ TEST(InvoiceBatch, RepliesFillOnlyTheirRowsAndSkipBadOnes) {
 
   QVector<QStringList> its(3, QStringList(2, QString()));
   const QString rec = QStringLiteral("<RI>2</RI><ID>1</ID><ITS>4,5</ITS><TW>Work</TW><br><RIEND>");
-  readItsReply(rec, its, 1);
+  readItsReplyBytes(tv::cp1251::encode(rec), its, 1);
   EXPECT_EQ(its[2][1], rec);
 
   QStringList risk(3, QString());
@@ -85,12 +85,9 @@ TEST(InvoiceBatch, OddRepliesFillWhatTheirRecordsSay) {
       itsWant[row][1] = rec;
     }
     readInfoReply(reply, info);
-    readItsReply(reply, its, 1);
+    readItsReplyBytes(tv::cp1251::encode(reply), its, 1);
     EXPECT_EQ(info, infoWant);
     EXPECT_EQ(its, itsWant);
-    QVector<QStringList> fromBytes(rows, QStringList(2, QString()));
-    readItsReplyBytes(tv::cp1251::encode(reply), fromBytes, 1);
-    EXPECT_EQ(fromBytes, itsWant);
   }
 }
 
@@ -110,7 +107,11 @@ TEST(InvoiceBatch, AgreedPricesReadFromTheBytesAsFromTheText) {
   bytes += "<RI>5</RI><ITS>9</ITS>";  // no end: no record
   ASSERT_GT(bytes.size(), 3 * (256 << 10));
   QVector<QStringList> want(rows, QStringList(2, QString())), got = want;
-  readItsReply(tv::cp1251::decode(bytes), want, 1);
+  for (const QString& rec : splitRecords(tv::cp1251::decode(bytes), QStringLiteral("<RIEND>"))) {
+    bool ok = false;
+    const int row = myfunc::FindTag2(QStringLiteral("<RI>"), QStringLiteral("</RI>"), rec).trimmed().toInt(&ok);
+    if (ok && row >= 0 && row < rows) want[row][1] = rec;
+  }
   readItsReplyBytes(bytes, got, 1);
   EXPECT_EQ(got, want);
   EXPECT_TRUE(got[5][1].endsWith(QStringLiteral("\u0098\u00A0</NT><br><RIEND>"))) << got[5][1].toStdString();
